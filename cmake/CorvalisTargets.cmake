@@ -1,0 +1,37 @@
+# Shared target settings: warnings are errors in the project's own code, sanitizers in the test build.
+function(corvalis_defaults target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror
+    -Wno-error=deprecated-declarations)
+  if(CORVALIS_SANITIZE AND NOT CORVALIS_NO_SANITIZE_${target})
+    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer
+      -fno-sanitize-recover=undefined)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  endif()
+endfunction()
+
+# corvalis_add_test(NAME name SOURCES ... LIBS ... [EMULATORS] [KEYRING] [TIMEOUT s])
+# One executable per module. Tests that need the cloud emulators run through the launcher that
+# reads the emulator addresses written by the fixture.
+function(corvalis_add_test)
+  cmake_parse_arguments(T "EMULATORS;KEYRING" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  corvalis_defaults(${T_NAME})
+  target_link_libraries(${T_NAME} PRIVATE Qt6::Test ${T_LIBS})
+  set(cmd $<TARGET_FILE:${T_NAME}>)
+  if(T_KEYRING)
+    set(cmd ${CORVALIS_TEST_SUPPORT_DIR}/with-keyring ${cmd})
+  endif()
+  if(T_EMULATORS)
+    set(cmd ${CORVALIS_TEST_SUPPORT_DIR}/with-emulators ${CORVALIS_EMULATOR_RUN_DIR} ${cmd})
+  endif()
+  add_test(NAME ${T_NAME} COMMAND ${cmd})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT "${CORVALIS_TEST_ENVIRONMENT}")
+  if(T_EMULATORS)
+    set_tests_properties(${T_NAME} PROPERTIES FIXTURES_REQUIRED emulators RESOURCE_LOCK emulators)
+  endif()
+endfunction()

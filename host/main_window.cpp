@@ -1,0 +1,93 @@
+#include "host/main_window.h"
+
+#include "app/app_entry.h"
+#include "host/plugin_list.h"
+
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QTimer>
+#include <cstdio>
+
+#ifdef Q_OS_WIN
+#include "host/win32_host.h"
+#endif
+
+namespace corvalis::host {
+
+EngineProject projectFromFolder(const QString& executableFolder, const QStringList& arguments)
+{
+    EngineProject project;
+    project.dataFolder = QDir(executableFolder).filePath(QString::fromLatin1(kCorvalisDataFolder));
+    project.appLibrary = QDir(project.dataFolder).filePath(QString::fromLatin1(kCorvalisAppLibrary));
+    project.entryArguments = arguments;
+    return project;
+}
+
+MainWindow::MainWindow(EngineProject project)
+    : project_(std::move(project))
+{
+}
+
+MainWindow::~MainWindow()
+{
+    // The app's widgets live in the content area; they must go before the library's code does.
+    delete takeCentralWidget();
+}
+
+bool MainWindow::openWindow(const QString& title, QPoint origin, QSize size)
+{
+    setWindowTitle(title);
+    // Logical pixels: Qt scales them by the monitor's DPI.
+    setGeometry(QRect(origin, size));
+#ifdef Q_OS_WIN
+    win32::ApplySystemTheme(reinterpret_cast<void*>(winId()));
+#endif
+
+    RegisterAllPlugins(registry_, platformPlugins());
+
+    app_.setFileName(project_.appLibrary);
+    if (!app_.load()) {
+        std::fprintf(stderr, "Could not load the app library %s: %s\n", qPrintable(project_.appLibrary),
+            qPrintable(app_.errorString()));
+        return false;
+    }
+    auto entry = reinterpret_cast<CorvalisAppEntry>(app_.resolve(kCorvalisAppEntryName));
+    if (!entry) {
+        std::fprintf(stderr, "The app library has no entry %s\n", kCorvalisAppEntryName);
+        return false;
+    }
+    content_ = new QWidget(this);
+    content_->setObjectName(QStringLiteral("contentArea"));
+    setCentralWidget(content_);
+    if (!entry(&registry_, content_, &project_.entryArguments)) {
+        std::fprintf(stderr, "The app could not start\n");
+        return false;
+    }
+    // Let the app finish what it queued during its entry before its first frame is drawn.
+    QTimer::singleShot(0, this, &MainWindow::revealAfterFirstFrame);
+    return true;
+}
+
+void MainWindow::revealAfterFirstFrame()
+{
+    // Drawing the content once, off screen, lays it out and paints it: the window then appears
+    // with the app's first frame instead of an empty rectangle.
+    ensurePolished();
+    content_->resize(size());
+    QImage frame(content_->size(), QImage::Format_ARGB32_Premultiplied);
+    frame.fill(Qt::transparent);
+    content_->render(&frame);
+    showNormal();
+}
+
+bool MainWindow::nativeEvent(const QByteArray& eventType, void* message, qintptr* result)
+{
+#ifdef Q_OS_WIN
+    if (eventType == "windows_generic_MSG" && win32::IsThemeChangeMessage(message))
+        win32::ApplySystemTheme(reinterpret_cast<void*>(winId()));
+#endif
+    return QMainWindow::nativeEvent(eventType, message, result);
+}
+
+} // namespace corvalis::host

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "plugins/registry/plugin_registry.h"
+
+#include <QLibrary>
+#include <QMainWindow>
+#include <QStringList>
+
+namespace corvalis::host {
+
+// What the host hands the app: where its files are and the arguments it was started with.
+struct EngineProject {
+    QString dataFolder; // resolved against the executable's folder
+    QString appLibrary; // inside dataFolder
+    QStringList entryArguments;
+};
+
+EngineProject projectFromFolder(const QString& executableFolder, const QStringList& arguments);
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit MainWindow(EngineProject project);
+    ~MainWindow() override;
+
+    // Creates the window hidden, registers the plug-ins and starts the app inside it. The window is
+    // shown once the app's first frame has been drawn. False when the app library or its entry
+    // could not be loaded or the entry failed.
+    bool openWindow(const QString& title, QPoint origin, QSize size);
+
+protected:
+    bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
+
+private:
+    void revealAfterFirstFrame();
+
+    EngineProject project_;
+    corvalis::plugins::PluginRegistry registry_;
+    QLibrary app_;
+    QWidget* content_ = nullptr;
+};
+
+} // namespace corvalis::host

@@ -1,0 +1,28 @@
+#include "host/plugin_list.h"
+
+#include "plugins/registry/plugin_registry.h"
+#include "plugins/url_launcher/url_launcher_plugin.h"
+#include "plugins/webview/webview_plugin.h"
+
+namespace corvalis::host {
+
+std::vector<PluginEntry> platformPlugins()
+{
+    return {
+        { QStringLiteral("cloud_firestore"), nullptr },
+        { QStringLiteral("firebase_auth"), nullptr },
+        { QStringLiteral("firebase_core"), nullptr },
+        { QStringLiteral("url_launcher"), &corvalisRegisterUrlLauncher },
+        { QStringLiteral("webview"), &corvalisRegisterWebView },
+    };
+}
+
+void RegisterAllPlugins(corvalis::plugins::PluginRegistry& registry, const std::vector<PluginEntry>& plugins)
+{
+    for (const auto& plugin : plugins) {
+        if (plugin.registerWith)
+            plugin.registerWith(&registry);
+    }
+}
+
+} // namespace corvalis::host

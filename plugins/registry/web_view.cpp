@@ -1,0 +1,2 @@
+#include "plugins/registry/web_view.h"
+#include "plugins/registry/url_launcher.h"

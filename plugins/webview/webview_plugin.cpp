@@ -1,0 +1,44 @@
+#include "plugins/webview/webview_plugin.h"
+
+#include "plugins/registry/web_view.h"
+
+#include <QVBoxLayout>
+#include <QWebEngineView>
+
+namespace {
+
+class EngineWebView final : public corvalis::plugins::WebView {
+public:
+    explicit EngineWebView(QWidget* parent)
+        : WebView(parent)
+        , view_(new QWebEngineView(this))
+    {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(view_);
+        connect(view_, &QWebEngineView::loadFinished, this, [this](bool ok) {
+            if (ok)
+                emit ready();
+            else
+                emit error(QStringLiteral("The page could not be loaded."));
+        });
+    }
+
+    void load(const QUrl& url) override { view_->load(url); }
+
+private:
+    QWebEngineView* view_;
+};
+
+class EngineWebViewFactory final : public corvalis::plugins::WebViewFactory {
+public:
+    corvalis::plugins::WebView* create(QWidget* parent) override { return new EngineWebView(parent); }
+};
+
+} // namespace
+
+void corvalisRegisterWebView(corvalis::plugins::PluginRegistry* registry)
+{
+    registry->registerPlugin(
+        QString::fromLatin1(corvalis::plugins::kWebViewPluginName), new EngineWebViewFactory);
+}
