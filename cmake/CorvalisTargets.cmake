@@ -35,3 +35,28 @@ function(corvalis_add_test)
     set_tests_properties(${T_NAME} PROPERTIES FIXTURES_REQUIRED emulators RESOURCE_LOCK emulators)
   endif()
 endfunction()
+
+# corvalis_add_library(name SOURCES ... LIBS ... [APP_MODULE])
+# A static library of the project's own code. APP_MODULE marks a part of the app library, which links every
+# such module; platform stand-ins are pulled in by the modules that use them.
+function(corvalis_add_library)
+  cmake_parse_arguments(L "APP_MODULE" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_library(${L_NAME} STATIC ${L_SOURCES})
+  corvalis_defaults(${L_NAME})
+  target_include_directories(${L_NAME} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
+  target_link_libraries(${L_NAME} PUBLIC ${L_LIBS})
+  if(L_APP_MODULE)
+    set_property(GLOBAL APPEND PROPERTY CORVALIS_APP_MODULES ${L_NAME})
+  endif()
+endfunction()
+
+# Adds every folder below DIR that has a CMakeLists.txt, so a new module needs no edit elsewhere.
+# Module CMakeLists files never add subfolders themselves.
+function(corvalis_add_subdirectories_in dir)
+  file(GLOB_RECURSE lists RELATIVE ${CMAKE_SOURCE_DIR}/${dir} ${CMAKE_SOURCE_DIR}/${dir}/*/CMakeLists.txt)
+  list(SORT lists)
+  foreach(list_file IN LISTS lists)
+    get_filename_component(sub ${list_file} DIRECTORY)
+    add_subdirectory(${CMAKE_SOURCE_DIR}/${dir}/${sub} ${CMAKE_BINARY_DIR}/${dir}/${sub})
+  endforeach()
+endfunction()
