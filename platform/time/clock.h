@@ -1,0 +1,43 @@
+#pragma once
+
+#include "platform/time/timestamp.h"
+
+#include <QCoroTask>
+#include <QObject>
+
+#include <chrono>
+#include <memory>
+
+namespace corvalis {
+
+// A timer made by a Clock. Single-shot or repeating; start() while active restarts it from now.
+// Its owner keeps it (usually as a std::unique_ptr member) and connects to timeout().
+class ClockTimer : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    virtual void start(std::chrono::milliseconds interval, bool repeating = false) = 0;
+    virtual void stop() = 0;
+    virtual bool isActive() const = 0;
+
+signals:
+    void timeout();
+};
+
+// Where code asks for the current time and for timers, so tests can drive both (see ManualClock).
+class Clock {
+public:
+    virtual ~Clock();
+    virtual Timestamp now() const = 0; // UTC
+    virtual std::unique_ptr<ClockTimer> createTimer() = 0;
+
+    // Wall-clock time with microseconds; its timers are precise QTimers on the calling thread.
+    static Clock& system();
+};
+
+// Resumes after `interval` by the given clock's timers, from the event loop once the timer has fired (with a
+// ManualClock: after advance(), when events are next processed). If the clock is destroyed first, it never
+// resumes.
+QCoro::Task<void> sleepFor(Clock& clock, std::chrono::milliseconds interval);
+
+} // namespace corvalis
