@@ -1,0 +1,108 @@
+#pragma once
+
+#include "platform/router/route_location.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace corvalis {
+
+class Router;
+class RouterView;
+
+// One location of the route table. `build` makes the page for a location; `pageKey` names the page's
+// identity: going to a location with the same key keeps the page (and its state), another key replaces it.
+// Without a key function the route's path is the key, so the page stays whatever the query.
+struct Route {
+    QString path;
+    std::function<QWidget*(const RouteLocation&)> build;
+    std::function<QString(const RouteLocation&)> pageKey;
+};
+
+// The stateful shell: one branch per route, each keeping its page alive while another branch is shown.
+// `frame` wraps the branches' container (for a side rail, say); it is built once per shell and reads the
+// current path from the router. Without it the container is shown alone.
+struct ShellRoutes {
+    QList<Route> branches;
+    std::function<QWidget*(QWidget* branchContainer, Router& router)> frame;
+};
+
+struct RouterConfig {
+    QList<Route> routes; // outside the shell
+    ShellRoutes shell;
+    // Asked on every navigation and on refresh(): a location text to go to instead, or none to stay.
+    std::function<std::optional<QString>(const RouteLocation&)> redirect;
+    int redirectLimit = 5;
+    // What the platform asks for at start; an empty path or "/" becomes `defaultPath` (query kept).
+    QString initialLocation = QStringLiteral("/");
+    QString defaultPath;
+};
+
+// The app's declarative router: it resolves locations (redirects, route matching) and tells its view
+// which pages to show. All navigation replaces the current location; pages over the whole window go on
+// the root stack with push() and pop().
+class Router : public QObject {
+    Q_OBJECT
+public:
+    explicit Router(RouterConfig config, QObject* parent = nullptr);
+    ~Router() override;
+
+    // The router whose view holds `widget`, or else the one shown in the widget's window.
+    static Router* of(const QWidget* widget);
+
+    const RouteLocation& currentLocation() const { return current_; }
+    // Why the error page is shown (no route, too many redirects), or empty.
+    const QString& errorText() const { return error_; }
+
+    // Goes to the initial location; a view does this when it is attached to a router not yet started.
+    void start();
+
+    // Replaces the current location, switching shell branches as needed, and closes every pushed page.
+    void go(const QString& location);
+    void go(const RouteLocation& location);
+    // Runs the redirect rule again for the current location (after a sign-in or sign-out, say) and goes
+    // where it leads; nothing happens when it leads nowhere new.
+    void refresh();
+
+    // Shows `page` over the whole window, above the shell; the router's view owns it from here on.
+    void push(QWidget* page);
+    // Closes the topmost pushed page; nothing when none is pushed.
+    void pop();
+    bool canPop() const;
+
+    const RouterConfig& config() const { return config_; }
+
+signals:
+    void locationChanged(const corvalis::RouteLocation& location);
+
+private:
+    friend class RouterView;
+
+    struct Resolution {
+        RouteLocation location;
+        int routeIndex = -1; // into config_.routes
+        int branchIndex = -1; // into config_.shell.branches
+        QString error;
+    };
+
+    Resolution resolve(const RouteLocation& target) const;
+    void apply(const Resolution& resolution, bool closePushedPages);
+    void attach(RouterView* view);
+
+    RouterConfig config_;
+    RouteLocation current_;
+    QString error_;
+    std::optional<Resolution> shown_;
+    QPointer<RouterView> view_;
+    bool started_ = false;
+};
+
+} // namespace corvalis

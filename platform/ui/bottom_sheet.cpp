@@ -1,0 +1,151 @@
+#include "platform/ui/bottom_sheet.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace corvalis {
+
+namespace {
+
+constexpr int kMaxSheetWidth = 640;
+constexpr int kHandleAreaHeight = 36;
+
+class DragHandle : public QWidget {
+public:
+    explicit DragHandle(bool resizes, QWidget* parent)
+        : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("sheetDragHandle"));
+        setFixedHeight(kHandleAreaHeight);
+        if (resizes)
+            setCursor(Qt::SizeVerCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor colour = palette().color(QPalette::WindowText);
+        colour.setAlphaF(0.4);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colour);
+        const QRectF pill((width() - 32) / 2.0, (height() - 4) / 2.0, 32, 4);
+        painter.drawRoundedRect(pill, 2, 2);
+    }
+};
+
+QWidget* newPanel(QWidget* content, bool dragHandle, bool resizes)
+{
+    auto* panel = new QWidget;
+    panel->setObjectName(QStringLiteral("sheetPanel"));
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (dragHandle)
+        layout->addWidget(new DragHandle(resizes, panel));
+    layout->addWidget(content, 1);
+    layout->addStretch(0); // takes the room a content of fixed height leaves, below it
+    return panel;
+}
+
+} // namespace
+
+BottomSheet::BottomSheet(QWidget* from, QWidget* content, SheetOptions options)
+    : ModalOverlay(from, newPanel(content, options.dragHandle, options.initialFraction.has_value()))
+    , content_(content)
+    , handle_(panel()->findChild<QWidget*>(QStringLiteral("sheetDragHandle"), Qt::FindDirectChildrenOnly))
+    , options_(options)
+{
+    options_.maxFraction = std::clamp(options_.maxFraction, 0.0, 1.0);
+    options_.minFraction = std::clamp(options_.minFraction, 0.0, options_.maxFraction);
+    if (options_.initialFraction)
+        fraction_ = std::clamp(*options_.initialFraction, options_.minFraction, options_.maxFraction);
+    setCornerRadius(options_.cornerRadius);
+    if (handle_ && options_.initialFraction)
+        handle_->installEventFilter(this);
+}
+
+BottomSheet* BottomSheet::of(const QWidget* inside)
+{
+    for (const QWidget* w = inside; w; w = w->parentWidget()) {
+        if (auto* sheet = qobject_cast<const BottomSheet*>(w))
+            return const_cast<BottomSheet*>(sheet);
+    }
+    return nullptr;
+}
+
+double BottomSheet::heightFraction() const
+{
+    return height() > 0 ? double(panel()->height()) / height() : fraction_;
+}
+
+void BottomSheet::setHeightFraction(double fraction)
+{
+    if (!options_.initialFraction)
+        return;
+    fraction_ = std::clamp(fraction, options_.minFraction, options_.maxFraction);
+    layoutPanel();
+    update();
+}
+
+QRect BottomSheet::panelGeometry() const
+{
+    const int w = std::min(width(), kMaxSheetWidth);
+    const int maxHeight = qRound(options_.maxFraction * height());
+    int h = 0;
+    if (options_.initialFraction)
+        h = qRound(fraction_ * height());
+    else
+        h = std::min(panel()->hasHeightForWidth() ? panel()->heightForWidth(w) : panel()->sizeHint().height(),
+            maxHeight);
+    return QRect((width() - w) / 2, height() - h, w, h);
+}
+
+bool BottomSheet::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == handle_ && height() > 0) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() == Qt::LeftButton) {
+                dragging_ = true;
+                dragStartY_ = mouse->globalPosition().y();
+                dragStartFraction_ = fraction_;
+                return true;
+            }
+            break;
+        }
+        case QEvent::MouseMove:
+            if (dragging_) {
+                const qreal dy = static_cast<QMouseEvent*>(event)->globalPosition().y() - dragStartY_;
+                setHeightFraction(dragStartFraction_ - dy / height());
+                return true;
+            }
+            break;
+        case QEvent::MouseButtonRelease:
+            if (dragging_) {
+                dragging_ = false;
+                return true;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return ModalOverlay::eventFilter(watched, event);
+}
+
+QCoro::Task<std::optional<QVariant>> showBottomSheet(QWidget* from, QWidget* content, SheetOptions options)
+{
+    if (!from) {
+        delete content;
+        co_return std::nullopt;
+    }
+    auto* sheet = new BottomSheet(from, content, options);
+    sheet->open();
+    co_return co_await sheet->result();
+}
+
+} // namespace corvalis

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+class QFrame;
+class QLabel;
+class QPushButton;
+class QToolButton;
+class QWidget;
+
+namespace corvalis {
+
+struct Notice {
+    QString text;
+    std::chrono::milliseconds duration { 4000 };
+    // With an action the notice stays, whatever its duration, until the action is taken or the notice is
+    // closed; it then carries a close button.
+    QString actionLabel;
+    std::function<void()> action;
+};
+
+// The short notices at the foot of one window, one at a time: a notice shown while another is up waits
+// its turn, unless it replaces it. The host lives as long as its window, so a notice sent through a host
+// taken before a sheet or screen closed still appears.
+class NoticeHost : public QObject {
+    Q_OBJECT
+public:
+    // One host per window; the app creates it with the window.
+    explicit NoticeHost(QWidget* window);
+    ~NoticeHost() override;
+
+    // The host of the window that `widget` is in; none when that window has no host (or the widget has
+    // left its window, as a closed sheet does).
+    static NoticeHost* of(const QWidget* widget);
+
+    void show(Notice notice);
+    void show(const QString& text, std::chrono::milliseconds duration = std::chrono::milliseconds(4000));
+    // Shows the notice at once in place of the one showing; the waiting ones stay queued.
+    void replace(Notice notice);
+    void replace(const QString& text, std::chrono::milliseconds duration = std::chrono::milliseconds(4000));
+    // Closes the notice showing; the next waiting one follows.
+    void hideCurrent();
+
+    bool isShowing() const;
+    QString currentText() const;
+    qsizetype queuedCount() const { return queue_.size(); }
+
+    // The bar at the window's foot and its parts, as a person sees them.
+    QFrame* bar() const { return bar_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void showNext();
+    void display(Notice notice);
+    void layoutBar();
+    void runAction();
+    void applyPalette();
+
+    QPointer<QWidget> window_;
+    QFrame* bar_ = nullptr;
+    QLabel* text_ = nullptr;
+    QPushButton* actionButton_ = nullptr;
+    QToolButton* closeButton_ = nullptr;
+    QTimer timer_;
+    std::optional<Notice> current_;
+    quint64 serial_ = 0; // of the notice showing
+    QList<Notice> queue_;
+};
+
+} // namespace corvalis

@@ -1,0 +1,498 @@
+#include "platform/router/route_location.h"
+#include "platform/router/router.h"
+#include "platform/router/router_view.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace corvalis;
+
+namespace {
+
+// A page that shows where it was built for and holds some state a person could type.
+class Page : public QWidget {
+public:
+    explicit Page(const QString& name)
+    {
+        setObjectName(name);
+        auto* layout = new QVBoxLayout(this);
+        layout->addWidget(new QLabel(name, this));
+        edit = new QLineEdit(this);
+        layout->addWidget(edit);
+    }
+    QLineEdit* edit = nullptr;
+};
+
+// The app's own table: two routes outside the shell, four branches, sign-in redirects.
+struct Fixture {
+    bool signedIn = true;
+    int redirectCalls = 0;
+    QStringList frameCalls;
+    QPointer<QWidget> frame;
+    Router router;
+    QWidget window;
+    RouterView* view = nullptr;
+
+    explicit Fixture(QString initial = QStringLiteral("/"))
+        : router(config(std::move(initial)))
+    {
+        window.resize(800, 600);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        view = new RouterView(router, &window);
+        layout->addWidget(view);
+        window.show();
+    }
+
+    RouterConfig config(QString initial)
+    {
+        auto page = [](QString fallback) {
+            return [fallback](const RouteLocation& location) -> QWidget* {
+                return new Page(location.path + u':' + location.queryValue(u"video").value_or(fallback));
+            };
+        };
+        auto videoKey = [](QString fallback) {
+            return [fallback](const RouteLocation& location) {
+                return location.queryValue(u"video").value_or(fallback);
+            };
+        };
+        RouterConfig config;
+        config.routes = { { QStringLiteral("/login"), page(QStringLiteral("login")), {} },
+            { QStringLiteral("/display"), page(QStringLiteral("display")), {} } };
+        config.shell.branches = {
+            { QStringLiteral("/watch"), page(QStringLiteral("watch")), videoKey(QStringLiteral("watch")) },
+            { QStringLiteral("/comments"), page(QStringLiteral("comments")),
+                videoKey(QStringLiteral("comments")) },
+            { QStringLiteral("/script"), page(QStringLiteral("script")), {} },
+            { QStringLiteral("/profile"), page(QStringLiteral("profile")), {} },
+        };
+        config.shell.frame = [this](QWidget* branches, Router& router) -> QWidget* {
+            auto* shellFrame = new QWidget;
+            shellFrame->setObjectName(QStringLiteral("frame"));
+            auto* layout = new QVBoxLayout(shellFrame);
+            auto* path = new QLabel(router.currentLocation().path, shellFrame);
+            path->setObjectName(QStringLiteral("framePath"));
+            layout->addWidget(path);
+            layout->addWidget(branches);
+            QObject::connect(&router, &Router::locationChanged, path,
+                [path](const RouteLocation& location) { path->setText(location.path); });
+            frameCalls.append(router.currentLocation().path);
+            frame = shellFrame;
+            return shellFrame;
+        };
+        config.redirect = [this](const RouteLocation& location) -> std::optional<QString> {
+            ++redirectCalls;
+            const bool onLogin = location.path == u"/login";
+            if (!signedIn && !onLogin)
+                return QStringLiteral("/login");
+            if (signedIn && onLogin)
+                return QStringLiteral("/watch");
+            return std::nullopt;
+        };
+        config.initialLocation = std::move(initial);
+        config.defaultPath = QStringLiteral("/watch");
+        return config;
+    }
+
+    Page* page() const { return dynamic_cast<Page*>(view->currentPage()); }
+    QString shown() const { return view->currentPage() ? view->currentPage()->objectName() : QString(); }
+};
+
+void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+} // namespace
+
+class TestRouter : public QObject {
+    Q_OBJECT
+private slots:
+    void locationText_data();
+    void locationText();
+    void locationRoundTrip();
+    void initialLocation_data();
+    void initialLocation();
+    void redirectLimit_data();
+    void redirectLimit();
+    void redirectLoopIsAnError();
+    void unknownLocationShowsErrorPage();
+    void identityKeyKeepsOrReplacesPage();
+    void branchesKeepTheirStateWhenSwitching();
+    void leavingTheShellDropsItsPages();
+    void pushAndPopOverTheShell();
+    void goClosesPushedPages();
+    void refreshRedirectsOnAuthenticationChange();
+    void frameSeesCurrentPath();
+};
+
+void TestRouter::locationText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value"); // "<absent>" when the key is absent
+    QTest::addColumn<QString>("canonical");
+
+    QTest::newRow("plain") << "/watch?video=abc"
+                           << "/watch"
+                           << "video"
+                           << "abc"
+                           << "/watch?video=abc";
+    QTest::newRow("no query") << "/profile"
+                              << "/profile"
+                              << "video"
+                              << "<absent>"
+                              << "/profile";
+    QTest::newRow("percent") << "/watch?video=a%20b%26c"
+                             << "/watch"
+                             << "video"
+                             << "a b&c"
+                             << "/watch?video=a%20b%26c";
+    QTest::newRow("plus is a space") << "/x?q=a+b"
+                                     << "/x"
+                                     << "q"
+                                     << "a b"
+                                     << "/x?q=a%20b";
+    QTest::newRow("encoded plus") << "/x?q=a%2Bb"
+                                  << "/x"
+                                  << "q"
+                                  << "a+b"
+                                  << "/x?q=a%2Bb";
+    QTest::newRow("empty value") << "/watch?video="
+                                 << "/watch"
+                                 << "video"
+                                 << ""
+                                 << "/watch?video=";
+    QTest::newRow("key alone") << "/x?flag"
+                               << "/x"
+                               << "flag"
+                               << ""
+                               << "/x?flag=";
+    QTest::newRow("first of two") << "/x?a=1&a=2"
+                                  << "/x"
+                                  << "a"
+                                  << "1"
+                                  << "/x?a=1&a=2";
+    QTest::newRow("empty items") << "/x?&a=1&&"
+                                 << "/x"
+                                 << "a"
+                                 << "1"
+                                 << "/x?a=1";
+    QTest::newRow("unicode") << "/x?n=%C3%A9t%C3%A9"
+                             << "/x"
+                             << "n"
+                             << "été"
+                             << "/x?n=%C3%A9t%C3%A9";
+    QTest::newRow("fragment dropped") << "/watch?video=abc#top"
+                                      << "/watch"
+                                      << "video"
+                                      << "abc"
+                                      << "/watch?video=abc";
+    QTest::newRow("empty") << ""
+                           << ""
+                           << "video"
+                           << "<absent>"
+                           << "";
+}
+
+void TestRouter::locationText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, path);
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(QString, canonical);
+
+    const RouteLocation location = RouteLocation::parse(text);
+    QCOMPARE(location.path, path);
+    QCOMPARE(location.queryValue(key).value_or(QStringLiteral("<absent>")), value);
+    QCOMPARE(location.toString(), canonical);
+}
+
+void TestRouter::locationRoundTrip()
+{
+    RouteLocation location { QStringLiteral("/watch"),
+        { { QStringLiteral("video"), QStringLiteral("a=b&c d+é?#") },
+            { QStringLiteral("k y"), QString() } } };
+    QCOMPARE(RouteLocation::parse(location.toString()), location);
+}
+
+void TestRouter::initialLocation_data()
+{
+    QTest::addColumn<QString>("initial");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("slash") << "/"
+                           << "/watch";
+    QTest::newRow("empty") << ""
+                           << "/watch";
+    QTest::newRow("query kept") << "/?video=abc"
+                                << "/watch?video=abc";
+    QTest::newRow("other path kept") << "/comments?video=x"
+                                     << "/comments?video=x";
+}
+
+void TestRouter::initialLocation()
+{
+    QFETCH(QString, initial);
+    QFETCH(QString, expected);
+    Fixture f(initial);
+    QCOMPARE(f.router.currentLocation().toString(), expected);
+    QVERIFY(f.router.errorText().isEmpty());
+    QVERIFY(f.page());
+    QVERIFY(f.page()->isVisible());
+}
+
+void TestRouter::redirectLimit_data()
+{
+    QTest::addColumn<int>("hops");
+    QTest::addColumn<bool>("fails");
+    QTest::newRow("five redirects arrive") << 5 << false;
+    QTest::newRow("six redirects fail") << 6 << true;
+    QTest::newRow("endless chain fails") << 1000 << true;
+}
+
+// /rN redirects to /r(N+1) while N < hops, so going to /r0 takes exactly `hops` redirects in a row.
+void TestRouter::redirectLimit()
+{
+    QFETCH(int, hops);
+    QFETCH(bool, fails);
+
+    int calls = 0;
+    RouterConfig config;
+    for (int i = 0; i <= 10; ++i) {
+        const QString name = QStringLiteral("/r%1").arg(i);
+        config.routes.append({ name, [name](const RouteLocation&) { return new Page(name); }, {} });
+    }
+    config.redirect = [&calls, hops](const RouteLocation& location) -> std::optional<QString> {
+        ++calls;
+        const int n = location.path.mid(2).toInt();
+        if (n < hops)
+            return QStringLiteral("/r%1").arg(n + 1);
+        return std::nullopt;
+    };
+    config.initialLocation = QStringLiteral("/r%1").arg(hops); // no redirect at start
+    Router router(config);
+    RouterView view(router);
+    calls = 0;
+
+    router.go(QStringLiteral("/r0"));
+    if (fails) {
+        QVERIFY2(router.errorText().startsWith(u"Too many redirects (more than 5)"),
+            qPrintable(router.errorText()));
+        QCOMPARE(view.currentPage()->objectName(), QStringLiteral("routerErrorPage"));
+        QCOMPARE(router.currentLocation().path, QStringLiteral("/r0"));
+        auto* label = view.currentPage()->findChild<QLabel*>();
+        QVERIFY(label->text().contains(u"/r0 → /r1 → /r2"));
+        QCOMPARE(calls, 6);
+    } else {
+        QVERIFY2(router.errorText().isEmpty(), qPrintable(router.errorText()));
+        QCOMPARE(router.currentLocation().path, QStringLiteral("/r%1").arg(hops));
+        QCOMPARE(view.currentPage()->objectName(), QStringLiteral("/r%1").arg(hops));
+        QCOMPARE(calls, hops + 1);
+    }
+}
+
+void TestRouter::redirectLoopIsAnError()
+{
+    RouterConfig config;
+    config.routes = { { QStringLiteral("/a"), {}, {} }, { QStringLiteral("/b"), {}, {} } };
+    int calls = 0;
+    config.redirect = [&calls](const RouteLocation& location) -> std::optional<QString> {
+        ++calls;
+        return location.path == u"/a" ? QStringLiteral("/b") : QStringLiteral("/a");
+    };
+    config.initialLocation = QStringLiteral("/a");
+    Router router(config);
+    RouterView view(router);
+    QVERIFY2(router.errorText().contains(u"loop"), qPrintable(router.errorText()));
+    QCOMPARE(view.currentPage()->objectName(), QStringLiteral("routerErrorPage"));
+    QVERIFY(calls <= 3);
+}
+
+void TestRouter::unknownLocationShowsErrorPage()
+{
+    Fixture f;
+    QPointer<Page> watch = f.page();
+    QSignalSpy changed(&f.router, &Router::locationChanged);
+    f.router.go(QStringLiteral("/nowhere?x=1"));
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(f.router.currentLocation().path, QStringLiteral("/nowhere"));
+    QCOMPARE(f.shown(), QStringLiteral("routerErrorPage"));
+    auto* label = f.view->currentPage()->findChild<QLabel*>();
+    QVERIFY(label->isVisible());
+    QCOMPARE(label->text(), QStringLiteral("Page not found: /nowhere?x=1"));
+
+    f.router.go(QStringLiteral("/watch"));
+    QVERIFY(f.router.errorText().isEmpty());
+    QCOMPARE(f.shown(), QStringLiteral("/watch:watch"));
+}
+
+void TestRouter::identityKeyKeepsOrReplacesPage()
+{
+    Fixture f(QStringLiteral("/comments"));
+    f.router.go(QStringLiteral("/watch?video=abc"));
+    QPointer<Page> abc = f.page();
+    QVERIFY(abc);
+    QCOMPARE(abc->objectName(), QStringLiteral("/watch:abc"));
+    abc->edit->setText(QStringLiteral("typed"));
+
+    f.router.go(QStringLiteral("/watch?video=abc"));
+    flushDeletes();
+    QCOMPARE(f.page(), abc.data());
+    QCOMPARE(abc->edit->text(), QStringLiteral("typed"));
+
+    f.router.go(QStringLiteral("/watch?video=xyz"));
+    QCOMPARE(f.shown(), QStringLiteral("/watch:xyz"));
+    QVERIFY(abc && !abc->isVisible()); // gone from the window before it is deleted
+    flushDeletes();
+    QVERIFY(!abc);
+    QPointer<Page> xyz = f.page();
+
+    f.router.go(QStringLiteral("/watch"));
+    flushDeletes();
+    QVERIFY(!xyz);
+    QCOMPARE(f.shown(), QStringLiteral("/watch:watch"));
+
+    // A branch without a key function keeps its page whatever the query.
+    f.router.go(QStringLiteral("/script"));
+    QPointer<Page> script = f.page();
+    f.router.go(QStringLiteral("/script?x=1"));
+    flushDeletes();
+    QCOMPARE(f.page(), script.data());
+}
+
+void TestRouter::branchesKeepTheirStateWhenSwitching()
+{
+    Fixture f;
+    QPointer<Page> watch = f.page();
+    QTest::keyClicks(watch->edit, QStringLiteral("hello"));
+
+    f.router.go(QStringLiteral("/comments?video=c1"));
+    QPointer<Page> comments = f.page();
+    QCOMPARE(comments->objectName(), QStringLiteral("/comments:c1"));
+    QVERIFY(comments->isVisible());
+    QVERIFY(watch && !watch->isVisible());
+    QTest::keyClicks(comments->edit, QStringLiteral("there"));
+
+    f.router.go(QStringLiteral("/profile"));
+    f.router.go(QStringLiteral("/watch"));
+    flushDeletes();
+    QCOMPARE(f.page(), watch.data());
+    QVERIFY(watch->isVisible());
+    QCOMPARE(watch->edit->text(), QStringLiteral("hello"));
+    QVERIFY(comments);
+    QCOMPARE(comments->edit->text(), QStringLiteral("there"));
+    QCOMPARE(f.frameCalls.size(), 1); // one frame for the whole time in the shell
+}
+
+void TestRouter::leavingTheShellDropsItsPages()
+{
+    Fixture f;
+    QPointer<Page> watch = f.page();
+    QPointer<QWidget> frame = f.frame;
+    f.router.go(QStringLiteral("/display"));
+    QCOMPARE(f.shown(), QStringLiteral("/display:display"));
+    QVERIFY(!watch->isVisible());
+    QVERIFY(watch->window() != &f.window); // no longer part of the window
+    flushDeletes();
+    QVERIFY(!watch);
+    QVERIFY(!frame);
+
+    f.router.go(QStringLiteral("/watch"));
+    QCOMPARE(f.frameCalls.size(), 2);
+    QCOMPARE(f.shown(), QStringLiteral("/watch:watch"));
+}
+
+void TestRouter::pushAndPopOverTheShell()
+{
+    Fixture f;
+    QPointer<Page> watch = f.page();
+    QVERIFY(!f.router.canPop());
+
+    QPointer<Page> pushed = new Page(QStringLiteral("favourites"));
+    f.router.push(pushed);
+    QVERIFY(f.router.canPop());
+    QCOMPARE(f.view->currentPage(), pushed.data());
+    QVERIFY(pushed->isVisible());
+    QVERIFY(!f.frame->isVisible()); // the whole shell, rail included, is covered
+    QCOMPARE(Router::of(pushed->edit), &f.router);
+    QCOMPARE(f.router.currentLocation().path, QStringLiteral("/watch"));
+
+    QPointer<Page> second = new Page(QStringLiteral("discover"));
+    f.router.push(second);
+    f.router.pop();
+    QCOMPARE(f.view->currentPage(), pushed.data());
+    flushDeletes();
+    QVERIFY(!second);
+
+    f.router.pop();
+    QVERIFY(!f.router.canPop());
+    QCOMPARE(f.page(), watch.data());
+    QVERIFY(watch->isVisible());
+    flushDeletes();
+    QVERIFY(!pushed);
+
+    f.router.pop(); // nothing left to pop
+    QCOMPARE(f.page(), watch.data());
+}
+
+void TestRouter::goClosesPushedPages()
+{
+    Fixture f;
+    QPointer<Page> pushed = new Page(QStringLiteral("favourites"));
+    f.router.push(pushed);
+    f.router.go(QStringLiteral("/watch?video=live1"));
+    QVERIFY(!f.router.canPop());
+    QCOMPARE(f.shown(), QStringLiteral("/watch:live1"));
+    flushDeletes();
+    QVERIFY(!pushed);
+}
+
+void TestRouter::refreshRedirectsOnAuthenticationChange()
+{
+    Fixture f;
+    f.signedIn = false;
+    QPointer<Page> profile;
+    f.router.go(QStringLiteral("/profile"));
+    QCOMPARE(f.router.currentLocation().path, QStringLiteral("/login")); // redirected on the way
+    f.signedIn = true;
+    f.router.refresh();
+    QCOMPARE(f.router.currentLocation().path, QStringLiteral("/watch"));
+    f.router.go(QStringLiteral("/profile"));
+    profile = f.page();
+    QCOMPARE(profile->objectName(), QStringLiteral("/profile:profile"));
+    f.router.push(new Page(QStringLiteral("pushed")));
+
+    QSignalSpy changed(&f.router, &Router::locationChanged);
+    f.router.refresh(); // still signed in: nothing moves
+    QCOMPARE(changed.count(), 0);
+    QVERIFY(f.router.canPop());
+
+    f.signedIn = false;
+    f.router.refresh();
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.at(0).at(0).value<RouteLocation>().path, QStringLiteral("/login"));
+    QCOMPARE(f.shown(), QStringLiteral("/login:login"));
+    QVERIFY(!f.router.canPop());
+    flushDeletes();
+    QVERIFY(!profile); // the signed-out user's screens are gone
+
+    f.signedIn = true;
+    f.router.refresh();
+    QCOMPARE(f.shown(), QStringLiteral("/watch:watch"));
+}
+
+void TestRouter::frameSeesCurrentPath()
+{
+    Fixture f(QStringLiteral("/?video=v1"));
+    QCOMPARE(f.frameCalls, QStringList { QStringLiteral("/watch") });
+    auto* path = f.frame->findChild<QLabel*>(QStringLiteral("framePath"));
+    QCOMPARE(path->text(), QStringLiteral("/watch"));
+    f.router.go(QStringLiteral("/comments"));
+    QCOMPARE(path->text(), QStringLiteral("/comments"));
+}
+
+QTEST_MAIN(TestRouter)
+#include "tst_router.moc"
