@@ -1,0 +1,731 @@
+#include "platform/http/http_client.h"
+
+#include "tests/support/fake_http_server.h"
+
+#include <QCoroTask>
+#include <QCoroTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <QTest>
+
+#include <memory>
+#include <vector>
+
+using namespace corvalis::http;
+using corvalis::testing::FakeHttpServer;
+using corvalis::testing::ScriptedResponse;
+using namespace std::chrono_literals;
+
+namespace {
+
+using Kind = HttpError::Kind;
+
+HttpResult sendNow(HttpClient& client, HttpRequest request)
+{
+    return QCoro::waitFor(client.send(std::move(request)));
+}
+
+QCoro::Task<void> collect(QCoro::Task<HttpResult> task, std::optional<HttpResult>* out)
+{
+    *out = co_await std::move(task);
+}
+
+HttpRequest get(QStringList segments = {})
+{
+    HttpRequest request;
+    request.pathSegments = std::move(segments);
+    return request;
+}
+
+// The path of a request target split and decoded the way a server routes it.
+QStringList serverPathSegments(const QByteArray& target)
+{
+    const QByteArray path = target.left(target.indexOf('?') < 0 ? target.size() : target.indexOf('?'));
+    QStringList segments;
+    for (const QByteArray& part : path.split('/'))
+        segments.append(QUrl::fromPercentEncoding(part));
+    return segments;
+}
+
+// Query strings and form bodies decoded as servers do, where "+" means a space.
+QList<QPair<QString, QString>> formDecode(const QByteArray& encoded)
+{
+    QList<QPair<QString, QString>> fields;
+    if (encoded.isEmpty())
+        return fields;
+    for (QByteArray part : encoded.split('&')) {
+        part.replace('+', ' ');
+        const qsizetype eq = part.indexOf('=');
+        fields.append(
+            { QUrl::fromPercentEncoding(part.left(eq)), QUrl::fromPercentEncoding(part.mid(eq + 1)) });
+    }
+    return fields;
+}
+
+QByteArray queryOf(const QByteArray& target)
+{
+    const qsizetype mark = target.indexOf('?');
+    return mark < 0 ? QByteArray() : target.mid(mark + 1);
+}
+
+quint16 closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+// A listener whose accept queue is full: the kernel drops further connection attempts, so a connect to it
+// hangs the way a connect to an unreachable host does, without leaving the machine.
+class FullBacklogServer {
+public:
+    bool start()
+    {
+        server_.setListenBacklogSize(0);
+        if (!server_.listen(QHostAddress::LocalHost, 0))
+            return false;
+        server_.pauseAccepting();
+        for (int i = 0; i < 16; ++i) {
+            auto socket = std::make_unique<QTcpSocket>();
+            socket->connectToHost(QHostAddress::LocalHost, server_.serverPort());
+            const bool connected = socket->waitForConnected(300);
+            fillers_.push_back(std::move(socket));
+            if (!connected)
+                return true;
+        }
+        return false;
+    }
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(server_.serverPort())); }
+
+private:
+    QTcpServer server_;
+    std::vector<std::unique_ptr<QTcpSocket>> fillers_;
+};
+
+// Answers every request with a body sent in chunks, one chunk per interval, so that tests can watch a
+// slow transfer.
+class TrickleServer : public QObject {
+public:
+    TrickleServer(int chunks, QByteArray chunk, std::chrono::milliseconds interval, bool sendLength)
+        : chunks_(chunks)
+        , chunk_(std::move(chunk))
+        , interval_(interval)
+        , sendLength_(sendLength)
+    {
+        connect(&server_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection())
+                serve(socket);
+        });
+    }
+    bool listen() { return server_.listen(QHostAddress::LocalHost, 0); }
+    QUrl url() const
+    {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1/file.bin").arg(server_.serverPort()));
+    }
+    QByteArray body() const { return chunk_.repeated(chunks_); }
+    int requests = 0;
+
+private:
+    void serve(QTcpSocket* socket)
+    {
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        auto buffer = std::make_shared<QByteArray>();
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
+            buffer->append(socket->readAll());
+            if (!buffer->contains("\r\n\r\n") || socket->property("answering").toBool())
+                return;
+            socket->setProperty("answering", true);
+            ++requests;
+            QByteArray head
+                = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n";
+            if (sendLength_)
+                head += "Content-Length: " + QByteArray::number(chunk_.size() * chunks_) + "\r\n";
+            socket->write(head + "\r\n");
+            auto* timer = new QTimer(socket);
+            auto sent = std::make_shared<int>(0);
+            connect(timer, &QTimer::timeout, socket, [this, socket, timer, sent] {
+                socket->write(chunk_);
+                if (++*sent == chunks_) {
+                    timer->stop();
+                    socket->disconnectFromHost();
+                }
+            });
+            timer->start(interval_);
+        });
+    }
+
+    QTcpServer server_;
+    int chunks_;
+    QByteArray chunk_;
+    std::chrono::milliseconds interval_;
+    bool sendLength_;
+};
+
+} // namespace
+
+class TstHttpClient : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        server_ = std::make_unique<FakeHttpServer>();
+        QVERIFY(server_->listen());
+        client_ = std::make_unique<HttpClient>(HttpClientOptions { server_->baseUrl(), 2s, 2s });
+    }
+
+    void cleanup()
+    {
+        client_.reset();
+        server_.reset();
+    }
+
+    void statusOutcomes_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("ok");
+
+        QTest::newRow("200") << 200 << QByteArray(R"({"a":1})") << true;
+        QTest::newRow("204 empty") << 204 << QByteArray() << true;
+        QTest::newRow("404 json message") << 404 << QByteArray(R"({"message":"not live"})") << false;
+        QTest::newRow("429") << 429 << QByteArray(R"({"message":42})") << false;
+        QTest::newRow("500 html") << 500 << QByteArray("<html>oops</html>") << false;
+        QTest::newRow("401 no body") << 401 << QByteArray() << false;
+    }
+
+    void statusOutcomes()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, ok);
+        server_->enqueue(ScriptedResponse::json(status, body));
+
+        HttpRequest request = get({ QStringLiteral("chat"), QStringLiteral("quota") });
+        request.query = { { QStringLiteral("key"), QStringLiteral("secret-key") } };
+        const HttpResult result = sendNow(*client_, request);
+
+        QCOMPARE(result.ok(), ok);
+        QCOMPARE(result.response.status, status);
+        QCOMPARE(result.response.body, body);
+        QCOMPARE(result.response.header("content-type"), QByteArray("application/json"));
+        if (!ok) {
+            QCOMPARE(result.error->kind, Kind::Status);
+            QCOMPARE(result.error->status, status);
+            QCOMPARE(result.error->body, body);
+            QVERIFY(result.error->description.contains(QString::number(status)));
+            QVERIFY2(!result.error->description.contains(QStringLiteral("secret-key")),
+                qPrintable(result.error->description));
+        }
+    }
+
+    void transportFailures()
+    {
+        // Nothing listens on the port: the connection is refused.
+        HttpClient refused(
+            HttpClientOptions { QUrl(QStringLiteral("http://127.0.0.1:%1").arg(closedPort())) });
+        HttpResult result = sendNow(refused, get({ QStringLiteral("x") }));
+        QVERIFY(!result.ok());
+        QCOMPARE(result.error->kind, Kind::Connection);
+        QCOMPARE(result.error->status, 0);
+
+        // The server closes the connection without answering.
+        server_->setHandler([](const auto&) {
+            ScriptedResponse response;
+            response.dropConnection = true;
+            return response;
+        });
+        result = sendNow(*client_, get({ QStringLiteral("x") }));
+        QVERIFY(!result.ok());
+        QCOMPARE(result.error->kind, Kind::Transport);
+        QVERIFY(!result.error->description.isEmpty());
+
+        // An address that cannot be sent at all.
+        HttpRequest bad;
+        bad.absoluteUrl = QUrl(QStringLiteral("nosuchscheme://host/x"));
+        result = sendNow(*client_, bad);
+        QVERIFY(!result.ok());
+        QCOMPARE(result.error->kind, Kind::Transport);
+    }
+
+    void receiveTimeout()
+    {
+        ScriptedResponse silent;
+        silent.neverAnswer = true;
+        server_->enqueue(silent);
+        HttpClient client(HttpClientOptions { server_->baseUrl(), 5s, 200ms });
+
+        QElapsedTimer clock;
+        clock.start();
+        const HttpResult result = sendNow(client, get({ QStringLiteral("slow") }));
+        QVERIFY(!result.ok());
+        QCOMPARE(result.error->kind, Kind::Timeout);
+        QCOMPARE(result.error->timeoutPhase, HttpError::TimeoutPhase::Receive);
+        QCOMPARE(server_->requests().size(), 1);
+        QVERIFY2(
+            clock.elapsed() >= 180 && clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    void connectTimeout()
+    {
+        FullBacklogServer unreachable;
+        QVERIFY2(unreachable.start(), "could not fill the accept queue");
+        HttpClient client(HttpClientOptions { unreachable.url(), 200ms, 5s });
+
+        QElapsedTimer clock;
+        clock.start();
+        const HttpResult result = sendNow(client, get({ QStringLiteral("x") }));
+        QVERIFY(!result.ok());
+        QCOMPARE(result.error->kind, Kind::Timeout);
+        QCOMPARE(result.error->timeoutPhase, HttpError::TimeoutPhase::Connect);
+        QVERIFY2(
+            clock.elapsed() >= 180 && clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    void perRequestReceiveTimeout()
+    {
+        // The client's short receive time-out would cut this answer off; the request's longer one lets it in.
+        ScriptedResponse late = ScriptedResponse::json(200, "{}");
+        late.delay = 500ms;
+        server_->enqueue(late);
+        HttpClient client(HttpClientOptions { server_->baseUrl(), 5s, 200ms });
+        HttpRequest request = get({ QStringLiteral("channel"), QStringLiteral("video-stats") });
+        request.receiveTimeout = 3s;
+        QVERIFY(sendNow(client, request).ok());
+
+        // And a shorter one applies the other way round.
+        ScriptedResponse silent;
+        silent.neverAnswer = true;
+        server_->enqueue(silent);
+        HttpClient patient(HttpClientOptions { server_->baseUrl(), 5s, 30s });
+        request.receiveTimeout = 200ms;
+        QElapsedTimer clock;
+        clock.start();
+        const HttpResult result = sendNow(patient, request);
+        QCOMPARE(result.error->timeoutPhase, HttpError::TimeoutPhase::Receive);
+        QVERIFY(clock.elapsed() < 3000);
+    }
+
+    void receiveTimeoutIsSilenceNotTotalTime()
+    {
+        // Eight chunks 100 ms apart take far longer than the 300 ms allowed between two of them.
+        TrickleServer trickle(8, QByteArray(1000, 'x'), 100ms, true);
+        QVERIFY(trickle.listen());
+        HttpClient client(HttpClientOptions { QUrl(), 2s, 300ms });
+        HttpRequest request;
+        request.absoluteUrl = trickle.url();
+        const HttpResult result = sendNow(client, request);
+        QVERIFY2(result.ok(), qPrintable(result.error ? result.error->description : QString()));
+        QCOMPARE(result.response.body, trickle.body());
+    }
+
+    void identifiersStayOneValue_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::newRow("ampersand and equals") << QStringLiteral("a&b=c");
+        QTest::newRow("slash") << QStringLiteral("UC/../admin");
+        QTest::newRow("question mark") << QStringLiteral("what?x=1");
+        QTest::newRow("hash") << QStringLiteral("#frag");
+        QTest::newRow("percent") << QStringLiteral("100%25");
+        QTest::newRow("plus") << QStringLiteral("1+1");
+        QTest::newRow("space") << QStringLiteral("two words");
+        QTest::newRow("non-ASCII") << QStringLiteral("Łódź “é” 😀");
+        QTest::newRow("address") << QStringLiteral("https://www.example.com/watch?v=abc&t=1s");
+    }
+
+    void identifiersStayOneValue()
+    {
+        QFETCH(QString, id);
+        server_->enqueue(ScriptedResponse::json(200, "{}"));
+        HttpRequest request = get({ QStringLiteral("chat"), id, QStringLiteral("messages") });
+        request.query = { { QStringLiteral("video"), id }, { id, QStringLiteral("v") },
+            { QStringLiteral("after"), QStringLiteral("c") } };
+        QVERIFY(sendNow(*client_, request).ok());
+
+        QCOMPARE(server_->requests().size(), 1);
+        const QByteArray target = server_->requests().first().target;
+        QCOMPARE(serverPathSegments(target),
+            (QStringList { QString(), QStringLiteral("chat"), id, QStringLiteral("messages") }));
+        const QList<QPair<QString, QString>> expected { { QStringLiteral("video"), id },
+            { id, QStringLiteral("v") }, { QStringLiteral("after"), QStringLiteral("c") } };
+        QCOMPARE(formDecode(queryOf(target)), expected);
+    }
+
+    void addressForms()
+    {
+        // A base address with a path keeps it; a trailing slash does not double.
+        HttpClient withPath(
+            HttpClientOptions { QUrl(QStringLiteral("https://api.example.com/youtube/v3/")) });
+        HttpRequest request = get({ QStringLiteral("liveChat"), QStringLiteral("messages") });
+        request.query = { { QStringLiteral("part"), QStringLiteral("snippet") } };
+        QCOMPARE(withPath.urlFor(request).toString(QUrl::FullyEncoded),
+            QStringLiteral("https://api.example.com/youtube/v3/liveChat/messages?part=snippet"));
+
+        // An absolute address replaces base and segments and keeps its own query.
+        request.absoluteUrl = QUrl(QStringLiteral("https://accounts.example.com/token?key=a%2Bb"));
+        request.query = { { QStringLiteral("scope"), QStringLiteral("a b+c") } };
+        QCOMPARE(withPath.urlFor(request).toString(QUrl::FullyEncoded),
+            QStringLiteral("https://accounts.example.com/token?key=a%2Bb&scope=a%20b%2Bc"));
+
+        // A segment of dots would climb the server's path: such a request is refused before it leaves.
+        for (const QString& dots : { QStringLiteral(".."), QStringLiteral(".") }) {
+            const HttpRequest climbing = get({ QStringLiteral("chat"), dots, QStringLiteral("admin") });
+            QVERIFY(!client_->urlFor(climbing).isValid());
+            const HttpResult result = sendNow(*client_, climbing);
+            QCOMPARE(result.error->kind, Kind::Transport);
+        }
+        QCOMPARE(server_->requests().size(), 0);
+    }
+
+    void redirects_data()
+    {
+        QTest::addColumn<QByteArray>("header");
+        QTest::addColumn<bool>("sameSite");
+        QTest::addColumn<bool>("followed");
+        QTest::newRow("plain, other site") << QByteArray("Accept") << false << true;
+        QTest::newRow("token, same site") << QByteArray("Authorization") << true << true;
+        QTest::newRow("token, other site") << QByteArray("Authorization") << false << false;
+        QTest::newRow("API key, other site") << QByteArray("X-YouTube-Api-Key") << false << false;
+    }
+
+    void redirects()
+    {
+        QFETCH(QByteArray, header);
+        QFETCH(bool, sameSite);
+        QFETCH(bool, followed);
+        FakeHttpServer other;
+        QVERIFY(other.listen());
+        FakeHttpServer& landing = sameSite ? *server_ : other;
+        landing.setHandler([](const auto& request) {
+            if (request.path == QLatin1String("/start")) {
+                ScriptedResponse moved = ScriptedResponse::text(302, "");
+                moved.headers.append({ QByteArray("Location"), QByteArray("/landed") });
+                return moved;
+            }
+            return ScriptedResponse::json(200, R"({"landed":true})");
+        });
+        if (!sameSite) {
+            server_->setHandler([&other](const auto&) {
+                ScriptedResponse moved = ScriptedResponse::text(302, "");
+                moved.headers.append({ QByteArray("Location"), other.baseUrl().toEncoded() + "/landed" });
+                return moved;
+            });
+        }
+
+        HttpRequest request = get({ QStringLiteral("start") });
+        request.setHeader(header, "secret");
+        const HttpResult result = sendNow(*client_, request);
+
+        const auto landed = [&] {
+            for (const auto& recorded : landing.requests()) {
+                if (recorded.path == QLatin1String("/landed"))
+                    return true;
+            }
+            return false;
+        };
+        QCOMPARE(result.ok(), followed);
+        QCOMPARE(landed(), followed);
+        if (followed)
+            QCOMPARE(result.response.body, QByteArray(R"({"landed":true})"));
+        else
+            QCOMPARE(result.error->kind, Kind::Transport);
+    }
+
+    void methodsAndBodies_data()
+    {
+        QTest::addColumn<int>("method");
+        QTest::addColumn<QString>("bodyKind");
+        QTest::addColumn<QByteArray>("verb");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("contentType");
+
+        const QByteArray json = R"({"snippet":{"liveChatId":"c&1","type":"textMessageEvent","a":1.5}})";
+        const QByteArray form = "grant_type=refresh_token&refresh_token=a%2Bb%2Fc%3Dd%26e%20f";
+        QTest::newRow("GET") << int(Method::Get) << "none" << QByteArray("GET") << QByteArray()
+                             << QByteArray();
+        QTest::newRow("POST json") << int(Method::Post) << "json" << QByteArray("POST") << json
+                                   << QByteArray("application/json");
+        QTest::newRow("POST form") << int(Method::Post) << "form" << QByteArray("POST") << form
+                                   << QByteArray("application/x-www-form-urlencoded");
+        QTest::newRow("POST empty") << int(Method::Post) << "none" << QByteArray("POST") << QByteArray()
+                                    << QByteArray();
+        QTest::newRow("PATCH json") << int(Method::Patch) << "json" << QByteArray("PATCH") << json
+                                    << QByteArray("application/json");
+        QTest::newRow("DELETE") << int(Method::Delete) << "none" << QByteArray("DELETE") << QByteArray()
+                                << QByteArray();
+        QTest::newRow("DELETE json") << int(Method::Delete) << "json" << QByteArray("DELETE") << json
+                                     << QByteArray("application/json");
+    }
+
+    void methodsAndBodies()
+    {
+        QFETCH(int, method);
+        QFETCH(QString, bodyKind);
+        QFETCH(QByteArray, verb);
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, contentType);
+
+        server_->enqueue(ScriptedResponse::json(200, "{}"));
+        HttpRequest request = get({ QStringLiteral("r") });
+        request.method = Method(method);
+        if (bodyKind == QLatin1String("json")) {
+            // Keys are deliberately out of alphabetical order: the order given must be kept.
+            nlohmann::ordered_json snippet;
+            snippet["liveChatId"] = "c&1";
+            snippet["type"] = "textMessageEvent";
+            snippet["a"] = 1.5;
+            request.jsonBody = nlohmann::ordered_json { { "snippet", snippet } };
+        } else if (bodyKind == QLatin1String("form")) {
+            request.formBody = FormFields { { QStringLiteral("grant_type"), QStringLiteral("refresh_token") },
+                { QStringLiteral("refresh_token"), QStringLiteral("a+b/c=d&e f") } };
+        }
+        QVERIFY(sendNow(*client_, request).ok());
+
+        QCOMPARE(server_->requests().size(), 1);
+        const auto& recorded = server_->requests().first();
+        QCOMPARE(recorded.method, verb);
+        QCOMPARE(recorded.body, body);
+        QCOMPARE(recorded.header("Content-Type"), contentType);
+        if (verb == "POST" || !body.isEmpty())
+            QCOMPARE(recorded.header("Content-Length"), QByteArray::number(body.size()));
+        if (bodyKind == QLatin1String("form")) {
+            QCOMPARE(formDecode(recorded.body).value(1).second, QStringLiteral("a+b/c=d&e f"));
+        }
+    }
+
+    void requestHooksRunInOrderAndMayWait()
+    {
+        server_->enqueue(ScriptedResponse::json(200, "{}"));
+        client_->addRequestHook([](HttpRequest& request) -> QCoro::Task<void> {
+            co_await QCoro::sleepFor(50ms); // as when the ID token is renewed first
+            request.setHeader("Authorization", "Bearer token-1");
+        });
+        client_->addRequestHook([](HttpRequest& request) -> QCoro::Task<void> {
+            // Sees what the first hook did.
+            request.setHeader("X-Seen", request.header("authorization"));
+            request.setHeader("authorization", "Bearer token-2");
+            co_return;
+        });
+        HttpRequest request = get({ QStringLiteral("x") });
+        request.setHeader("X-YouTube-Api-Key", "old");
+        request.setHeader("x-youtube-api-key", "new");
+        QVERIFY(sendNow(*client_, request).ok());
+
+        const auto& recorded = server_->requests().first();
+        QCOMPARE(recorded.header("Authorization"), QByteArray("Bearer token-2"));
+        QCOMPARE(recorded.header("X-Seen"), QByteArray("Bearer token-1"));
+        QCOMPARE(recorded.header("X-YouTube-Api-Key"), QByteArray("new"));
+        int apiKeys = 0;
+        for (const auto& header : recorded.headers)
+            apiKeys += header.first.compare("x-youtube-api-key", Qt::CaseInsensitive) == 0 ? 1 : 0;
+        QCOMPARE(apiKeys, 1);
+    }
+
+    void errorHooksSeeEveryFailure()
+    {
+        QList<Kind> seen;
+        QList<QByteArray> seenAuth;
+        client_->addRequestHook([](HttpRequest& request) -> QCoro::Task<void> {
+            request.setHeader("Authorization", "Bearer t");
+            co_return;
+        });
+        client_->addErrorHook([&](const HttpRequest& request, const HttpError& error) {
+            seen.append(error.kind);
+            seenAuth.append(request.header("Authorization"));
+        });
+
+        server_->enqueue(ScriptedResponse::json(200, "{}"));
+        QVERIFY(sendNow(*client_, get({ QStringLiteral("ok") })).ok());
+        server_->enqueue(ScriptedResponse::json(404, "{}"));
+        sendNow(*client_, get({ QStringLiteral("missing") }));
+        ScriptedResponse silent;
+        silent.neverAnswer = true;
+        server_->enqueue(silent);
+        HttpRequest slow = get({ QStringLiteral("slow") });
+        slow.receiveTimeout = 100ms;
+        sendNow(*client_, slow);
+
+        QCOMPARE(seen, (QList<Kind> { Kind::Status, Kind::Timeout }));
+        QCOMPARE(seenAuth, (QList<QByteArray> { "Bearer t", "Bearer t" }));
+    }
+
+    void failingHookFailsTheRequest()
+    {
+        QList<QString> seen;
+        client_->addRequestHook([](HttpRequest&) -> QCoro::Task<void> {
+            co_await QCoro::sleepFor(10ms);
+            throw std::runtime_error("no ID token");
+        });
+        client_->addErrorHook(
+            [&](const HttpRequest&, const HttpError& error) { seen.append(error.description); });
+        const HttpResult result = sendNow(*client_, get({ QStringLiteral("x") }));
+        QCOMPARE(result.error->kind, Kind::Transport);
+        QCOMPARE(result.error->description, QStringLiteral("no ID token"));
+        QCOMPARE(seen, QList<QString> { QStringLiteral("no ID token") });
+        QCOMPARE(server_->requests().size(), 0);
+    }
+
+    void clientDestroyedWhileRequestRuns()
+    {
+        ScriptedResponse silent;
+        silent.neverAnswer = true;
+        server_->enqueue(silent);
+        int hookCalls = 0;
+        client_->addErrorHook([&](const HttpRequest&, const HttpError&) { ++hookCalls; });
+
+        std::optional<HttpResult> result;
+        collect(client_->send(get({ QStringLiteral("pending") })), &result);
+        QTRY_COMPARE(server_->requests().size(), 1);
+        client_.reset();
+        QVERIFY(!result); // the caller does not resume inside the destructor
+
+        QTRY_VERIFY(result.has_value());
+        QCOMPARE(result->error->kind, Kind::Cancelled);
+        QCOMPARE(hookCalls, 0);
+    }
+
+    void clientDestroyedWhileHookWaits()
+    {
+        client_->addRequestHook([](HttpRequest&) -> QCoro::Task<void> { co_await QCoro::sleepFor(100ms); });
+        std::optional<HttpResult> result;
+        collect(client_->send(get({ QStringLiteral("x") })), &result);
+        client_.reset();
+        QTRY_VERIFY(result.has_value());
+        QCOMPARE(result->error->kind, Kind::Cancelled);
+        QTest::qWait(50);
+        QCOMPARE(server_->requests().size(), 0);
+    }
+
+    void downloadWritesFileWithProgress()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("setup.exe"));
+        {
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("old installer");
+        }
+        QByteArray payload(300 * 1024, '\0');
+        for (qsizetype i = 0; i < payload.size(); ++i)
+            payload[i] = char(i * 7);
+        server_->enqueue(ScriptedResponse::text(200, payload, "application/octet-stream"));
+
+        QList<QPair<qint64, qint64>> reports;
+        HttpRequest request = get({ QStringLiteral("setup.exe") });
+        const HttpResult result
+            = QCoro::waitFor(client_->download(request, path, [&](qint64 received, qint64 total) {
+                  reports.append({ received, total });
+              }));
+
+        QVERIFY2(result.ok(), qPrintable(result.error ? result.error->description : QString()));
+        QCOMPARE(result.response.status, 200);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), payload);
+        QVERIFY(!reports.isEmpty());
+        QCOMPARE(reports.last(), (QPair<qint64, qint64> { payload.size(), payload.size() }));
+        for (qsizetype i = 1; i < reports.size(); ++i)
+            QVERIFY(reports[i].first >= reports[i - 1].first);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList { QStringLiteral("setup.exe") });
+    }
+
+    void downloadWithoutLengthReportsUnknownTotal()
+    {
+        TrickleServer trickle(3, QByteArray(2000, 'y'), 20ms, false);
+        QVERIFY(trickle.listen());
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("f.bin"));
+        QList<qint64> totals;
+        HttpRequest request;
+        request.absoluteUrl = trickle.url();
+        const HttpResult result = QCoro::waitFor(
+            client_->download(request, path, [&](qint64, qint64 total) { totals.append(total); }));
+        QVERIFY(result.ok());
+        QVERIFY(!totals.isEmpty());
+        for (qint64 total : totals)
+            QCOMPARE(total, qint64(-1));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), trickle.body());
+    }
+
+    void failedDownloadLeavesNoFile()
+    {
+        QTemporaryDir dir;
+        const QString fresh = dir.filePath(QStringLiteral("fresh.exe"));
+        server_->enqueue(ScriptedResponse::text(404, "no such release"));
+        bool progressed = false;
+        HttpResult result = QCoro::waitFor(client_->download(
+            get({ QStringLiteral("x") }), fresh, [&](qint64, qint64) { progressed = true; }));
+        QCOMPARE(result.error->kind, Kind::Status);
+        QCOMPARE(result.error->status, 404);
+        QCOMPARE(result.error->body, QByteArray("no such release"));
+        QVERIFY(!progressed);
+        QVERIFY(!QFile::exists(fresh));
+
+        // An earlier file of that name survives a failed download untouched.
+        const QString kept = dir.filePath(QStringLiteral("kept.exe"));
+        {
+            QFile old(kept);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("previous");
+        }
+        server_->enqueue(ScriptedResponse::text(500, "broken"));
+        result = QCoro::waitFor(client_->download(get({ QStringLiteral("x") }), kept));
+        QCOMPARE(result.error->kind, Kind::Status);
+        QFile file(kept);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("previous"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList { QStringLiteral("kept.exe") });
+
+        // A folder that does not exist fails before anything is sent.
+        result = QCoro::waitFor(
+            client_->download(get({ QStringLiteral("x") }), dir.filePath(QStringLiteral("no/such/f"))));
+        QCOMPARE(result.error->kind, Kind::Transport);
+        QCOMPARE(server_->requests().size(), 2);
+    }
+
+    void downloadCancelled()
+    {
+        TrickleServer trickle(100, QByteArray(1000, 'z'), 30ms, true);
+        QVERIFY(trickle.listen());
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("big.exe"));
+        auto cancel = std::make_shared<std::atomic_bool>(false);
+        HttpRequest request;
+        request.absoluteUrl = trickle.url();
+        QElapsedTimer clock;
+        clock.start();
+        const HttpResult result = QCoro::waitFor(client_->download(
+            request, path,
+            [&](qint64 received, qint64) {
+                if (received > 0)
+                    cancel->store(true);
+            },
+            cancel));
+        QCOMPARE(result.error->kind, Kind::Cancelled);
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(!QFile::exists(path));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+
+        // Cancelled before it starts: nothing is sent.
+        const HttpResult early = QCoro::waitFor(client_->download(request, path, {}, cancel));
+        QCOMPARE(early.error->kind, Kind::Cancelled);
+        QCOMPARE(trickle.requests, 1);
+    }
+
+private:
+    std::unique_ptr<FakeHttpServer> server_;
+    std::unique_ptr<HttpClient> client_;
+};
+
+QTEST_GUILESS_MAIN(TstHttpClient)
+#include "tst_http_client.moc"
