@@ -15,8 +15,7 @@ struct PluginEntry {
     void (*registerWith)(corvalis::plugins::PluginRegistry*);
 };
 
-// The platform plug-ins in the order they must be registered. The cloud plug-ins have no
-// implementation yet, so their places are listed without an entry.
+// The platform plug-ins in the order they must be registered.
 std::vector<PluginEntry> platformPlugins();
 
 void RegisterAllPlugins(corvalis::plugins::PluginRegistry& registry, const std::vector<PluginEntry>& plugins);

@@ -1,4 +1,7 @@
 #include "host/plugin_list.h"
+#include "plugins/cloud_api/cloud_auth.h"
+#include "plugins/cloud_api/cloud_core.h"
+#include "plugins/cloud_api/cloud_firestore.h"
 #include "plugins/registry/plugin_registry.h"
 #include "plugins/registry/url_launcher.h"
 #include "plugins/registry/web_view.h"
@@ -36,7 +39,11 @@ private slots:
     {
         RecordingRegistry registry;
         corvalis::host::RegisterAllPlugins(registry, corvalis::host::platformPlugins());
-        QCOMPARE(registry.order, QStringList({ "url_launcher", "webview" }));
+        QCOMPARE(registry.order,
+            QStringList({ "cloud_firestore", "firebase_auth", "firebase_core", "url_launcher", "webview" }));
+        QVERIFY(registry.find<corvalis::cloud::CloudFirestore>());
+        QVERIFY(registry.find<corvalis::cloud::CloudAuth>());
+        QVERIFY(registry.find<corvalis::cloud::CloudCore>());
         QVERIFY(registry.find<corvalis::plugins::UrlLauncher>());
         QVERIFY(registry.find<corvalis::plugins::WebViewFactory>());
     }

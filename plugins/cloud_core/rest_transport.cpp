@@ -1,0 +1,134 @@
+#include "plugins/cloud_core/rest_transport.h"
+
+#include <QRegularExpression>
+
+namespace corvalis::cloud::rest {
+
+using Json = nlohmann::ordered_json;
+using namespace std::chrono_literals;
+
+namespace {
+
+QString codeForStatus(int status)
+{
+    switch (status) {
+    case 400:
+        return QString::fromLatin1(errc::kInvalidArgument);
+    case 401:
+        return QString::fromLatin1(errc::kUnauthenticated);
+    case 403:
+        return QString::fromLatin1(errc::kPermissionDenied);
+    case 404:
+        return QString::fromLatin1(errc::kNotFound);
+    case 409:
+        return QStringLiteral("ABORTED");
+    case 429:
+        return QStringLiteral("RESOURCE_EXHAUSTED");
+    case 500:
+        return QString::fromLatin1(errc::kInternal);
+    case 503:
+        return QString::fromLatin1(errc::kUnavailable);
+    case 504:
+        return QString::fromLatin1(errc::kDeadlineExceeded);
+    default:
+        return QString::fromLatin1(errc::kUnknown);
+    }
+}
+
+QString text(const Json& object, const char* key)
+{
+    const auto found = object.find(key);
+    return found != object.end() && found->is_string() ? QString::fromStdString(found->get<std::string>())
+                                                       : QString();
+}
+
+} // namespace
+
+RestTransport::RestTransport()
+    : http_(http::HttpClientOptions { QUrl(), 10s, 30s })
+{
+}
+
+CloudError RestTransport::errorFromAnswer(int httpStatus, const QByteArray& body)
+{
+    Json parsed = Json::parse(body.constBegin(), body.constEnd(), nullptr, false);
+    if (parsed.is_array() && !parsed.empty())
+        parsed = parsed.front();
+    const Json* error = nullptr;
+    if (parsed.is_object()) {
+        if (const auto found = parsed.find("error"); found != parsed.end() && found->is_object())
+            error = &*found;
+    }
+    if (!error) {
+        return CloudError(codeForStatus(httpStatus),
+            QStringLiteral("The cloud service answered with HTTP status %1.").arg(httpStatus), httpStatus);
+    }
+    const QString message = text(*error, "message");
+    QString code = text(*error, "status");
+    // "INVALID_IDP_RESPONSE : …" or a bare "TOKEN_EXPIRED": the authentication services' own code.
+    static const QRegularExpression leadingCode(
+        QStringLiteral("^([A-Z][A-Z0-9_]+)(?:\\s*:.*)?$"), QRegularExpression::DotMatchesEverythingOption);
+    if (const auto match = leadingCode.match(message); match.hasMatch())
+        code = match.captured(1);
+    if (code.isEmpty())
+        code = codeForStatus(httpStatus);
+    return CloudError(code, message.isEmpty() ? code : message, httpStatus);
+}
+
+CloudError RestTransport::errorFrom(const http::HttpError& error)
+{
+    using Kind = http::HttpError::Kind;
+    switch (error.kind) {
+    case Kind::Status:
+        return errorFromAnswer(error.status, error.body);
+    case Kind::Timeout:
+        return CloudError(QString::fromLatin1(errc::kDeadlineExceeded),
+            QStringLiteral("The cloud service did not answer in time."));
+    case Kind::Connection:
+        return CloudError(QString::fromLatin1(errc::kUnavailable),
+            QStringLiteral("The cloud service could not be reached: %1").arg(error.description));
+    case Kind::Cancelled:
+        return CloudError(
+            QString::fromLatin1(errc::kCancelled), QStringLiteral("The request was cancelled."));
+    case Kind::Transport:
+        break;
+    }
+    return CloudError(QString::fromLatin1(errc::kUnavailable),
+        QStringLiteral("The request to the cloud service failed: %1").arg(error.description));
+}
+
+QCoro::Task<Json> RestTransport::send(Call call)
+{
+    http::HttpRequest request;
+    request.method = call.method;
+    request.absoluteUrl = call.url;
+    request.headers = std::move(call.headers);
+    request.jsonBody = std::move(call.json);
+    request.formBody = std::move(call.form);
+    // Nothing of `this` is touched after the wait: the transport may be gone by then.
+    const http::HttpResult result = co_await http_.send(std::move(request));
+    if (!result.ok())
+        throw errorFrom(*result.error);
+    const QByteArray& body = result.response.body;
+    if (body.trimmed().isEmpty())
+        co_return Json();
+    Json parsed = Json::parse(body.constBegin(), body.constEnd(), nullptr, false);
+    if (parsed.is_discarded())
+        throw CloudError(QString::fromLatin1(errc::kInternal),
+            QStringLiteral("The cloud service sent an answer that is not JSON."), result.response.status);
+    co_return parsed;
+}
+
+QCoro::Task<std::optional<QString>> RestTransport::probe(QUrl url, std::chrono::milliseconds timeout)
+{
+    http::HttpRequest request;
+    request.method = http::Method::Get;
+    request.absoluteUrl = url;
+    request.receiveTimeout = timeout;
+    const http::HttpResult result = co_await http_.send(std::move(request));
+    if (result.ok() || (result.error->kind == http::HttpError::Kind::Status && result.error->status > 0))
+        co_return std::nullopt;
+    co_return errorFrom(*result.error).message();
+}
+
+} // namespace corvalis::cloud::rest
