@@ -1,0 +1,104 @@
+#include "app/core/api/api_client.h"
+
+#include "corvalis/build_settings.h"
+#include "plugins/cloud_api/cloud_auth.h"
+
+namespace corvalis {
+
+struct ApiClient::State {
+    explicit State(ApiClientOptions options)
+        : options(std::move(options))
+        , http(http::HttpClientOptions {
+              this->options.baseUrl, this->options.connectTimeout, this->options.receiveTimeout })
+    {
+    }
+
+    ApiClientOptions options;
+    http::HttpClient http;
+    QString ownApiKey;
+};
+
+namespace {
+
+QCoro::Task<std::optional<QString>> currentIdToken(cloud::CloudAuth* auth)
+{
+    if (!auth || !auth->currentUser())
+        co_return std::nullopt;
+    co_return co_await auth->idToken();
+}
+
+Json decodeBody(const QByteArray& body)
+{
+    if (body.trimmed().isEmpty())
+        return nullptr;
+    if (auto decoded = json::tryParse(body))
+        return std::move(*decoded);
+    return json::fromQString(QString::fromUtf8(body));
+}
+
+} // namespace
+
+ApiClientOptions ApiClientOptions::fromBuildSettings(cloud::CloudAuth* auth)
+{
+    ApiClientOptions options;
+    options.baseUrl
+        = QUrl(QString::fromUtf8(build::kBackendBaseUrl.data(), qsizetype(build::kBackendBaseUrl.size())));
+    options.idToken = [auth] { return currentIdToken(auth); };
+    return options;
+}
+
+ApiClient::ApiClient(ApiClientOptions options)
+    : state_(std::make_shared<State>(std::move(options)))
+{
+}
+
+ApiClient::~ApiClient() = default;
+
+QString ApiClient::ownApiKey() const { return state_->ownApiKey; }
+
+void ApiClient::setOwnApiKey(QString key) { state_->ownApiKey = std::move(key); }
+
+QCoro::Task<Json> ApiClient::getJson(
+    QStringList path, ApiQuery query, std::optional<std::chrono::milliseconds> receiveTimeout)
+{
+    return send(state_, http::Method::Get, std::move(path), std::move(query), std::nullopt, receiveTimeout);
+}
+
+QCoro::Task<Json> ApiClient::postJson(QStringList path, Json body)
+{
+    return send(state_, http::Method::Post, std::move(path), {}, std::move(body), std::nullopt);
+}
+
+QCoro::Task<Json> ApiClient::send(std::shared_ptr<State> state, http::Method method, QStringList path,
+    ApiQuery query, std::optional<Json> body, std::optional<std::chrono::milliseconds> receiveTimeout)
+{
+    http::HttpRequest request;
+    request.method = method;
+    request.pathSegments = std::move(path);
+    request.query = std::move(query);
+    request.jsonBody = std::move(body);
+    request.receiveTimeout = receiveTimeout;
+    request.setHeader("Accept", "application/json");
+
+    // The identity and the key are taken when the request goes out, not when it was made.
+    std::optional<QString> idToken;
+    if (state->options.idToken) {
+        try {
+            idToken = co_await state->options.idToken();
+        } catch (const std::exception& error) {
+            const QString text = QString::fromUtf8(error.what());
+            throw ApiException(0, text.isEmpty() ? QStringLiteral("Network error.") : text);
+        }
+    }
+    if (idToken)
+        request.setHeader("Authorization", "Bearer " + idToken->toUtf8());
+    if (!state->ownApiKey.isEmpty())
+        request.setHeader("X-YouTube-Api-Key", state->ownApiKey.toUtf8());
+
+    const http::HttpResult result = co_await state->http.send(std::move(request));
+    if (result.error)
+        throw ApiException::fromHttpError(*result.error);
+    co_return decodeBody(result.response.body);
+}
+
+} // namespace corvalis

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "app/core/api/api_exception.h"
+#include "platform/http/http_client.h"
+#include "platform/json/json.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <type_traits>
+
+#include <QCoroTask>
+
+namespace corvalis::cloud {
+class CloudAuth;
+}
+
+namespace corvalis {
+
+// Query parameters in order; each value reaches the server as exactly one encoded value.
+using ApiQuery = QList<QPair<QString, QString>>;
+
+struct ApiClientOptions {
+    QUrl baseUrl; // paths are appended to it
+    std::chrono::milliseconds connectTimeout { std::chrono::seconds(10) };
+    std::chrono::milliseconds receiveTimeout { std::chrono::seconds(15) };
+    // The signed-in user's current ID token, renewed by its source when it has expired; none while signed
+    // out. Asked once per request, when the request is sent.
+    std::function<QCoro::Task<std::optional<QString>>()> idToken;
+
+    // The backend address from the build settings and the ID token of the cloud user (none without the
+    // authentication plug-in).
+    static ApiClientOptions fromBuildSettings(cloud::CloudAuth* auth);
+};
+
+// The one client of the maker's backend API (JSON over HTTPS). Every request carries the signed-in user's
+// ID token and, when set, the user's own YouTube API key; every failure is an ApiException. The key and the
+// token are never logged, and the token is never kept.
+class ApiClient {
+public:
+    explicit ApiClient(ApiClientOptions options);
+    ~ApiClient();
+    ApiClient(const ApiClient&) = delete;
+    ApiClient& operator=(const ApiClient&) = delete;
+
+    // Empty means no key. Applies from the next request on; requests under way keep their headers.
+    QString ownApiKey() const;
+    void setOwnApiKey(QString key);
+
+    // GET base + path. `path` holds the segments, each one of them encoded as one path segment, so an
+    // identifier can never add segments or a query. `receiveTimeout` replaces the receive time-out for
+    // this request. The answer body is decoded as JSON (an empty body is null, other text a JSON string).
+    // Throws ApiException.
+    QCoro::Task<Json> getJson(
+        QStringList path, ApiQuery query = {}, std::optional<std::chrono::milliseconds> receiveTimeout = {});
+    // POST of `body` as JSON. Throws ApiException.
+    QCoro::Task<Json> postJson(QStringList path, Json body);
+
+    // The same, with the decoded answer passed through `parse`; an exception of `parse` reaches the caller
+    // unchanged.
+    template <typename Parse>
+    auto get(QStringList path, Parse parse, ApiQuery query = {},
+        std::optional<std::chrono::milliseconds> receiveTimeout = {})
+        -> QCoro::Task<std::invoke_result_t<Parse&, const Json&>>
+    {
+        const Json body = co_await getJson(std::move(path), std::move(query), receiveTimeout);
+        co_return parse(body);
+    }
+
+    template <typename Parse>
+    auto post(QStringList path, Json body, Parse parse)
+        -> QCoro::Task<std::invoke_result_t<Parse&, const Json&>>
+    {
+        const Json answer = co_await postJson(std::move(path), std::move(body));
+        co_return parse(answer);
+    }
+
+private:
+    struct State;
+    static QCoro::Task<Json> send(std::shared_ptr<State> state, http::Method method, QStringList path,
+        ApiQuery query, std::optional<Json> body, std::optional<std::chrono::milliseconds> receiveTimeout);
+
+    // Shared with the requests under way, so that they finish even when the client goes first.
+    std::shared_ptr<State> state_;
+};
+
+} // namespace corvalis

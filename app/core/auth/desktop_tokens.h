@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+
+namespace corvalis::auth {
+
+// What the token endpoint handed out for one grant. Held in memory only.
+struct DesktopTokens {
+    std::optional<QString> accessToken; // "access_token"
+    std::optional<QString> idToken; // "id_token"
+    std::optional<QString> refreshToken; // "refresh_token"
+    std::optional<qint64> expiresIn; // "expires_in", seconds
+
+    // Missing or null keys give none; a key of the wrong JSON type throws json::FormatError.
+    static DesktopTokens fromResponse(const nlohmann::ordered_json& json);
+};
+
+} // namespace corvalis::auth

@@ -1,0 +1,302 @@
+#include "app/core/api/api_client.h"
+#include "tests/support/fake_http_server.h"
+
+#include <QTcpServer>
+#include <QtTest>
+
+#include <QCoroTask>
+#include <QCoroTimer>
+
+using namespace corvalis;
+using namespace corvalis::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Failure {
+    int statusCode = -1;
+    QString message;
+    QString other; // an exception that is not an ApiException
+};
+
+QCoro::Task<std::variant<Json, Failure>> attempt(QCoro::Task<Json> task)
+{
+    try {
+        co_return co_await std::move(task);
+    } catch (const ApiException& error) {
+        co_return Failure { error.statusCode(), error.message(), {} };
+    } catch (const std::exception& error) {
+        co_return Failure { -1, {}, QString::fromUtf8(error.what()) };
+    }
+}
+
+QStringList g_log;
+void captureLog(QtMsgType, const QMessageLogContext&, const QString& message) { g_log.append(message); }
+
+quint16 closedPort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    return server.serverPort();
+}
+
+} // namespace
+
+class TstApiClient : public QObject {
+    Q_OBJECT
+
+    ApiClientOptions optionsFor(const QUrl& base)
+    {
+        ApiClientOptions options;
+        options.baseUrl = base;
+        options.idToken = [this]() -> QCoro::Task<std::optional<QString>> { return currentToken(); };
+        return options;
+    }
+
+    QCoro::Task<std::optional<QString>> currentToken()
+    {
+        ++tokenRequests_;
+        co_await QCoro::sleepFor(5ms); // the SDK may have to renew it first
+        if (tokenFails_)
+            throw std::runtime_error("The token service could not be reached.");
+        co_return std::optional<QString>(token_); // a copy: QCoro 0.8 moves from a co_returned lvalue
+    }
+
+    std::optional<QString> token_;
+    bool tokenFails_ = false;
+    int tokenRequests_ = 0;
+
+private slots:
+    void init()
+    {
+        token_.reset();
+        tokenFails_ = false;
+        tokenRequests_ = 0;
+    }
+
+    void failuresBecomeApiExceptions_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QString>("message"); // empty: the HTTP client's description
+        QTest::newRow("404 with a JSON message")
+            << 404 << QByteArray(R"({"message":"That channel is not live."})")
+            << QByteArray("application/json") << "That channel is not live.";
+        QTest::newRow("500 with an HTML body")
+            << 500 << QByteArray("<html><body>Oops</body></html>") << QByteArray("text/html") << "";
+        QTest::newRow("429 whose message is a number")
+            << 429 << QByteArray(R"({"message":42})") << QByteArray("application/json") << "42";
+        QTest::newRow("403 with a null message")
+            << 403 << QByteArray(R"({"message":null,"error":"x"})") << QByteArray("application/json") << "";
+        QTest::newRow("400 whose body is a list")
+            << 400 << QByteArray(R"([{"message":"no"}])") << QByteArray("application/json") << "";
+    }
+
+    void failuresBecomeApiExceptions()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, contentType);
+        QFETCH(QString, message);
+        FakeHttpServer server;
+        QVERIFY(server.listen());
+        server.enqueue(ScriptedResponse::text(status, body, contentType));
+        ApiClient api(optionsFor(server.baseUrl()));
+
+        const auto result
+            = QCoro::waitFor(attempt(api.getJson({ QStringLiteral("chat"), QStringLiteral("quota") })));
+
+        const auto* failure = std::get_if<Failure>(&result);
+        QVERIFY(failure);
+        QCOMPARE(failure->statusCode, status);
+        if (message.isEmpty()) {
+            QVERIFY(failure->message.contains(QString::number(status)));
+            QVERIFY(failure->message != QLatin1String("Unknown error"));
+        } else {
+            QCOMPARE(failure->message, message);
+        }
+        QCOMPARE(ApiException(status, failure->message).toString(),
+            QStringLiteral("ApiException(%1): %2").arg(status).arg(failure->message));
+    }
+
+    void noAnswer_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no answer within the receive time-out")
+            << "silent"
+            << "The request timed out. For a busy channel try a shorter window.";
+        QTest::newRow("connection refused")
+            << "refused"
+            << "Couldn’t reach the server — check your connection and try again.";
+        QTest::newRow("connection dropped") << "dropped"
+                                            << "";
+    }
+
+    void noAnswer()
+    {
+        QFETCH(QString, situation);
+        QFETCH(QString, message);
+        FakeHttpServer server;
+        QVERIFY(server.listen());
+        ScriptedResponse response;
+        response.neverAnswer = situation == QLatin1String("silent");
+        response.dropConnection = situation == QLatin1String("dropped");
+        server.enqueue(response);
+        server.enqueue(response); // the network layer retries once after a dropped connection
+        ApiClientOptions options = optionsFor(situation == QLatin1String("refused")
+                ? QUrl(QStringLiteral("http://127.0.0.1:%1").arg(closedPort()))
+                : server.baseUrl());
+        options.receiveTimeout = 300ms;
+        ApiClient api(options);
+
+        const auto result
+            = QCoro::waitFor(attempt(api.getJson({ QStringLiteral("chat"), QStringLiteral("quota") })));
+
+        const auto* failure = std::get_if<Failure>(&result);
+        QVERIFY(failure);
+        QCOMPARE(failure->statusCode, 0);
+        if (message.isEmpty())
+            QVERIFY(!failure->message.isEmpty());
+        else
+            QCOMPARE(failure->message, message);
+    }
+
+    void perCallReceiveTimeoutReplacesTheDefault()
+    {
+        FakeHttpServer server;
+        QVERIFY(server.listen());
+        ScriptedResponse slow = ScriptedResponse::json(200, R"({"ok":true})");
+        slow.delay = 600ms;
+        server.enqueue(slow);
+        server.enqueue(slow);
+        ApiClientOptions options = optionsFor(server.baseUrl());
+        options.receiveTimeout = 300ms;
+        ApiClient api(options);
+
+        const auto longer = QCoro::waitFor(
+            attempt(api.getJson({ QStringLiteral("channel"), QStringLiteral("video-stats") }, {}, 2s)));
+        QVERIFY(std::holds_alternative<Json>(longer));
+        const auto normal = QCoro::waitFor(
+            attempt(api.getJson({ QStringLiteral("channel"), QStringLiteral("video-stats") })));
+        QVERIFY(std::holds_alternative<Failure>(normal));
+        QCOMPARE(std::get<Failure>(normal).statusCode, 0);
+    }
+
+    void answersAreDecoded()
+    {
+        FakeHttpServer server;
+        QVERIFY(server.listen());
+        server.enqueue(ScriptedResponse::json(200, R"({"b":1,"a":[1.5,"x"]})"));
+        server.enqueue(ScriptedResponse::text(200, "not json"));
+        ApiClient api(optionsFor(server.baseUrl()));
+
+        const auto first = QCoro::waitFor(attempt(api.getJson({ QStringLiteral("x") })));
+        QCOMPARE(json::dump(std::get<Json>(first)), std::string(R"({"b":1,"a":[1.5,"x"]})"));
+
+        // A parser's own exception reaches the caller unchanged.
+        auto parsed = [&api]() -> QCoro::Task<Json> {
+            // Built before the co_await: g++ 12 rejects a QStringLiteral inside a co_await expression.
+            const QStringList path { QStringLiteral("x") };
+            co_return co_await api.get(path, [](const Json& body) -> Json {
+                json::expectObject(body, "answer");
+                return body;
+            });
+        };
+        const auto second = QCoro::waitFor(attempt(parsed()));
+        const auto* failure = std::get_if<Failure>(&second);
+        QVERIFY(failure);
+        QCOMPARE(failure->statusCode, -1);
+        QVERIFY(!failure->other.isEmpty());
+    }
+
+    void headersFollowTheIdentityAndTheKey()
+    {
+        FakeHttpServer server;
+        QVERIFY(server.listen());
+        for (int i = 0; i < 4; ++i)
+            server.enqueue(ScriptedResponse::json(200, "{}"));
+        ApiClient api(optionsFor(server.baseUrl()));
+        g_log.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(captureLog);
+
+        // Signed out, no key: neither header.
+        QCoro::waitFor(attempt(api.getJson({ QStringLiteral("chat"), QStringLiteral("quota") })));
+        // Signed in with a key.
+        token_ = QStringLiteral("id-token-1");
+        api.setOwnApiKey(QStringLiteral("AIza-key-1"));
+        QCoro::waitFor(attempt(api.getJson({ QStringLiteral("chat"), QStringLiteral("quota") })));
+        // Another key and a renewed token apply from the next request on.
+        token_ = QStringLiteral("id-token-2");
+        api.setOwnApiKey(QStringLiteral("AIza-key-2"));
+        QCoro::waitFor(attempt(api.getJson({ QStringLiteral("chat"), QStringLiteral("quota") })));
+        // The key removed.
+        api.setOwnApiKey(QString());
+        QCoro::waitFor(attempt(api.getJson({ QStringLiteral("chat"), QStringLiteral("quota") })));
+        qInstallMessageHandler(previous);
+
+        const auto& requests = server.requests();
+        QCOMPARE(requests.size(), 4);
+        QVERIFY(!requests[0].hasHeader("Authorization"));
+        QVERIFY(!requests[0].hasHeader("X-YouTube-Api-Key"));
+        QCOMPARE(requests[1].header("Authorization"), QByteArray("Bearer id-token-1"));
+        QCOMPARE(requests[1].header("X-YouTube-Api-Key"), QByteArray("AIza-key-1"));
+        QCOMPARE(requests[2].header("Authorization"), QByteArray("Bearer id-token-2"));
+        QCOMPARE(requests[2].header("X-YouTube-Api-Key"), QByteArray("AIza-key-2"));
+        QCOMPARE(requests[3].header("Authorization"), QByteArray("Bearer id-token-2"));
+        QVERIFY(!requests[3].hasHeader("X-YouTube-Api-Key"));
+        QCOMPARE(tokenRequests_, 4);
+        for (const QString& line : g_log)
+            QVERIFY2(!line.contains(QLatin1String("AIza")) && !line.contains(QLatin1String("id-token")),
+                qPrintable(line));
+    }
+
+    void keyChangeDuringARequestKeepsItsHeaders()
+    {
+        FakeHttpServer server;
+        QVERIFY(server.listen());
+        ScriptedResponse slow = ScriptedResponse::json(200, "{}");
+        slow.delay = 100ms;
+        server.enqueue(slow);
+        ApiClient api(optionsFor(server.baseUrl()));
+        api.setOwnApiKey(QStringLiteral("first"));
+        auto running = attempt(api.getJson({ QStringLiteral("chat"), QStringLiteral("quota") }));
+        QTRY_COMPARE(server.requests().size(), 1);
+        api.setOwnApiKey(QStringLiteral("second"));
+        QCoro::waitFor(std::move(running));
+        QCOMPARE(server.requests()[0].header("X-YouTube-Api-Key"), QByteArray("first"));
+    }
+
+    void failingIdentityFailsTheRequest()
+    {
+        FakeHttpServer server;
+        QVERIFY(server.listen());
+        ApiClient api(optionsFor(server.baseUrl()));
+        tokenFails_ = true;
+        const auto result
+            = QCoro::waitFor(attempt(api.getJson({ QStringLiteral("chat"), QStringLiteral("quota") })));
+        const auto* failure = std::get_if<Failure>(&result);
+        QVERIFY(failure);
+        QCOMPARE(failure->statusCode, 0);
+        QCOMPARE(failure->message, QStringLiteral("The token service could not be reached."));
+        QVERIFY(server.requests().isEmpty());
+    }
+
+    void clientGoneWhileARequestRuns()
+    {
+        FakeHttpServer server;
+        QVERIFY(server.listen());
+        ScriptedResponse slow = ScriptedResponse::json(200, R"({"late":true})");
+        slow.delay = 100ms;
+        server.enqueue(slow);
+        auto api = std::make_unique<ApiClient>(optionsFor(server.baseUrl()));
+        auto running = attempt(api->getJson({ QStringLiteral("chat"), QStringLiteral("quota") }));
+        api.reset();
+        const auto result = QCoro::waitFor(std::move(running));
+        QVERIFY(std::holds_alternative<Json>(result));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstApiClient)
+#include "tst_api_client.moc"
