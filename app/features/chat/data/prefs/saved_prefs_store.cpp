@@ -267,31 +267,7 @@ QCoro::Task<bool> SavedPrefsStore::load(Session session)
     pendingKeys_ = OrderedTextSet(prefs.getStringList(key(keys::syncPending)).value_or(QStringList {}));
     valuesOwner_ = uid;
 
-    emit watchListsChanged();
-    emit keywordFiltersChanged();
-    emit dashboardColumnsChanged();
-    emit commentColumnsChanged();
-    emit zoomChanged();
-    emit writeFeaturesEnabledChanged();
-    emit favouritesChanged();
-    emit subscriptionsChanged();
-    emit myChannelChanged();
-    emit ownApiKeyChanged();
-    emit autoLikeChanged();
-    emit keepAwakeChanged();
-    emit patternRecentWindowChanged();
-    emit scheduledMessagesChanged();
-    emit layoutPresetsChanged();
-    emit channelLayoutBindingsChanged();
-    emit recentTranscriptsChanged();
-    emit recentScriptsChanged();
-    emit savedChatsChanged();
-    emit recentVideosChanged();
-    emit watchedVideosChanged();
-    emit channelModsChanged();
-    emit hiddenAuthorsChanged();
-    emit ignoredTopicsChanged();
-    emit avatarCacheChanged();
+    emitAllChanged();
     co_return true;
 }
 
@@ -365,6 +341,11 @@ void SavedPrefsStore::publishDefaults()
     ignoredTopics_ = {};
     avatarCache_ = {};
 
+    emitAllChanged();
+}
+
+void SavedPrefsStore::emitAllChanged()
+{
     emit watchListsChanged();
     emit keywordFiltersChanged();
     emit dashboardColumnsChanged();

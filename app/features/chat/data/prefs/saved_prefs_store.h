@@ -241,6 +241,8 @@ signals:
     void avatarCacheChanged();
 
 private:
+    // Every value changed at once: a new user's values, or the signed-out defaults.
+    void emitAllChanged();
     struct Session {
         QString uid;
         quint64 generation = 0;
