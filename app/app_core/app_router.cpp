@@ -1,0 +1,121 @@
+#include "app/app_core/app_router.h"
+
+#include "app/app_core/context/app_dependencies.h"
+#include "app/app_core/interim_settings_page.h"
+#include "app/core/auth/google_auth.h"
+#include "app/core/nav/app_scaffold.h"
+#include "app/core/nav/nav_destination.h"
+#include "app/core/nav/placeholder_page.h"
+#include "app/features/auth/login_screen.h"
+#include "plugins/cloud_api/cloud_auth.h"
+
+#include <QLabel>
+
+namespace corvalis {
+
+namespace {
+
+const auto kVideo = QStringLiteral("video");
+
+QWidget* shellPlaceholder(
+    NavDestination destination, AppDependencies& deps, const std::optional<QString>& video)
+{
+    const NavDestinationInfo& info = navInfo(destination);
+    auto* page = new PlaceholderPage(info.label, PlaceholderPage::Kind::shellBranch, deps.prefs(), info.path);
+    if (video)
+        page->setProperty("video", *video);
+    return page;
+}
+
+QWidget* loginPage(AppDependencies& deps)
+{
+    auth::GoogleAuth* google = deps.platform().googleAuth;
+    cloud::CloudAuth* cloudAuth = deps.platform().cloudAuth;
+    if (!google || !cloudAuth)
+        return new PlaceholderPage(QStringLiteral("Sign in"), PlaceholderPage::Kind::standalone);
+    return new LoginScreen(LoginScreen::actionsFor(*google, *cloudAuth));
+}
+
+} // namespace
+
+std::optional<QString> appRedirect(bool signedIn, const RouteLocation& location)
+{
+    const bool onLogin = location.path == QLatin1String("/login");
+    if (!signedIn && !onLogin)
+        return QStringLiteral("/login");
+    if (signedIn && onLogin)
+        return QStringLiteral("/watch");
+    return std::nullopt;
+}
+
+QString videoPageKey(const RouteLocation& location, const QString& fallback)
+{
+    return location.queryValue(kVideo).value_or(fallback);
+}
+
+std::unique_ptr<Router> createAppRouter(AppDependencies& deps, hollin::HollinThemeService& theme,
+    AppPages pages, const QString& initialLocation, QObject* parent)
+{
+    AppDependencies* d = &deps;
+    if (!pages.login)
+        pages.login = [d] { return loginPage(*d); };
+    if (!pages.display)
+        pages.display = [] {
+            return new PlaceholderPage(
+                navInfo(NavDestination::display).label, PlaceholderPage::Kind::standalone);
+        };
+    if (!pages.watch)
+        pages.watch = [d](std::optional<QString> video) {
+            return shellPlaceholder(NavDestination::watch, *d, video);
+        };
+    if (!pages.comments)
+        pages.comments = [d](std::optional<QString> video) {
+            return shellPlaceholder(NavDestination::comments, *d, video);
+        };
+    if (!pages.script)
+        pages.script = [d] { return shellPlaceholder(NavDestination::script, *d, std::nullopt); };
+    if (!pages.profile) {
+        hollin::HollinThemeService* t = &theme;
+        pages.profile = [d, t]() -> QWidget* {
+            if (!d->prefs())
+                return shellPlaceholder(NavDestination::profile, *d, std::nullopt);
+            return new InterimSettingsPage(*d->prefs(), *t);
+        };
+    }
+
+    RouterConfig config;
+    config.routes = {
+        { QStringLiteral("/login"), [build = pages.login](const RouteLocation&) { return build(); }, {} },
+        { QStringLiteral("/display"), [build = pages.display](const RouteLocation&) { return build(); }, {} },
+    };
+    config.shell.branches = {
+        { QStringLiteral("/watch"),
+            [build = pages.watch](const RouteLocation& at) { return build(at.queryValue(kVideo)); },
+            [](const RouteLocation& at) { return videoPageKey(at, QStringLiteral("watch")); } },
+        { QStringLiteral("/comments"),
+            [build = pages.comments](const RouteLocation& at) { return build(at.queryValue(kVideo)); },
+            [](const RouteLocation& at) { return videoPageKey(at, QStringLiteral("comments")); } },
+        { QStringLiteral("/script"), [build = pages.script](const RouteLocation&) { return build(); }, {} },
+        { QStringLiteral("/profile"), [build = pages.profile](const RouteLocation&) { return build(); }, {} },
+    };
+    config.shell.frame = [d](QWidget* branches, Router& router) -> QWidget* {
+        return new AppScaffold(branches, router, *d);
+    };
+    cloud::CloudAuth* cloudAuth = deps.platform().cloudAuth;
+    config.redirect = [cloudAuth](const RouteLocation& location) {
+        return appRedirect(cloudAuth && cloudAuth->currentUser().has_value(), location);
+    };
+    config.redirectLimit = 5;
+    config.initialLocation = initialLocation;
+    config.defaultPath = QStringLiteral("/watch");
+
+    auto router = std::make_unique<Router>(std::move(config), parent);
+    if (cloudAuth) {
+        Router* r = router.get();
+        // Every sign-in and sign-out runs the redirect rule again.
+        QObject::connect(cloudAuth, &cloud::CloudAuth::authStateChanged, r, [r] { r->refresh(); });
+    }
+    return router;
+}
+
+} // namespace corvalis

@@ -1,0 +1,263 @@
+#include "app/app_core/startup.h"
+
+#include "app/app_core/startup_error_screen.h"
+#include "app/core/api/api_client.h"
+#include "app/core/api/user_facing_error.h"
+#include "app/core/auth/google_auth.h"
+#include "app/features/chat/data/prefs/saved_prefs_store.h"
+#include "app/features/chat/data/prefs/user_data_sync_repository.h"
+#include "app/features/chat/data/repository/chat_repository.h"
+#include "app/features/social/data/social_repository.h"
+#include "hollin_design/hollin_theme_service.h"
+#include "platform/kvstore/key_value_store.h"
+#include "platform/time/clock.h"
+#include "plugins/cloud_api/cloud_auth.h"
+#include "plugins/cloud_api/cloud_error.h"
+#include "plugins/cloud_api/cloud_firestore.h"
+#include "plugins/registry/plugin_registry.h"
+#include "plugins/registry/url_launcher.h"
+
+#include <QDebug>
+#include <QVBoxLayout>
+
+namespace corvalis {
+
+namespace {
+
+QString errorText(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const cloud::CloudError& e) {
+        return e.toString();
+    } catch (const UserFacingError& e) {
+        return e.message();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+void logNonFatal(const char* step, std::exception_ptr error)
+{
+    qDebug().noquote() << QString::fromLatin1(step) + QStringLiteral(" failed (non-fatal): ")
+            + errorText(error);
+}
+
+QCoro::Task<void> ensureProfileLogged(
+    SocialRepository& social, QString uid, QString name, std::optional<QString> photo)
+{
+    try {
+        co_await social.ensureProfile(std::move(uid), std::move(name), std::move(photo));
+    } catch (...) {
+        logNonFatal("ensureSocialProfile", std::current_exception());
+    }
+}
+
+QCoro::Task<void> loadPrefsLogged(SavedPrefsStore& prefs, QString uid)
+{
+    try {
+        co_await prefs.loadForUser(std::move(uid));
+    } catch (...) {
+        logNonFatal("SavedPrefsStore.loadForUser", std::current_exception());
+    }
+}
+
+struct CloudPlugins {
+    cloud::CloudCore* core = nullptr;
+    cloud::CloudAuth* auth = nullptr;
+    cloud::CloudFirestore* firestore = nullptr;
+};
+
+CloudPlugins findCloud(plugins::PluginRegistry* registry)
+{
+    if (!registry)
+        return {};
+    return { registry->find<cloud::CloudCore>(), registry->find<cloud::CloudAuth>(),
+        registry->find<cloud::CloudFirestore>() };
+}
+
+// Everything that keeps the per-user stores and the backend's key header on the signed-in account.
+QCoro::Task<void> setUpStores(QPointer<AppRoot> root, cloud::CloudAuth* auth)
+{
+    SavedPrefsStore& prefs = *root->prefs();
+    co_await prefs.init();
+    if (!root)
+        co_return;
+
+    if (const auto user = auth->currentUser()) {
+        co_await prefs.loadForUser(user->uid);
+        if (!root)
+            co_return;
+        // The donation store, once part of the build, starts loading for the user here (not waited for).
+        ensureSocialProfile(*root->social(), *user);
+    } else {
+        prefs.clearForSignedOut();
+    }
+
+    ApiClient* api = root->api();
+    api->setOwnApiKey(prefs.ownApiKey());
+    QObject::connect(&prefs, &SavedPrefsStore::ownApiKeyChanged, root,
+        [api, &prefs] { api->setOwnApiKey(prefs.ownApiKey()); });
+
+    AppRoot* holder = root;
+    QObject::connect(auth, &cloud::CloudAuth::authStateChanged, root,
+        [holder, api, &prefs](const std::optional<cloud::CloudUser>& user) {
+            if (!user) {
+                prefs.clearForSignedOut();
+            } else {
+                loadPrefsLogged(prefs, user->uid);
+                ensureSocialProfile(*holder->social(), *user);
+            }
+            api->setOwnApiKey(prefs.ownApiKey());
+        });
+}
+
+} // namespace
+
+void ensureSocialProfile(SocialRepository& social, const cloud::CloudUser& user)
+{
+    const QString name = user.displayName && !user.displayName->trimmed().isEmpty()
+        ? *user.displayName
+        : QStringLiteral("Corvalis user");
+    std::optional<QString> photo = user.photoUrl;
+    if (photo && photo->isEmpty())
+        photo.reset();
+    ensureProfileLogged(social, user.uid, name, photo);
+}
+
+AppRoot::AppRoot(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("appRoot"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+}
+
+AppRoot::~AppRoot()
+{
+    // The screens use the services, so they go first; the services then go in the reverse order of
+    // their construction (the members' order), and the stores they use last.
+    delete app_.data();
+    delete error_.data();
+}
+
+void AppRoot::show(QWidget* root)
+{
+    layout()->addWidget(root);
+    root->show();
+    emit started();
+}
+
+QCoro::Task<void> runStartup(QPointer<AppRoot> root, StartupEnvironment env)
+{
+    if (!root)
+        co_return;
+    Clock& clock = env.clock ? *env.clock : Clock::system();
+    const CloudPlugins cloudPlugins = findCloud(env.registry);
+
+    // 1. The cloud: the one step whose failure stops everything.
+    try {
+        if (!cloudPlugins.core || !cloudPlugins.auth || !cloudPlugins.firestore)
+            throw cloud::CloudError(QString::fromLatin1(cloud::errc::kFailedPrecondition),
+                QStringLiteral("The cloud plug-ins are not registered."));
+        if (!cloudPlugins.core->isInitialized())
+            co_await cloudPlugins.core->initializeApp(env.cloudOptions);
+    } catch (...) {
+        const QString text = errorText(std::current_exception());
+        // No stack trace exists for a C++ exception; the error's own text names where it came from.
+        qDebug().noquote() << QStringLiteral("Firebase.initializeApp failed: ") + text + QLatin1Char('\n');
+        if (root) {
+            auto* screen
+                = new StartupErrorScreen(QStringLiteral("Could not initialise Firebase.\n\n") + text);
+            root->error_ = screen;
+            root->show(screen);
+        }
+        co_return;
+    }
+    if (!root)
+        co_return;
+
+    // 2. The update checker runs on its own.
+    if (env.startUpdateChecker) {
+        try {
+            env.startUpdateChecker();
+        } catch (...) {
+            logNonFatal("UpdateService.init", std::current_exception());
+        }
+    }
+
+    // 3. The look: dark on a device where none is stored.
+    hollin::HollinThemeService& theme = env.theme ? *env.theme : hollin::HollinThemeService::instance();
+    try {
+        if (!env.deviceStore)
+            throw std::runtime_error("no device store");
+        theme.init(*env.deviceStore);
+        if (!theme.hasStoredMode())
+            theme.setMode(hollin::HollinThemeMode::dark);
+    } catch (...) {
+        logNonFatal("HollinThemeService.init", std::current_exception());
+    }
+
+    // 4. The long-lived services, in this order.
+    const auto built = [&env](const char* name) {
+        if (env.onServiceBuilt)
+            env.onServiceBuilt(QString::fromLatin1(name));
+    };
+    cloud::CloudAuth* auth = cloudPlugins.auth;
+    root->api_ = std::make_unique<ApiClient>(
+        env.apiOptions ? env.apiOptions(auth) : ApiClientOptions::fromBuildSettings(auth));
+    built("ApiClient");
+    root->chatRepository_ = std::make_unique<ChatRepository>(*root->api_);
+    built("ChatRepository");
+    root->social_ = std::make_unique<SocialRepository>(*cloudPlugins.firestore);
+    built("SocialRepository");
+    // The presence, shared-comments and donation services join here, in that order, once they are part of
+    // the build.
+    root->userDataSync_ = std::make_unique<UserDataSyncRepository>(*cloudPlugins.firestore);
+    built("UserDataSyncRepository");
+    root->prefs_
+        = std::make_unique<SavedPrefsStore>(*root->userDataSync_, *env.secureStore, *env.deviceStore, clock);
+    built("SavedPrefsStore");
+
+    // 5. The per-user stores and the listeners that keep them on the signed-in account.
+    try {
+        co_await setUpStores(root, auth);
+    } catch (...) {
+        logNonFatal("SavedPrefsStore setup", std::current_exception());
+    }
+    if (!root)
+        co_return;
+
+    // 6. The root application.
+    if (env.googleAuth) {
+        root->googleAuth_ = env.googleAuth();
+    } else if (env.secureStore) {
+        plugins::UrlLauncher* launcher = env.registry ? env.registry->find<plugins::UrlLauncher>() : nullptr;
+        auto openBrowser = [launcher](const QUrl& url) { return launcher && launcher->openUrl(url); };
+        root->googleAuth_ = std::make_unique<auth::GoogleAuth>(
+            auth::GoogleAuth::optionsForThisBuild(openBrowser, *env.secureStore));
+    }
+
+    AppServices services;
+    services.api = root->api_.get();
+    services.chatRepository = root->chatRepository_.get();
+    services.prefs = root->prefs_.get();
+    services.social = root->social_.get();
+    AppPlatform platform;
+    platform.cloudAuth = auth;
+    platform.deviceStore = env.deviceStore;
+    platform.clock = &clock;
+    platform.googleAuth = root->googleAuth_.get();
+    platform.urlLauncher = env.registry ? env.registry->find<plugins::UrlLauncher>() : nullptr;
+    CorvalisApp::Options appOptions = std::move(env.app);
+    if (!appOptions.theme)
+        appOptions.theme = &theme;
+    auto* app = new CorvalisApp(services, platform, std::move(appOptions));
+    root->app_ = app;
+    root->show(app);
+}
+
+} // namespace corvalis

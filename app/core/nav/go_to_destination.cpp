@@ -1,0 +1,91 @@
+#include "app/core/nav/go_to_destination.h"
+
+#include "app/app_core/context/app_dependencies.h"
+#include "app/core/nav/placeholder_page.h"
+#include "app/features/chat/data/repository/chat_repository.h"
+#include "platform/router/route_location.h"
+#include "platform/router/router.h"
+#include "platform/ui/screen_guard.h"
+
+#include <QDebug>
+#include <QPointer>
+
+namespace corvalis {
+
+QWidget* pushedPageFor(NavDestination destination, AppDependencies& /*dependencies*/)
+{
+    const NavDestinationInfo& info = navInfo(destination);
+    switch (destination) {
+    case NavDestination::watch:
+    case NavDestination::comments:
+    case NavDestination::script:
+    case NavDestination::profile:
+    case NavDestination::display:
+        return nullptr;
+    // The screens behind these destinations are not part of this build yet; each gets its page here.
+    case NavDestination::analytics:
+    case NavDestination::favourites:
+    case NavDestination::subscriptions:
+    case NavDestination::discover:
+    case NavDestination::scheduledMessages:
+    case NavDestination::watchLists:
+    case NavDestination::hiddenUsers:
+    case NavDestination::ignoredWords:
+    case NavDestination::layoutPresets:
+    case NavDestination::friends:
+    case NavDestination::help:
+    case NavDestination::adminLiveAlerts:
+    case NavDestination::adminUsers:
+        return new PlaceholderPage(info.label, PlaceholderPage::Kind::pushed);
+    }
+    return nullptr;
+}
+
+void goToDestination(QWidget* context, NavDestination destination)
+{
+    Router* router = Router::of(context);
+    if (!router) {
+        qWarning().noquote() << "[nav] no router for" << navInfo(destination).label;
+        return;
+    }
+    const NavDestinationInfo& info = navInfo(destination);
+    if (info.kind == NavKind::shell) {
+        router->go(info.path);
+        return;
+    }
+    if (destination == NavDestination::display) {
+        router->go(QStringLiteral("/display"));
+        return;
+    }
+    if (QWidget* page = pushedPageFor(destination, AppDependencies::of(context)))
+        router->push(page);
+}
+
+QCoro::Task<bool> openVideoRouted(QWidget* context, ChatRepository& repository, QString input)
+{
+    QPointer<QWidget> self(context);
+    const QString trimmed = input.trimmed();
+    if (trimmed.isEmpty())
+        co_return false;
+    std::optional<ChatResolution> resolution;
+    try {
+        resolution = co_await repository.resolve(trimmed);
+    } catch (...) {
+        co_return false; // the caller decides what to tell the user
+    }
+    if (!isShown(self))
+        co_return false;
+    Router* router = Router::of(self);
+    if (!router)
+        co_return false;
+    const QString id = resolution->videoId.isEmpty() ? trimmed : resolution->videoId;
+    // The id travels as one query value, encoded by the location: an address with "?" and "&" in it stays
+    // one value.
+    RouteLocation target;
+    target.path = resolution->isComments() ? QStringLiteral("/comments") : QStringLiteral("/watch");
+    target.query.append({ QStringLiteral("video"), id });
+    router->go(target);
+    co_return true;
+}
+
+} // namespace corvalis

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "app/core/nav/nav_destination.h"
+
+#include <QString>
+
+#include <QCoroTask>
+
+class QWidget;
+
+namespace corvalis {
+
+class AppDependencies;
+class ChatRepository;
+
+// Performs a destination from the screen `context`: a shell branch is gone to, the display page too, and
+// every other destination's screen is pushed over the shell and its rail.
+void goToDestination(QWidget* context, NavDestination destination);
+
+// The page a pushed destination shows; none for shell branches and the display page.
+QWidget* pushedPageFor(NavDestination destination, AppDependencies& dependencies);
+
+// Turns a pasted video address or id into a navigation: the backend resolves it, then the Comments branch
+// opens it when its chat is the comment section, the Watch branch otherwise. True when it navigated; false
+// for blank input, any failure, or when `context` was no longer shown once the answer came. Never throws.
+QCoro::Task<bool> openVideoRouted(QWidget* context, ChatRepository& repository, QString input);
+
+} // namespace corvalis

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QFrame>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+class QHBoxLayout;
+class QLabel;
+class QToolButton;
+
+namespace corvalis {
+
+// A screen's title bar in the theme's title-bar colours: an optional leading button, the title, and the
+// actions at the right in the order added.
+class TitleBar : public QFrame {
+    Q_OBJECT
+public:
+    static constexpr int kHeight = 56;
+
+    explicit TitleBar(const QString& title, QWidget* parent = nullptr);
+
+    QLabel* titleLabel() const { return title_; }
+    // An icon button before the title (the drawer's menu, or back).
+    QToolButton* setLeadingButton(const QString& iconName, const QString& tooltip);
+    QToolButton* leadingButton() const { return leading_; }
+    // An icon button among the actions.
+    QToolButton* addIconAction(const QString& iconName, const QString& tooltip);
+    void addAction(QWidget* widget);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void recolourIcons();
+
+    QHBoxLayout* row_ = nullptr;
+    QLabel* title_ = nullptr;
+    QToolButton* leading_ = nullptr;
+    QList<QPair<QToolButton*, QString>> iconButtons_;
+};
+
+} // namespace corvalis

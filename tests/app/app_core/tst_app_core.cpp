@@ -1,0 +1,741 @@
+#include "app/app_core/app_router.h"
+#include "app/app_core/context/app_dependencies.h"
+#include "app/app_core/context/zoom_layer.h"
+#include "app/app_core/corvalis_app.h"
+#include "app/app_core/interim_settings_page.h"
+#include "app/app_core/startup.h"
+#include "app/app_core/startup_error_screen.h"
+#include "app/core/api/api_client.h"
+#include "app/core/auth/google_auth.h"
+#include "app/core/nav/app_nav_drawer.h"
+#include "app/core/nav/app_scaffold.h"
+#include "app/core/nav/placeholder_page.h"
+#include "app/core/nav/sectioned_rail.h"
+#include "app/core/widgets/header_actions.h"
+#include "app/features/auth/login_screen.h"
+#include "app/features/chat/data/prefs/saved_prefs_store.h"
+#include "app/features/chat/data/repository/chat_repository.h"
+#include "app/features/social/data/social_repository.h"
+#include "hollin_design/hollin_theme_service.h"
+#include "hollin_design/hollin_themes.h"
+#include "platform/kvstore/key_value_store.h"
+#include "platform/router/router_view.h"
+#include "platform/secure_store/in_memory_secure_store.h"
+#include "platform/time/manual_clock.h"
+#include "platform/ui/modal_overlay.h"
+#include "plugins/cloud_api/field_value.h"
+#include "plugins/registry/plugin_registry.h"
+#include "tests/app/app_core/fakes/fake_cloud.h"
+#include "tests/plugins/cloud/cloud_test_stack.h"
+#include "tests/support/emulators.h"
+#include "tests/support/fake_http_server.h"
+
+#include <QDateTime>
+#include <QGraphicsView>
+#include <QLabel>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace corvalis;
+using namespace corvalis::testing;
+using hollin::HollinThemeMode;
+
+namespace {
+
+// The debug log while a test runs.
+QStringList g_log;
+void collect(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtDebugMsg)
+        g_log.append(message);
+}
+
+bool logged(const QString& prefix)
+{
+    for (const QString& line : std::as_const(g_log)) {
+        if (line.startsWith(prefix))
+            return true;
+    }
+    return false;
+}
+
+const cloud::CloudUser kAnn { QStringLiteral("ann-uid"), QStringLiteral("ann@example.com"),
+    QStringLiteral("Ann"), QStringLiteral("https://img.test/ann.png") };
+const cloud::CloudUser kNameless { QStringLiteral("nameless-uid"), std::nullopt, std::nullopt, std::nullopt };
+
+// The host's side of start-up, with every platform piece in memory.
+struct Startup {
+    QTemporaryDir dir;
+    plugins::PluginRegistry registry;
+    FakeCloudCore* core = new FakeCloudCore;
+    FakeCloudAuth* auth = new FakeCloudAuth;
+    MemoryFirestore* db = new MemoryFirestore;
+    std::unique_ptr<KeyValueStore> kv;
+    bool failDeviceWrites = false;
+    InMemorySecureStore secure;
+    ManualClock clock;
+    hollin::HollinThemeService theme;
+    FakeHttpServer backend;
+    QStringList order;
+    std::function<void()> updateChecker;
+    QWidget window;
+    QPointer<AppRoot> root;
+
+    Startup()
+    {
+        registry.registerPlugin(QString::fromLatin1(cloud::kCloudFirestorePluginName), db);
+        registry.registerPlugin(QString::fromLatin1(cloud::kCloudAuthPluginName), auth);
+        registry.registerPlugin(QString::fromLatin1(cloud::kCloudCorePluginName), core);
+        core->onInitialised = [this] { order.append(QStringLiteral("cloud")); };
+        backend.listen();
+        window.resize(1200, 800);
+        new QVBoxLayout(&window);
+        window.layout()->setContentsMargins(0, 0, 0, 0);
+    }
+    ~Startup() { delete root.data(); }
+
+    KeyValueStore& device()
+    {
+        if (!kv)
+            kv = std::make_unique<KeyValueStore>(
+                dir.path(), [this](const QString& path, const QByteArray& bytes) {
+                    if (failDeviceWrites)
+                        throw KeyValueStoreError("the disk is full");
+                    KeyValueStore::writeFileAtomically(path, bytes);
+                });
+        return *kv;
+    }
+
+    void run()
+    {
+        g_log.clear();
+        root = new AppRoot(&window);
+        window.layout()->addWidget(root);
+        window.show();
+        StartupEnvironment env;
+        env.registry = &registry;
+        env.deviceStore = &device();
+        env.secureStore = &secure;
+        env.clock = &clock;
+        env.theme = &theme;
+        env.apiOptions = [this](cloud::CloudAuth* cloudAuth) {
+            ApiClientOptions options;
+            options.baseUrl = backend.baseUrl();
+            options.idToken = [cloudAuth]() { return cloudAuth->idToken(); };
+            return options;
+        };
+        env.googleAuth = [] { return std::make_unique<auth::GoogleAuth>(auth::GoogleAuth::Options {}); };
+        env.startUpdateChecker = [this] {
+            order.append(QStringLiteral("update checker"));
+            if (updateChecker)
+                updateChecker();
+        };
+        env.onServiceBuilt = [this](const QString& name) { order.append(name); };
+        QObject::connect(root, &AppRoot::started, root, [this] {
+            order.append(QStringLiteral("root"));
+            if (root->prefs())
+                prefsUidAtStart = root->prefs()->uid();
+        });
+        QCoro::waitFor(runStartup(root, std::move(env)));
+        QCoreApplication::processEvents();
+    }
+
+    CorvalisApp* app() const { return root ? root->app() : nullptr; }
+    QString location() const { return app()->router().currentLocation().toString(); }
+    QWidget* page() const { return app()->routerView()->currentPage(); }
+
+    std::optional<std::optional<QString>> prefsUidAtStart;
+};
+
+} // namespace
+
+class TstAppCore : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { qInstallMessageHandler(collect); }
+    void cleanupTestCase() { qInstallMessageHandler(nullptr); }
+
+    // ---- start-up
+    // ------------------------------------------------------------------------------------------
+
+    void startupBuildsInOrderAndRunsTheApp()
+    {
+        Startup s;
+        s.run();
+        QCOMPARE(s.order,
+            QStringList({ "cloud", "update checker", "ApiClient", "ChatRepository", "SocialRepository",
+                "UserDataSyncRepository", "SavedPrefsStore", "root" }));
+        QVERIFY(s.app());
+        QVERIFY(!s.root->startupError());
+        AppDependencies& deps = s.app()->dependencies();
+        QCOMPARE(deps.api(), s.root->api());
+        QCOMPARE(deps.chatRepository(), s.root->chatRepository());
+        QCOMPARE(deps.prefs(), s.root->prefs());
+        QCOMPARE(deps.social(), s.root->social());
+        QCOMPARE(deps.platform().cloudAuth, s.auth);
+        QCOMPARE(s.core->options().projectId, cloud::CloudOptions::fromBuildSettings().projectId);
+        // First run: dark, and it is stored for the next.
+        QCOMPARE(s.theme.mode(), HollinThemeMode::dark);
+        QCOMPARE(s.device().getString(QString::fromLatin1(hollin::HollinThemeService::kStoreKey)),
+            QStringLiteral("dark"));
+        QCOMPARE(hollin::HollinThemes::current().mode, HollinThemeMode::dark);
+    }
+
+    void aCloudThatCannotStartShowsOnlyTheErrorScreen()
+    {
+        Startup s;
+        s.core->failure
+            = cloud::CloudError(QStringLiteral("UNAVAILABLE"), QStringLiteral("No connection to the cloud"));
+        s.run();
+        StartupErrorScreen* error = s.root->startupError();
+        QVERIFY(error);
+        QVERIFY(!s.app());
+        QCOMPARE(error->titleLabel()->text(), QStringLiteral("Corvalis failed to start"));
+        QCOMPARE(error->messageLabel()->text(),
+            QStringLiteral("Could not initialise Firebase.\n\nNo connection to the cloud (UNAVAILABLE)"));
+        QVERIFY(error->messageLabel()->textInteractionFlags() & Qt::TextSelectableByMouse);
+        QVERIFY(logged(
+            QStringLiteral("Firebase.initializeApp failed: No connection to the cloud (UNAVAILABLE)")));
+        // Nothing after the cloud ran.
+        QCOMPARE(s.order, QStringList({ "root" }));
+        QVERIFY(!s.root->api());
+        QVERIFY(!s.root->prefs());
+        QVERIFY(!s.device().contains(QString::fromLatin1(hollin::HollinThemeService::kStoreKey)));
+        QVERIFY(s.db->log.isEmpty());
+    }
+
+    void missingCloudPlugInsAreACloudFailure()
+    {
+        QWidget window;
+        auto* root = new AppRoot(&window);
+        QTemporaryDir dir;
+        KeyValueStore kv(dir.path());
+        InMemorySecureStore secure;
+        plugins::PluginRegistry empty;
+        StartupEnvironment env;
+        env.registry = &empty;
+        env.deviceStore = &kv;
+        env.secureStore = &secure;
+        QCoro::waitFor(runStartup(root, std::move(env)));
+        QVERIFY(root->startupError());
+        QVERIFY(
+            root->startupError()->messageLabel()->text().startsWith(u"Could not initialise Firebase.\n\n"));
+    }
+
+    void anUpdateCheckerThatFailsToStartIsLogged()
+    {
+        Startup s;
+        s.updateChecker = [] { throw std::runtime_error("no manifest address"); };
+        s.run();
+        QVERIFY(logged(QStringLiteral("UpdateService.init failed (non-fatal): no manifest address")));
+        QVERIFY(s.app());
+        QCOMPARE(s.order.last(), QStringLiteral("root"));
+    }
+
+    void aThemeThatCannotBeStoredIsLogged()
+    {
+        Startup s;
+        s.failDeviceWrites = true;
+        s.run();
+        QVERIFY(logged(QStringLiteral("HollinThemeService.init failed (non-fatal): the disk is full")));
+        QVERIFY(s.app());
+        QCOMPARE(s.theme.mode(), HollinThemeMode::dark);
+    }
+
+    void aStoredThemeIsKept()
+    {
+        Startup s;
+        s.device().set(
+            QString::fromLatin1(hollin::HollinThemeService::kStoreKey), QStringLiteral("highContrast"));
+        s.run();
+        QCOMPARE(s.theme.mode(), HollinThemeMode::highContrast);
+        QCOMPARE(hollin::HollinThemes::current().mode, HollinThemeMode::highContrast);
+    }
+
+    void signedInThePreferencesAreLoadedBeforeTheRootRuns()
+    {
+        Startup s;
+        s.device().set(QStringLiteral("crv_zoom__ann-uid"), 1.5);
+        s.auth->setSignedInAtStart(kAnn);
+        s.run();
+        QCOMPARE(s.prefsUidAtStart, std::optional<std::optional<QString>>(QStringLiteral("ann-uid")));
+        QCOMPARE(s.root->prefs()->zoom(), 1.5);
+        // The social profile, not waited for.
+        QTRY_VERIFY(s.db->documents.contains(QStringLiteral("crvUsers/ann-uid")));
+        const Json profile = s.db->documents.value(QStringLiteral("crvUsers/ann-uid"));
+        QCOMPARE(profile["displayName"].get<std::string>(), "Ann");
+        QCOMPARE(profile["photoUrl"].get<std::string>(), "https://img.test/ann.png");
+        QVERIFY(s.db->documents.contains(QStringLiteral("crvFriendCodes/") + friendCodeForUid(kAnn.uid)));
+        QTRY_COMPARE(s.location(), QStringLiteral("/watch"));
+    }
+
+    void anAccountWithoutANameIsACorvalisUser()
+    {
+        Startup s;
+        s.auth->setSignedInAtStart(kNameless);
+        s.run();
+        QTRY_VERIFY(s.db->documents.contains(QStringLiteral("crvUsers/nameless-uid")));
+        const Json profile = s.db->documents.value(QStringLiteral("crvUsers/nameless-uid"));
+        QCOMPARE(profile["displayName"].get<std::string>(), "Corvalis user");
+        QVERIFY(profile["photoUrl"].is_null());
+    }
+
+    void aSocialProfileThatCannotBeWrittenIsLogged()
+    {
+        Startup s;
+        s.db->failure
+            = cloud::CloudError(QStringLiteral("PERMISSION_DENIED"), QStringLiteral("Missing permissions"));
+        s.db->failOnlyPrefix = QStringLiteral("merge crvUsers");
+        s.auth->setSignedInAtStart(kAnn);
+        s.run();
+        QTRY_VERIFY(logged(QStringLiteral(
+            "ensureSocialProfile failed (non-fatal): Missing permissions (PERMISSION_DENIED)")));
+        QVERIFY(s.app());
+        QCOMPARE(s.root->prefs()->uid(), std::optional<QString>(kAnn.uid));
+    }
+
+    void aStoreSetUpThatFailsSkipsTheRestOfItsBlock()
+    {
+        Startup s;
+        // A legacy value the first load must move under the user's key, on a disk that takes no writes.
+        s.device().set(QStringLiteral("crv_zoom"), 1.2);
+        s.device().set(QString::fromLatin1(hollin::HollinThemeService::kStoreKey), QStringLiteral("light"));
+        s.failDeviceWrites = true;
+        s.auth->setSignedInAtStart(kAnn);
+        s.run();
+        QVERIFY(logged(QStringLiteral("SavedPrefsStore setup failed (non-fatal): ")));
+        QVERIFY(s.app());
+        QCOMPARE(s.root->prefs()->uid(), std::nullopt);
+        // The listeners were never installed: a sign-in changes nothing in the store.
+        s.auth->signInAs(kNameless);
+        QCoreApplication::processEvents();
+        QCOMPARE(s.root->prefs()->uid(), std::nullopt);
+        // The router follows the account all the same.
+        QTRY_COMPARE(s.location(), QStringLiteral("/watch"));
+    }
+
+    void accountChangesReloadOrClearTheStores()
+    {
+        Startup s;
+        s.run();
+        SavedPrefsStore* prefs = s.root->prefs();
+        QCOMPARE(prefs->uid(), std::nullopt);
+        QTRY_COMPARE(s.location(), QStringLiteral("/login"));
+
+        s.auth->signInAs(kAnn);
+        QTRY_COMPARE(prefs->uid(), std::optional<QString>(kAnn.uid));
+        QTRY_VERIFY(s.db->documents.contains(QStringLiteral("crvUsers/ann-uid")));
+        QTRY_COMPARE(s.location(), QStringLiteral("/watch"));
+
+        QVERIFY(!failureOf(prefs->setOwnApiKey(QStringLiteral("AIzaOwnKey1234"))));
+        QCOMPARE(s.root->api()->ownApiKey(), QStringLiteral("AIzaOwnKey1234"));
+        s.backend.enqueue(ScriptedResponse::json(200, R"({"used":1,"total":10,"remaining":9,"keys":1})"));
+        QuotaStatus quota;
+        QVERIFY(!resultOf(s.root->chatRepository()->fetchQuota(), quota));
+        QCOMPARE(s.backend.requests().last().header("X-YouTube-Api-Key"), QByteArray("AIzaOwnKey1234"));
+        QCOMPARE(s.backend.requests().last().header("Authorization"), QByteArray("Bearer token-ann-uid"));
+
+        // Signing out clears the store and the key at once.
+        s.auth->signOutNow();
+        QCOMPARE(prefs->uid(), std::nullopt);
+        QCOMPARE(s.root->api()->ownApiKey(), QString());
+        QTRY_COMPARE(s.location(), QStringLiteral("/login"));
+        s.backend.enqueue(ScriptedResponse::json(200, R"({"used":1,"total":10,"remaining":9,"keys":1})"));
+        QVERIFY(!resultOf(s.root->chatRepository()->fetchQuota(), quota));
+        QVERIFY(!s.backend.requests().last().hasHeader("X-YouTube-Api-Key"));
+    }
+
+    // ---- the root application and the router
+    // -----------------------------------------------------------------
+
+    void redirect_data()
+    {
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<QString>("to");
+        QTest::newRow("signed out at watch") << false << "/watch"
+                                             << "/login";
+        QTest::newRow("signed out at display") << false << "/display"
+                                               << "/login";
+        QTest::newRow("signed out at login") << false << "/login"
+                                             << "";
+        QTest::newRow("signed in at login") << true << "/login"
+                                            << "/watch";
+        QTest::newRow("signed in at login with a query") << true << "/login?x=1"
+                                                         << "/watch";
+        QTest::newRow("signed in at comments") << true << "/comments?video=a"
+                                               << "";
+        QTest::newRow("signed in at display") << true << "/display"
+                                              << "";
+    }
+    void redirect()
+    {
+        QFETCH(bool, signedIn);
+        QFETCH(QString, location);
+        QFETCH(QString, to);
+        QCOMPARE(appRedirect(signedIn, RouteLocation::parse(location)).value_or(QString()), to);
+    }
+
+    void coldStartShowsTheSplashThenTheRightPage()
+    {
+        Startup signedOut;
+        signedOut.run();
+        QTRY_VERIFY(!signedOut.app()->isShowingSplash());
+        QCOMPARE(signedOut.location(), QStringLiteral("/login"));
+        QVERIFY(qobject_cast<LoginScreen*>(signedOut.page()));
+        // The banner and badge slots lie above every page.
+        QCOMPARE(signedOut.app()->updateBannerSlot()->parentWidget(), signedOut.app()->framedPage());
+        QCOMPARE(signedOut.app()->testBuildBadgeSlot()->parentWidget(), signedOut.app()->framedPage());
+
+        Startup signedIn;
+        signedIn.auth->setSignedInAtStart(kAnn);
+        signedIn.run();
+        QTRY_VERIFY(!signedIn.app()->isShowingSplash());
+        QCOMPARE(signedIn.location(), QStringLiteral("/watch"));
+        QCOMPARE(signedIn.page()->property("pageTitle").toString(), QStringLiteral("Watch"));
+        QVERIFY(!signedIn.page()->property("video").isValid());
+    }
+
+    void theSplashShowsUntilTheFirstSignedInState()
+    {
+        Startup s;
+        s.auth->setSignedInAtStart(kAnn);
+        QTemporaryDir dir;
+        KeyValueStore kv(dir.path());
+        InMemorySecureStore secure;
+        ManualClock clock;
+        MemoryFirestore db;
+        UserDataSyncRepository sync(db);
+        SavedPrefsStore prefs(sync, secure, kv, clock);
+        AppServices services;
+        services.prefs = &prefs;
+        AppPlatform platform;
+        platform.cloudAuth = s.auth;
+        CorvalisApp::Options options;
+        options.theme = &s.theme;
+        CorvalisApp app(services, platform, options);
+        QVERIFY(app.isShowingSplash());
+        QCoreApplication::processEvents();
+        QVERIFY(!app.isShowingSplash());
+    }
+
+    void slotsTakeSpaceOnlyWhileTheirContentShows()
+    {
+        Startup s;
+        s.auth->setSignedInAtStart(kAnn);
+        s.run();
+        QTRY_VERIFY(!s.app()->isShowingSplash());
+        QWidget* slot = s.app()->testBuildBadgeSlot();
+        QVERIFY(slot->isHidden());
+        auto* badge = new QLabel(QStringLiteral("TEST BUILD"));
+        badge->hide();
+        s.app()->setTestBuildBadge(badge);
+        QVERIFY(slot->isHidden());
+        badge->show();
+        QVERIFY(!slot->isHidden());
+        QCOMPARE(slot->layout()->contentsMargins(), QMargins(8, 2, 8, 2));
+        // Left-aligned above the page.
+        QTRY_COMPARE(badge->geometry().left(), 8);
+        badge->hide();
+        QVERIFY(slot->isHidden());
+    }
+
+    void identityKeysKeepOrReplaceThePage()
+    {
+        Startup s;
+        s.auth->setSignedInAtStart(kAnn);
+        s.run();
+        Router& router = s.app()->router();
+        router.go(QStringLiteral("/comments"));
+        QCOMPARE(s.page()->property("pageTitle").toString(), QStringLiteral("Comments"));
+
+        router.go(QStringLiteral("/watch?video=abc"));
+        QPointer<QWidget> abc = s.page();
+        QCOMPARE(abc->property("video").toString(), QStringLiteral("abc"));
+        router.go(QStringLiteral("/comments"));
+        router.go(QStringLiteral("/watch?video=abc"));
+        QCOMPARE(s.page(), abc.data());
+        router.go(QStringLiteral("/watch?video=xyz"));
+        QTRY_VERIFY(!abc);
+        QCOMPARE(s.page()->property("video").toString(), QStringLiteral("xyz"));
+        QPointer<QWidget> xyz = s.page();
+        router.go(QStringLiteral("/watch"));
+        QTRY_VERIFY(!xyz);
+        QVERIFY(!s.page()->property("video").isValid());
+
+        // The same for the Comments branch, keyed "comments" without a video.
+        QPointer<QWidget> comments = (router.go(QStringLiteral("/comments")), s.page());
+        router.go(QStringLiteral("/comments?video=v1"));
+        QTRY_VERIFY(!comments);
+
+        router.go(QStringLiteral("/login"));
+        QCOMPARE(s.location(), QStringLiteral("/watch"));
+        // A location no route matches gets the router's own error page.
+        router.go(QStringLiteral("/nowhere"));
+        QCOMPARE(s.page()->objectName(), QStringLiteral("routerErrorPage"));
+    }
+
+    void signingInAndOutMovesBetweenLoginAndWatch()
+    {
+        Startup s;
+        s.run();
+        QCOMPARE(s.location(), QStringLiteral("/login"));
+        s.app()->router().go(QStringLiteral("/display"));
+        QCOMPARE(s.location(), QStringLiteral("/login"));
+        s.auth->signInAs(kAnn);
+        QCOMPARE(s.location(), QStringLiteral("/watch"));
+        s.app()->router().go(QStringLiteral("/script"));
+        s.auth->signOutNow();
+        QCOMPARE(s.location(), QStringLiteral("/login"));
+    }
+
+    void theDisplayPageLiesOutsideTheShell()
+    {
+        Startup s;
+        s.auth->setSignedInAtStart(kAnn);
+        s.run();
+        QVERIFY(s.app()->findChild<AppScaffold*>());
+        s.app()->router().go(QStringLiteral("/display"));
+        auto* page = qobject_cast<PlaceholderPage*>(s.page());
+        QVERIFY(page);
+        QCOMPARE(page->property("pageTitle").toString(), QStringLiteral("Display page"));
+        for (QWidget* w = page; w; w = w->parentWidget())
+            QVERIFY(!qobject_cast<AppScaffold*>(w));
+        QVERIFY(!s.app()->findChild<AppScaffold*>());
+    }
+
+    void zoomScalesTheWholeFrame()
+    {
+        Startup s;
+        s.auth->setSignedInAtStart(kAnn);
+        s.run();
+        QTRY_VERIFY(!s.app()->isShowingSplash());
+        ZoomLayer* zoom = s.app()->zoomLayer();
+        QCOMPARE(zoom->size(), QSize(1200, 800));
+        QVERIFY(!zoom->isScaling());
+        QVERIFY(!zoom->findChild<QGraphicsView*>());
+        QCOMPARE(s.app()->framedPage()->parentWidget(), zoom);
+
+        SavedPrefsStore* prefs = s.root->prefs();
+        QVERIFY(!failureOf(prefs->setZoom(1.5)));
+        QVERIFY(zoom->isScaling());
+        QCOMPARE(zoom->contentLayoutSize().width(), 800.0);
+        QVERIFY(qAbs(zoom->contentLayoutSize().height() - 533.333) < 0.001);
+        QCOMPARE(s.app()->framedPage()->size(), QSize(800, 533));
+        // The window is 1200 wide whatever the zoom: the rail stays.
+        auto* scaffold = s.app()->framedPage()->findChild<AppScaffold*>();
+        QVERIFY(scaffold);
+        QVERIFY(scaffold->isRailShown());
+        // Screens still find their services and router through the zoom layer.
+        QCOMPARE(&AppDependencies::of(s.page()), &s.app()->dependencies());
+        QCOMPARE(Router::of(s.page()), &s.app()->router());
+
+        QVERIFY(!failureOf(prefs->setZoom(0.5)));
+        QCOMPARE(s.app()->framedPage()->size(), QSize(2400, 1600));
+
+        // Steps that add up to 1 in binary only nearly take the scaling away all the same.
+        QVERIFY(!failureOf(prefs->setZoom(1.0)));
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(!failureOf(prefs->nudgeZoom(0.1)));
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(!failureOf(prefs->nudgeZoom(-0.1)));
+        QVERIFY(!zoom->isScaling());
+        QCOMPARE(s.app()->framedPage()->parentWidget(), zoom);
+        QCOMPARE(s.app()->framedPage()->size(), QSize(1200, 800));
+    }
+
+    void dependenciesAreTheSameEverywhere()
+    {
+        Startup s;
+        s.auth->setSignedInAtStart(kAnn);
+        s.run();
+        QWidget* watch = s.page();
+        s.app()->router().go(QStringLiteral("/profile"));
+        QCOMPARE(&AppDependencies::of(watch), &AppDependencies::of(s.page()));
+        QWidget outside;
+        QVERIFY(!AppDependencies::find(&outside));
+        QVERIFY_THROWS_EXCEPTION(std::logic_error, AppDependencies::of(&outside));
+    }
+
+    void settingsChangeTheLookAndSignOut()
+    {
+        Startup s;
+        s.auth->setSignedInAtStart(kAnn);
+        s.run();
+        s.app()->router().go(QStringLiteral("/profile"));
+        auto* settings = qobject_cast<InterimSettingsPage*>(s.page());
+        QVERIFY(settings);
+        QVERIFY(settings->modeButton(HollinThemeMode::dark)->isChecked());
+        QCOMPARE(settings->modeButton(HollinThemeMode::classic)->property("modeSubtitle").toString(),
+            QStringLiteral("Traditional blue Material style"));
+        settings->modeButton(HollinThemeMode::light)->click();
+        QCOMPARE(s.theme.mode(), HollinThemeMode::light);
+        QCOMPARE(hollin::HollinThemes::current().mode, HollinThemeMode::light);
+        QCOMPARE(s.device().getString(QString::fromLatin1(hollin::HollinThemeService::kStoreKey)),
+            QStringLiteral("light"));
+
+        settings->signOutButton()->click();
+        QTRY_COMPARE(s.location(), QStringLiteral("/login"));
+        QVERIFY(!s.auth->currentUser());
+    }
+
+    // ---- the local run: the real cloud plug-ins on the emulators, across a restart
+    // ------------------------------
+
+    void signInMoveAroundChangeTheLookRestartAndSignOut()
+    {
+        QVERIFY(Emulators::wipe());
+        QTemporaryDir device;
+        auto secure = std::make_shared<InMemorySecureStore>();
+        const QString googleSub
+            = QStringLiteral("local-run-") + QString::number(QDateTime::currentMSecsSinceEpoch());
+
+        // One process of the app: its own plug-ins, theme service and root, over the device's stores.
+        struct Process {
+            plugins::PluginRegistry registry;
+            CloudStack stack;
+            KeyValueStore kv;
+            hollin::HollinThemeService theme;
+            QWidget window;
+            QPointer<AppRoot> root;
+            Process(std::shared_ptr<InMemorySecureStore> store, const QString& folder)
+                : stack(store)
+                , kv(folder)
+            {
+                window.resize(1200, 800);
+                new QVBoxLayout(&window);
+                root = new AppRoot(&window);
+                window.layout()->addWidget(root);
+                window.show();
+            }
+            ~Process() { delete root.data(); }
+            void start(InMemorySecureStore& secureStore)
+            {
+                cloud::CloudOptions options = stack.options;
+                registry.registerPlugin(
+                    QString::fromLatin1(cloud::kCloudFirestorePluginName), stack.firestore.release());
+                registry.registerPlugin(
+                    QString::fromLatin1(cloud::kCloudAuthPluginName), stack.auth.release());
+                registry.registerPlugin(
+                    QString::fromLatin1(cloud::kCloudCorePluginName), stack.core.release());
+                StartupEnvironment env;
+                env.registry = &registry;
+                env.deviceStore = &kv;
+                env.secureStore = &secureStore;
+                env.theme = &theme;
+                env.cloudOptions = options;
+                env.googleAuth
+                    = [] { return std::make_unique<auth::GoogleAuth>(auth::GoogleAuth::Options {}); };
+                QCoro::waitFor(runStartup(root, std::move(env)));
+                QCoreApplication::processEvents();
+            }
+            cloud::CloudAuth& auth() { return *registry.find<cloud::CloudAuth>(); }
+            QString location() const { return root->app()->router().currentLocation().toString(); }
+        };
+
+        QString uid;
+        {
+            Process first(secure, device.path());
+            first.start(*secure);
+            QVERIFY(first.root->app());
+            QCOMPARE(first.location(), QStringLiteral("/login"));
+            const auto signIn = await(first.auth().signInWithGoogleCredential(
+                fakeGoogleIdToken(googleSub, QStringLiteral("run@example.com"), QStringLiteral("Run User")),
+                std::nullopt));
+            QVERIFY(signIn.ok());
+            uid = signIn.value->uid;
+            QTRY_COMPARE(first.location(), QStringLiteral("/watch"));
+            QTRY_COMPARE(first.root->prefs()->uid(), std::optional<QString>(uid));
+
+            // The four branches through the rail.
+            auto* scaffold = first.root->app()->framedPage()->findChild<AppScaffold*>();
+            QVERIFY(scaffold && scaffold->isRailShown());
+            for (NavDestination d : { NavDestination::comments, NavDestination::script,
+                     NavDestination::profile, NavDestination::watch }) {
+                QTest::mouseClick(scaffold->rail()->tile(d), Qt::LeftButton);
+                QCOMPARE(first.root->app()->router().currentLocation().path, navInfo(d).path);
+            }
+            // Zoom from the header, the look from the settings page.
+            auto* header = first.root->app()->routerView()->currentPage()->findChild<HeaderActions*>();
+            QVERIFY(header);
+            QTest::mouseClick(header->zoomInButton(), Qt::LeftButton);
+            QTRY_COMPARE(first.root->prefs()->zoom(), 1.1);
+            QTRY_VERIFY(first.root->app()->zoomLayer()->isScaling());
+            first.root->app()->router().go(QStringLiteral("/profile"));
+            auto* settings
+                = qobject_cast<InterimSettingsPage*>(first.root->app()->routerView()->currentPage());
+            QVERIFY(settings);
+            settings->modeButton(HollinThemeMode::classic)->click();
+            QCOMPARE(first.theme.mode(), HollinThemeMode::classic);
+            // The profile reached the cloud.
+            QTRY_VERIFY(adminGet(Emulators::projectId(), "crvUsers/" + uid).contains("Run User"));
+        }
+
+        // The next start: still signed in, same zoom and look.
+        Process second(secure, device.path());
+        second.start(*secure);
+        QVERIFY(second.root->app());
+        QCOMPARE(second.auth().currentUser().value_or(cloud::CloudUser {}).uid, uid);
+        QTRY_COMPARE(second.location(), QStringLiteral("/watch"));
+        QCOMPARE(second.root->prefs()->zoom(), 1.1);
+        QVERIFY(second.root->app()->zoomLayer()->isScaling());
+        QCOMPARE(second.theme.mode(), HollinThemeMode::classic);
+
+        second.root->app()->router().go(QStringLiteral("/profile"));
+        auto* settings = qobject_cast<InterimSettingsPage*>(second.root->app()->routerView()->currentPage());
+        QVERIFY(settings);
+        settings->signOutButton()->click();
+        QTRY_COMPARE(second.location(), QStringLiteral("/login"));
+        QVERIFY(!second.auth().currentUser());
+        QCOMPARE(second.root->prefs()->uid(), std::nullopt);
+    }
+
+    void screenshots()
+    {
+        const QString folder = qEnvironmentVariable("CORVALIS_SCREENSHOT_DIR");
+        if (folder.isEmpty())
+            QSKIP("set CORVALIS_SCREENSHOT_DIR to write pictures of the shell");
+        Startup s;
+        s.auth->setSignedInAtStart(kAnn);
+        s.device().set(QString::fromLatin1(hollin::HollinThemeService::kStoreKey), QStringLiteral("dark"));
+        s.run();
+        QTRY_VERIFY(!s.app()->isShowingSplash());
+        QTest::qWait(100);
+        QVERIFY(s.window.grab().save(folder + QStringLiteral("/shell-dark.png")));
+        s.theme.setMode(HollinThemeMode::light);
+        QTest::qWait(300);
+        QVERIFY(s.window.grab().save(folder + QStringLiteral("/shell-light.png")));
+        for (auto mode : { HollinThemeMode::classic, HollinThemeMode::highContrast }) {
+            s.theme.setMode(mode);
+            QTest::qWait(300);
+            QVERIFY(
+                s.window.grab().save(folder + QStringLiteral("/shell-%1.png").arg(hollin::modeName(mode))));
+        }
+        s.theme.setMode(HollinThemeMode::dark);
+        QTest::qWait(300);
+        auto* scaffold = s.app()->framedPage()->findChild<AppScaffold*>();
+        scaffold->togglePin();
+        QTest::qWait(50);
+        QVERIFY(s.window.grab().save(folder + QStringLiteral("/shell-collapsed.png")));
+        scaffold->togglePin();
+        s.theme.setMode(HollinThemeMode::light);
+        s.window.resize(700, 800);
+        QTest::qWait(300);
+        AppNavDrawer::open(s.page(), QStringLiteral("/watch"));
+        QTest::qWait(100);
+        QVERIFY(s.window.grab().save(folder + QStringLiteral("/shell-narrow-drawer.png")));
+        if (auto* overlay = s.window.findChild<ModalOverlay*>())
+            overlay->finish();
+        s.window.resize(1200, 800);
+        QVERIFY(!failureOf(s.root->prefs()->setZoom(1.3)));
+        QTest::qWait(100);
+        QVERIFY(s.window.grab().save(folder + QStringLiteral("/shell-zoom130.png")));
+    }
+};
+
+QTEST_MAIN(TstAppCore)
+#include "tst_app_core.moc"

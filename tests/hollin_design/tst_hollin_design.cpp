@@ -1,0 +1,285 @@
+#include "hollin_design/hollin_about_footer.h"
+#include "hollin_design/hollin_surface_card.h"
+#include "hollin_design/hollin_theme_service.h"
+#include "hollin_design/hollin_themes.h"
+#include "platform/kvstore/key_value_store.h"
+#include "platform/time/manual_clock.h"
+#include "platform/ui/notice_host.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <QCoroSignal>
+
+using namespace hollin;
+using corvalis::KeyValueStore;
+
+namespace {
+
+class Gate : public QObject {
+    Q_OBJECT
+signals:
+    void opened();
+};
+
+} // namespace
+
+class TstHollinDesign : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { HollinAboutFooter::setPlatform({}); }
+
+    void modeFromStoredName_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<HollinThemeMode>("mode");
+        QTest::newRow("light") << "light" << HollinThemeMode::light;
+        QTest::newRow("dark") << "dark" << HollinThemeMode::dark;
+        QTest::newRow("classic") << "classic" << HollinThemeMode::classic;
+        QTest::newRow("highContrast") << "highContrast" << HollinThemeMode::highContrast;
+        QTest::newRow("unknown name") << "sepia" << HollinThemeMode::light;
+        QTest::newRow("other case") << "Dark" << HollinThemeMode::light;
+        QTest::newRow("empty") << "" << HollinThemeMode::light;
+    }
+    void modeFromStoredName()
+    {
+        QFETCH(QString, stored);
+        QFETCH(HollinThemeMode, mode);
+        QCOMPARE(modeFromPrefs(stored), mode);
+        if (mode != HollinThemeMode::light || stored == u"light")
+            QCOMPARE(modeName(mode), stored);
+    }
+
+    void serviceTakesTheStoredModeAndStoresChanges()
+    {
+        QTemporaryDir dir;
+        {
+            KeyValueStore store(dir.path());
+            store.set(QString::fromLatin1(HollinThemeService::kStoreKey), QStringLiteral("highContrast"));
+        }
+        KeyValueStore store(dir.path());
+        HollinThemeService service;
+        QVERIFY(!service.hasStoredMode());
+        QSignalSpy changes(&service, &HollinThemeService::modeChanged);
+        service.init(store);
+        QVERIFY(service.hasStoredMode());
+        QCOMPARE(service.mode(), HollinThemeMode::highContrast);
+        QCOMPARE(changes.size(), 1);
+
+        service.setMode(HollinThemeMode::classic);
+        QCOMPARE(service.mode(), HollinThemeMode::classic);
+        KeyValueStore reopened(dir.path());
+        QCOMPARE(reopened.getString(QString::fromLatin1(HollinThemeService::kStoreKey)),
+            QStringLiteral("classic"));
+    }
+
+    void serviceWithoutStoredModeKeepsItsMode()
+    {
+        QTemporaryDir dir;
+        KeyValueStore store(dir.path());
+        // A value of another type is not a stored mode.
+        store.set(QString::fromLatin1(HollinThemeService::kStoreKey), true);
+        HollinThemeService service;
+        service.init(store);
+        QVERIFY(!service.hasStoredMode());
+        QCOMPARE(service.mode(), HollinThemeMode::light);
+    }
+
+    void setModeBeforeInitStoresNothing()
+    {
+        QTemporaryDir dir;
+        KeyValueStore store(dir.path());
+        HollinThemeService service;
+        QSignalSpy changes(&service, &HollinThemeService::modeChanged);
+        service.setMode(HollinThemeMode::dark);
+        QCOMPARE(service.mode(), HollinThemeMode::dark);
+        QCOMPARE(changes.size(), 1);
+        service.init(store);
+        QVERIFY(!service.hasStoredMode());
+        QCOMPARE(service.mode(), HollinThemeMode::dark);
+    }
+
+    void failedWriteReachesTheCallerButTheModeApplies()
+    {
+        QTemporaryDir dir;
+        KeyValueStore store(dir.path(),
+            [](const QString&, const QByteArray&) { throw corvalis::KeyValueStoreError("disk full"); });
+        HollinThemeService service;
+        service.init(store);
+        QVERIFY_THROWS_EXCEPTION(corvalis::KeyValueStoreError, service.setMode(HollinThemeMode::dark));
+        QCOMPARE(service.mode(), HollinThemeMode::dark);
+        QVERIFY(!service.hasStoredMode());
+    }
+
+    void themesFollowTheirDesign()
+    {
+        const HollinTheme& light = HollinThemes::forMode(HollinThemeMode::light);
+        const HollinTheme& dark = HollinThemes::forMode(HollinThemeMode::dark);
+        QCOMPARE(light.colours.primary, kGeneratedLightScheme.primary);
+        QCOMPARE(dark.colours.primary, kGeneratedDarkScheme.primary);
+        QVERIFY(!light.dark);
+        QVERIFY(dark.dark);
+        QCOMPARE(light.palette.color(QPalette::Window), QColor::fromRgba(kGeneratedLightScheme.surface));
+        QCOMPARE(dark.palette.color(QPalette::Window), QColor::fromRgba(kGeneratedDarkScheme.surface));
+        QCOMPARE(dark.palette.color(QPalette::Text), QColor::fromRgba(kGeneratedDarkScheme.onSurface));
+
+        const HollinTheme& classic = HollinThemes::forMode(HollinThemeMode::classic);
+        QCOMPARE(classic.colours.primary, QRgb(0xFF001A4D));
+        QCOMPARE(classic.pageBackground, QColor::fromRgba(0xFFF5F5F5));
+        QCOMPARE(classic.titleBarBackground, QColor::fromRgba(0xFF001A4D));
+        QCOMPARE(classic.titleBarForeground, QColor(Qt::white));
+        QCOMPARE(classic.titleBarElevation, 4);
+
+        const HollinTheme& contrast = HollinThemes::forMode(HollinThemeMode::highContrast);
+        const GeneratedScheme& s = contrast.colours;
+        QCOMPARE(s.primary, QRgb(0xFF000000));
+        QCOMPARE(s.onPrimary, QRgb(0xFFFFFFFF));
+        QCOMPARE(s.secondaryContainer, QRgb(0xFFE0E0E0));
+        QCOMPARE(s.onSecondaryContainer, QRgb(0xFF000000));
+        QCOMPARE(s.error, QRgb(0xFFB71C1C));
+        QCOMPARE(s.surface, QRgb(0xFFFFFFFF));
+        QCOMPARE(s.outlineVariant, QRgb(0xFF424242));
+        QCOMPARE(s.inversePrimary, QRgb(0xFFFFFFFF));
+        // Without a container of its own the highest surface container is the surface.
+        QCOMPARE(s.surfaceContainerHighest, s.surface);
+        QCOMPARE(contrast.pageBackground, QColor(Qt::white));
+        QCOMPARE(contrast.titleBarBackground, QColor(Qt::black));
+
+        // Four different looks, each with its own style sheet.
+        QSet<QString> sheets;
+        for (auto mode : { HollinThemeMode::light, HollinThemeMode::dark, HollinThemeMode::classic,
+                 HollinThemeMode::highContrast })
+            sheets.insert(HollinThemes::forMode(mode).styleSheet);
+        QCOMPARE(sheets.size(), 4);
+        QVERIFY(contrast.styleSheet.contains(u"border: 3px solid #000000"));
+        QVERIFY(!light.styleSheet.contains(u"QPushButton"));
+    }
+
+    void applyMakesTheThemeTheApplicationsLook()
+    {
+        HollinThemes::apply(HollinThemes::forMode(HollinThemeMode::dark));
+        QCOMPARE(HollinThemes::current().mode, HollinThemeMode::dark);
+        QCOMPARE(
+            QApplication::palette().color(QPalette::Window), QColor::fromRgba(kGeneratedDarkScheme.surface));
+        QCOMPARE(qApp->styleSheet(), HollinThemes::forMode(HollinThemeMode::dark).styleSheet);
+        HollinThemes::apply(HollinThemes::forMode(HollinThemeMode::light));
+        QCOMPARE(
+            QApplication::palette().color(QPalette::Window), QColor::fromRgba(kGeneratedLightScheme.surface));
+    }
+
+    void footerShowsTheVersion_data()
+    {
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("build");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("with build") << "1.0.8"
+                                    << "11"
+                                    << "Version 1.0.8  •  Build 11";
+        QTest::newRow("empty build") << "1.0.8"
+                                     << ""
+                                     << "Version 1.0.8";
+        QTest::newRow("no version") << ""
+                                    << "11"
+                                    << "";
+    }
+    void footerShowsTheVersion()
+    {
+        QFETCH(QString, version);
+        QFETCH(QString, build);
+        QFETCH(QString, line);
+        HollinAboutFooter::setPlatform({ [version, build]() -> QCoro::Task<HollinVersionInfo> {
+                                            co_return HollinVersionInfo { version, build };
+                                        },
+            {}, nullptr });
+        HollinAboutFooter footer(
+            QStringLiteral("Corvalis"), QStringLiteral("help@example.com"), QStringLiteral("Hollin"), false);
+        QCOMPARE(footer.appNameLabel()->text(), QStringLiteral("Corvalis"));
+        QCOMPARE(footer.companyLabel()->text(), QStringLiteral("Hollin"));
+        QCOMPARE(footer.supportLink()->text(), QStringLiteral("help@example.com"));
+        QCOMPARE(!footer.versionLabel()->isHidden(), !line.isEmpty());
+        if (!line.isEmpty())
+            QCOMPARE(footer.versionLabel()->text(), line);
+    }
+
+    void footerGivesUpOnASlowVersionLookup()
+    {
+        corvalis::ManualClock clock;
+        Gate gate;
+        HollinAboutFooter::setPlatform(
+            { [&gate]() -> QCoro::Task<HollinVersionInfo> {
+                 co_await qCoro(&gate, &Gate::opened);
+                 co_return HollinVersionInfo { QStringLiteral("2.0.0"), QStringLiteral("3") };
+             },
+                {}, &clock });
+        HollinAboutFooter late(
+            QStringLiteral("Corvalis"), QStringLiteral("a@b.c"), QStringLiteral("Hollin"), false);
+        clock.advance(std::chrono::milliseconds(3000));
+        emit gate.opened();
+        QCoreApplication::processEvents();
+        QVERIFY(late.versionLabel()->isHidden());
+
+        HollinAboutFooter inTime(
+            QStringLiteral("Corvalis"), QStringLiteral("a@b.c"), QStringLiteral("Hollin"), false);
+        clock.advance(std::chrono::milliseconds(2999));
+        emit gate.opened();
+        QCoreApplication::processEvents();
+        QVERIFY(!inTime.versionLabel()->isHidden());
+        QCOMPARE(inTime.versionLabel()->text(), QStringLiteral("Version 2.0.0  •  Build 3"));
+    }
+
+    void supportLinkOpensAMailAddress()
+    {
+        QCOMPARE(
+            HollinAboutFooter::supportMailUrl(QStringLiteral("Corvalis"), QStringLiteral("help@example.com"))
+                .toEncoded(),
+            QByteArray("mailto:help@example.com?subject=Corvalis+%E2%80%94+Support"));
+
+        QList<QUrl> opened;
+        bool answer = true;
+        HollinAboutFooter::setPlatform({ {},
+            [&](const QUrl& url) {
+                opened.append(url);
+                return answer;
+            },
+            nullptr });
+        QWidget window;
+        corvalis::NoticeHost notices(&window);
+        auto* footer = new HollinAboutFooter(QStringLiteral("My App"), QStringLiteral("help@example.com"),
+            QStringLiteral("Hollin"), true, &window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        QTest::mouseClick(footer->supportLink(), Qt::LeftButton);
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(opened.first().toEncoded(),
+            QByteArray("mailto:help@example.com?subject=My+App+%E2%80%94+Support"));
+        QVERIFY(!notices.isShowing());
+
+        answer = false;
+        QTest::mouseClick(footer->supportLink(), Qt::LeftButton);
+        QCOMPARE(notices.currentText(), QStringLiteral("Could not open email client"));
+    }
+
+    void surfaceCardPadsItsChildOnNavy()
+    {
+        auto* child = new QLabel(QStringLiteral("inside"));
+        HollinSurfaceCard card(child);
+        card.resize(200, 120);
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        QCOMPARE(child->parentWidget(), &card);
+        QCOMPARE(child->geometry().topLeft(), QPoint(24, 24));
+        QCOMPARE(child->geometry().bottomRight(), QPoint(200 - 24 - 1, 120 - 24 - 1));
+        const QImage image = card.grab().toImage();
+        QCOMPARE(image.pixelColor(10, 60), QColor::fromRgba(HollinSurfaceCard::kFill));
+        QCOMPARE(image.pixelColor(0, 60), QColor::fromRgba(HollinSurfaceCard::kBorder));
+    }
+};
+
+QTEST_MAIN(TstHollinDesign)
+#include "tst_hollin_design.moc"
