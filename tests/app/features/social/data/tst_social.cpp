@@ -4,7 +4,6 @@
 #include "tests/plugins/cloud/cloud_test_stack.h"
 #include "tests/support/emulators.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -16,41 +15,10 @@ using cloud::CollectionPath;
 
 namespace {
 
-QString socialProject() { return Emulators::projectId() + QStringLiteral("-social"); }
-
-bool loadSocialRules()
-{
-    QFile file(QStringLiteral(CORVALIS_SOCIAL_RULES));
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QJsonObject body { { "rules",
-        QJsonObject { { "files",
-            QJsonArray { QJsonObject {
-                { "name", "firestore.rules" }, { "content", QString::fromUtf8(file.readAll()) } } } } } } };
-    const auto answer = SyncHttp::send("PUT",
-        QUrl(QStringLiteral("http://%1/emulator/v1/projects/%2:securityRules")
-                 .arg(Emulators::firestoreHost(), socialProject())),
-        QJsonDocument(body).toJson(QJsonDocument::Compact));
-    if (answer.status != 200)
-        qWarning().noquote() << "loading the rules failed:" << answer.status << answer.body;
-    return answer.status == 200;
-}
-
-bool wipeSocialProject()
-{
-    if (!Emulators::wipe())
-        return false;
-    return SyncHttp::send("DELETE",
-               QUrl(QStringLiteral("http://%1/emulator/v1/projects/%2/databases/(default)/documents")
-                        .arg(Emulators::firestoreHost(), socialProject())))
-               .status
-        == 200;
-}
-
 // A document as the database holds it, read past the rules.
 QJsonObject storedFields(const QString& path)
 {
-    const QJsonObject doc = QJsonDocument::fromJson(adminGet(socialProject(), path)).object();
+    const QJsonObject doc = QJsonDocument::fromJson(adminGet(rulesProjectId(), path)).object();
     return doc.value("fields").toObject();
 }
 
@@ -58,7 +26,7 @@ QJsonObject storedFields(const QString& path)
 bool adminPut(const QString& path, const QString& uid)
 {
     const QByteArray url = QStringLiteral("http://%1/v1/projects/%2/databases/(default)/documents/%3")
-                               .arg(Emulators::firestoreHost(), socialProject(), path)
+                               .arg(Emulators::firestoreHost(), rulesProjectId(), path)
                                .toUtf8();
     const QJsonObject body { { "fields",
         QJsonObject { { "uid", QJsonObject { { "stringValue", uid } } } } } };
@@ -190,10 +158,10 @@ private slots:
 
     void rulesLetEachUserWriteOnlyTheirOwnProfileAndCode()
     {
-        QVERIFY(wipeSocialProject());
-        QVERIFY(loadSocialRules());
-        CloudStack alice(std::make_shared<InMemorySecureStore>(), socialProject());
-        CloudStack bob(std::make_shared<InMemorySecureStore>(), socialProject());
+        QVERIFY(wipeAll());
+        QVERIFY(loadAccessRules());
+        CloudStack alice(std::make_shared<InMemorySecureStore>(), rulesProjectId());
+        CloudStack bob(std::make_shared<InMemorySecureStore>(), rulesProjectId());
         QVERIFY(alice.initialise());
         QVERIFY(bob.initialise());
         const QString aliceUid = alice.signIn(QStringLiteral("g-alice"), QStringLiteral("alice@example.com"));
