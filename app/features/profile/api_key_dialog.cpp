@@ -1,0 +1,94 @@
+#include "app/features/profile/api_key_dialog.h"
+
+#include "platform/ui/dialog_card.h"
+#include "platform/ui/material_icons.h"
+#include "platform/ui/modal_overlay.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace corvalis {
+
+QString apiKeySubtitle(const QString& key)
+{
+    if (key.isEmpty())
+        return QStringLiteral(
+            "Optional — add your own key so your live chats don’t use the app’s shared quota.");
+    const QString tail = key.size() > 4 ? key.right(4) : QString();
+    return QStringLiteral("On — your chats use your own quota (••••") + tail + QLatin1Char(')');
+}
+
+ApiKeyDialog::ApiKeyDialog(const QString& currentKey, QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("apiKeyDialog"));
+    DialogCard card(this, QStringLiteral("My YouTube API key"));
+    title_ = card.title();
+    explanation_ = card.addText(QStringLiteral(
+        "Paste your own YouTube Data API v3 key. When set, your live chats are read using YOUR daily quota "
+        "instead of the app’s shared quota. Create one in Google Cloud → APIs & Services → Credentials "
+        "(enable "
+        "“YouTube Data API v3”)."));
+    QFont small = explanation_->font();
+    small.setPixelSize(13);
+    explanation_->setFont(small);
+
+    // Every key of the Data API begins with these four characters.
+    fieldLabel_ = new QLabel(QStringLiteral("API key (AIza…)"), this);
+    fieldLabel_->setObjectName(QStringLiteral("apiKeyFieldLabel"));
+    field_ = new QLineEdit(currentKey, this);
+    field_->setObjectName(QStringLiteral("apiKeyField"));
+    field_->setEchoMode(QLineEdit::Password);
+    field_->setMinimumWidth(320);
+    fieldLabel_->setBuddy(field_);
+    showKey_
+        = field_->addAction(MaterialIcons::icon(QStringLiteral("visibility")), QLineEdit::TrailingPosition);
+    showKey_->setCheckable(true);
+    showKey_->setToolTip(QStringLiteral("Show key"));
+    connect(showKey_, &QAction::toggled, this, &ApiKeyDialog::setKeyShown);
+    card.body()->addWidget(fieldLabel_);
+    card.body()->addWidget(field_);
+
+    const auto finishWith = [this](std::optional<QVariant> result) {
+        if (auto* overlay = ModalOverlay::of(this))
+            overlay->finish(std::move(result));
+    };
+    if (!currentKey.isEmpty()) {
+        remove_ = card.addButton(QStringLiteral("Remove"));
+        connect(remove_, &QPushButton::clicked, this, [finishWith] { finishWith(QVariant(QString())); });
+    }
+    cancel_ = card.addButton(QStringLiteral("Cancel"));
+    connect(cancel_, &QPushButton::clicked, this, [finishWith] { finishWith(std::nullopt); });
+    save_ = card.addButton(QStringLiteral("Save"));
+    save_->setObjectName(QStringLiteral("dialogConfirm"));
+    connect(save_, &QPushButton::clicked, this,
+        [this, finishWith] { finishWith(QVariant(field_->text().trimmed())); });
+}
+
+void ApiKeyDialog::setKeyShown(bool shown)
+{
+    field_->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
+    showKey_->setIcon(
+        MaterialIcons::icon(shown ? QStringLiteral("visibility_off") : QStringLiteral("visibility")));
+    showKey_->setToolTip(shown ? QStringLiteral("Hide key") : QStringLiteral("Show key"));
+}
+
+QCoro::Task<std::optional<QString>> ApiKeyDialog::ask(QWidget* from, QString currentKey)
+{
+    if (!from)
+        co_return std::nullopt;
+    auto* dialog = new ApiKeyDialog(currentKey);
+    auto* overlay = new ModalOverlay(from, dialog);
+    overlay->open();
+    dialog->field_->setFocus();
+    const std::optional<QVariant> answer = co_await overlay->result();
+    if (!answer)
+        co_return std::nullopt;
+    co_return answer->toString();
+}
+
+} // namespace corvalis

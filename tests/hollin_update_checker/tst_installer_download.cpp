@@ -1,0 +1,374 @@
+#include "hollin_update_checker/installer_download.h"
+#include "hollin_update_checker/update_service.h"
+#include "tests/hollin_update_checker/update_test_support.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace corvalis;
+using namespace corvalis::update;
+using namespace corvalis::update::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+QByteArray sha256Hex(const QByteArray& bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
+void touch(const QString& path, const QByteArray& bytes = "x")
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// Everything left in the temporary folder, sub-folders as "name/" followed by their files.
+QStringList tempContents(const QString& folder)
+{
+    QStringList names;
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QFileInfo& entry : entries) {
+        if (entry.isDir()) {
+            names.append(entry.fileName() + QLatin1Char('/'));
+            for (const QString& inner : QDir(entry.absoluteFilePath()).entryList(QDir::Files))
+                names.append(entry.fileName() + QLatin1Char('/') + inner);
+        } else {
+            names.append(entry.fileName());
+        }
+    }
+    names.sort();
+    return names;
+}
+
+// A failed update returns at once; one that got as far as opening would wait for the exit and never return
+// here, which fails the test instead of hanging it.
+void finishes(QCoro::Task<void> task) { QTRY_VERIFY_WITH_TIMEOUT(task.isReady(), 5000); }
+
+} // namespace
+
+class TestInstallerDownload : public QObject {
+    Q_OBJECT
+
+private slots:
+    void names_data();
+    void names();
+    void staleDownloadsRemoved();
+    void installerAddresses_data();
+    void installerAddresses();
+
+    void refusedBeforeAnyDownload_data();
+    void refusedBeforeAnyDownload();
+    void failedDownloadLeavesNothing_data();
+    void failedDownloadLeavesNothing();
+    void goodInstallerVerifiedOpenedThenExit();
+    void retryClearsTheErrorAtOnce();
+    void forcedUpdateStillVerifies();
+
+private:
+    // A service whose last check offered `manifest` (the installer address is filled in when empty).
+    std::unique_ptr<UpdateService> offering(
+        UpdateFixture& fixture, QByteArray manifest, bool allowLoopbackHttp = true);
+};
+
+void TestInstallerDownload::names_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("unique");
+    QTest::newRow("with extension") << "corvalis-setup.exe"
+                                    << "corvalis-setup_1734220800000.exe";
+    QTest::newRow("last dot splits") << "a.b.exe"
+                                     << "a.b_1734220800000.exe";
+    QTest::newRow("no extension") << "installer"
+                                  << "installer_1734220800000";
+    QTest::newRow("leading dot is no extension") << ".setup"
+                                                 << ".setup_1734220800000";
+}
+
+void TestInstallerDownload::names()
+{
+    QFETCH(QString, fileName);
+    QTEST(uniqueDownloadName(fileName, 1'734'220'800'000), "unique");
+}
+
+void TestInstallerDownload::staleDownloadsRemoved()
+{
+    QTemporaryDir temp;
+    const QDir dir(temp.path());
+    for (const char* name : { "corvalis-setup.exe", "corvalis-setup_1700000000000.exe",
+             "corvalis-setup-old.exe", "notes.exe", "corvalis-setup_1700000000000.msi" })
+        touch(dir.filePath(QString::fromLatin1(name)));
+    QVERIFY(dir.mkpath(QStringLiteral("corvalis-setup-download-abc123")));
+    touch(dir.filePath(QStringLiteral("corvalis-setup-download-abc123/corvalis-setup_1.exe")));
+    QVERIFY(dir.mkpath(QStringLiteral("other/corvalis-setup.exe.d")));
+    touch(dir.filePath(QStringLiteral("other/corvalis-setup.exe")));
+    // A link is never followed, whatever its name.
+    QTemporaryDir outside;
+    touch(QDir(outside.path()).filePath(QStringLiteral("keep.txt")));
+    QVERIFY(QFile::link(outside.path(), dir.filePath(QStringLiteral("corvalis-setup-download-link"))));
+    touch(dir.filePath(QStringLiteral("corvalis-setup_2.exe")));
+
+    deleteStaleDownloads(temp.path(), QStringLiteral("corvalis-setup.exe"),
+        dir.filePath(QStringLiteral("corvalis-setup_2.exe")));
+
+    QStringList left = dir.entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::System);
+    left.sort();
+    QCOMPARE(left,
+        QStringList({ "corvalis-setup-download-link", "corvalis-setup-old.exe",
+            "corvalis-setup_1700000000000.msi", "corvalis-setup_2.exe", "notes.exe", "other" }));
+    QVERIFY(QFile::exists(dir.filePath(QStringLiteral("other/corvalis-setup.exe"))));
+    QVERIFY(QFile::exists(QDir(outside.path()).filePath(QStringLiteral("keep.txt"))));
+}
+
+void TestInstallerDownload::installerAddresses_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("allowLoopbackHttp");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("https") << "https://example.com/setup.exe" << false << true;
+    QTest::newRow("https upper-case scheme") << "HTTPS://example.com/setup.exe" << false << true;
+    QTest::newRow("http") << "http://example.com/setup.exe" << false << false;
+    QTest::newRow("http loopback, not allowed") << "http://127.0.0.1:80/setup.exe" << false << false;
+    QTest::newRow("http loopback, allowed") << "http://127.0.0.1:80/setup.exe" << true << true;
+    QTest::newRow("http elsewhere, loopback allowed") << "http://example.com/setup.exe" << true << false;
+    QTest::newRow("file") << "file:///C:/setup.exe" << true << false;
+    QTest::newRow("no host") << "https:///setup.exe" << false << false;
+    QTest::newRow("garbage") << "not an address" << false << false;
+}
+
+void TestInstallerDownload::installerAddresses()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, allowLoopbackHttp);
+    QTEST(!installerUrlProblem(QUrl(url), allowLoopbackHttp).has_value(), "accepted");
+}
+
+std::unique_ptr<UpdateService> TestInstallerDownload::offering(
+    UpdateFixture& fixture, QByteArray manifest, bool allowLoopbackHttp)
+{
+    manifest.replace("@URL@", fixture.installerUrl().toUtf8());
+    fixture.stable = manifest;
+    auto service = fixture.makeService({ "1.0.0", "1" }, allowLoopbackHttp);
+    run(service->init(fixture.store.get()));
+    fixture.server.clearRequests();
+    return service;
+}
+
+void TestInstallerDownload::refusedBeforeAnyDownload_data()
+{
+    QTest::addColumn<bool>("initialised");
+    QTest::addColumn<QByteArray>("manifest");
+    QTest::addColumn<bool>("allowLoopbackHttp");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("nothing loaded") << false << QByteArray() << true
+                                    << "No release information is loaded yet — please try again in a moment.";
+    QTest::newRow("no installer address") << true << QByteArray(R"({"version":"2.0"})") << true
+                                          << "This release has no Windows installer URL set.";
+    QTest::newRow("plain http")
+        << true << QByteArray(R"({"version":"2.0","windowsInstallerUrl":"@URL@"})") << false
+        << "Update failed: Exception: The installer address is not a secure (https) address.";
+}
+
+void TestInstallerDownload::refusedBeforeAnyDownload()
+{
+    QFETCH(bool, initialised);
+    QFETCH(QByteArray, manifest);
+    QFETCH(bool, allowLoopbackHttp);
+    UpdateFixture fixture;
+    std::unique_ptr<UpdateService> service = initialised ? offering(fixture, manifest, allowLoopbackHttp)
+                                                         : fixture.makeService({ "1.0.0", "1" });
+    finishes(service->performUpdate());
+    if (QTest::currentTestFailed())
+        return;
+    QTEST(service->error().value_or(QString()), "error");
+    QCOMPARE(service->progress(), std::nullopt);
+    QVERIFY(fixture.server.requests().isEmpty());
+    QVERIFY(fixture.platform->opened.isEmpty());
+    QVERIFY(tempContents(fixture.tempDir.path()).isEmpty());
+}
+
+void TestInstallerDownload::failedDownloadLeavesNothing_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("checksum"); // empty: none published
+    QTest::addColumn<QString>("signatureFailure");
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<bool>("opened");
+
+    const QString good = QString::fromLatin1(sha256Hex("MZ installer bytes"));
+    QTest::newRow("404") << 404 << QByteArray("<html>not found</html>") << good << "" << true
+                         << "Update failed: Exception: The download failed (HTTP 404)." << false;
+    QTest::newRow("500") << 500 << QByteArray("oops") << ""
+                         << "" << true << "Update failed: Exception: The download failed (HTTP 500)."
+                         << false;
+    QTest::newRow("empty file")
+        << 200 << QByteArray() << ""
+        << "" << true << "Update failed: Exception: The downloaded file was empty — please try again."
+        << false;
+    QTest::newRow("checksum mismatch")
+        << 200 << QByteArray("MZ tampered bytes!") << good << "" << true
+        << "Update failed: Exception: The downloaded file does not match the release’s checksum." << false;
+    QTest::newRow("checksum not SHA-256")
+        << 200 << QByteArray("MZ installer bytes") << "abc123"
+        << "" << true << "Update failed: Exception: The release’s published checksum is not a SHA-256 value."
+        << false;
+    QTest::newRow("unsigned")
+        << 200 << QByteArray("MZ installer bytes") << good << "the file is not signed" << true
+        << "Update failed: Exception: The installer’s signature is not valid: the file is not "
+           "signed."
+        << false;
+    QTest::newRow("opener fails")
+        << 200 << QByteArray("MZ installer bytes") << ""
+        << "" << false
+        << "Update failed: Exception: Could not open the installer (noAppToOpen): No "
+           "application is associated with the file."
+        << true;
+}
+
+void TestInstallerDownload::failedDownloadLeavesNothing()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, checksum);
+    QFETCH(QString, signatureFailure);
+    QFETCH(bool, opens);
+    QFETCH(QString, error);
+
+    UpdateFixture fixture;
+    fixture.installer = corvalis::testing::ScriptedResponse::text(status, body, "application/octet-stream");
+    if (!signatureFailure.isEmpty())
+        fixture.platform->signatureFailure = signatureFailure;
+    if (!opens)
+        fixture.platform->openResult = { false, QStringLiteral("noAppToOpen"),
+            QStringLiteral("No application is associated with the file") };
+    QByteArray manifest = R"({"version":"2.0","windowsInstallerUrl":"@URL@")";
+    if (!checksum.isEmpty())
+        manifest += R"(,"windowsInstallerSha256":")" + checksum.toLatin1() + '"';
+    manifest += '}';
+    auto service = offering(fixture, manifest);
+
+    finishes(service->performUpdate());
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(service->error().value_or(QString()), error);
+    QCOMPARE(service->progress(), std::nullopt);
+    QCOMPARE(fixture.server.requests().size(), 1);
+    QTEST(!fixture.platform->opened.isEmpty(), "opened");
+    QVERIFY2(tempContents(fixture.tempDir.path()).isEmpty(),
+        qPrintable(tempContents(fixture.tempDir.path()).join(' ')));
+    QVERIFY(fixture.platform->exits.isEmpty());
+}
+
+void TestInstallerDownload::goodInstallerVerifiedOpenedThenExit()
+{
+    UpdateFixture fixture;
+    const QByteArray bytes = QByteArray("MZ") + QByteArray(256 * 1024, 'i');
+    fixture.installer = corvalis::testing::ScriptedResponse::text(200, bytes, "application/octet-stream");
+    const QDir temp(fixture.tempDir.path());
+    touch(temp.filePath(QStringLiteral("corvalis-setup.exe")));
+    touch(temp.filePath(QStringLiteral("corvalis-setup_1600000000000.exe")));
+    touch(temp.filePath(QStringLiteral("notes.exe")));
+    QVERIFY(temp.mkpath(QStringLiteral("corvalis-setup-download-old")));
+    touch(temp.filePath(QStringLiteral("corvalis-setup-download-old/corvalis-setup_1.exe")));
+    auto service = offering(fixture,
+        R"({"version":"2.0","windowsInstallerUrl":"@URL@","windowsInstallerSha256":")"
+            + sha256Hex(bytes).toUpper() + R"("})");
+
+    QList<double> fractions;
+    connect(service.get(), &UpdateService::progressChanged, this, [&] {
+        if (service->progress())
+            fractions.append(*service->progress());
+    });
+    // A successful update does not return before the program ends.
+    QCoro::Task<void> update = service->performUpdate();
+    QTRY_COMPARE(fixture.platform->opened.size(), 1);
+
+    QCOMPARE(service->error(), std::nullopt);
+    QCOMPARE(fixture.server.requests().size(), 1);
+    QCOMPARE(fixture.server.requests()[0].path, QStringLiteral("/installer/corvalis-setup.exe"));
+    QVERIFY(!fractions.isEmpty());
+    QCOMPARE(fractions.first(), 0.0);
+    QCOMPARE(fractions.last(), 1.0);
+    QVERIFY(std::is_sorted(fractions.begin(), fractions.end()));
+
+    QCOMPARE(fixture.platform->verified.size(), 1);
+    QCOMPARE(fixture.platform->opened, fixture.platform->verified);
+    QCOMPARE(fixture.platform->openedBytes, bytes);
+    const QFileInfo opened(fixture.platform->opened.first());
+    QCOMPARE(opened.fileName(), QStringLiteral("corvalis-setup_%1.exe").arg(fixture.clock.now().millis()));
+    QCOMPARE(QFileInfo(opened.absolutePath()).absolutePath(),
+        QFileInfo(fixture.tempDir.path()).absoluteFilePath());
+    QVERIFY(
+        QFileInfo(opened.absolutePath()).fileName().startsWith(QStringLiteral("corvalis-setup-download-")));
+#ifdef Q_OS_UNIX
+    QCOMPARE(QFileInfo(opened.absolutePath()).permissions() & (QFile::ReadGroup | QFile::ReadOther),
+        QFile::Permissions());
+#endif
+    // Earlier downloads are gone; the new one stays for the installer.
+    QCOMPARE(tempContents(fixture.tempDir.path()),
+        QStringList({ QFileInfo(opened.absolutePath()).fileName() + '/',
+            QFileInfo(opened.absolutePath()).fileName() + '/' + opened.fileName(), "notes.exe" }));
+
+    QVERIFY(fixture.platform->exits.isEmpty());
+    fixture.clock.advance(999ms);
+    QCoreApplication::processEvents();
+    QVERIFY(fixture.platform->exits.isEmpty());
+    fixture.clock.advance(1ms);
+    QTRY_COMPARE(fixture.platform->exits, QList<int>({ 0 }));
+    QTRY_VERIFY(update.isReady());
+    QCOMPARE(service->error(), std::nullopt);
+}
+
+void TestInstallerDownload::retryClearsTheErrorAtOnce()
+{
+    UpdateFixture fixture;
+    fixture.installer = corvalis::testing::ScriptedResponse::text(404, "", "text/plain");
+    auto service = offering(fixture, R"({"version":"2.0","windowsInstallerUrl":"@URL@"})");
+    finishes(service->performUpdate());
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(service->error().has_value());
+
+    fixture.installer = corvalis::testing::ScriptedResponse::text(200, "MZ ok", "application/octet-stream");
+    fixture.installer.delay = 100ms;
+    QCoro::Task<void> retry = service->performUpdate();
+    // Before the first wait: no red text, and the button has given way to the percentage.
+    QCOMPARE(service->error(), std::nullopt);
+    QCOMPARE(service->progress(), std::optional<double>(0.0));
+    QTRY_COMPARE(fixture.platform->opened.size(), 1);
+    QCOMPARE(service->error(), std::nullopt);
+    fixture.clock.advance(1000ms);
+    QTRY_VERIFY(retry.isReady());
+}
+
+void TestInstallerDownload::forcedUpdateStillVerifies()
+{
+    UpdateFixture fixture;
+    fixture.platform->signatureFailure = QStringLiteral("the signing certificate was revoked");
+    auto service
+        = offering(fixture, R"({"version":"2.0","minWindowsBuild":5,"windowsInstallerUrl":"@URL@"})");
+    QVERIFY(service->forced());
+    finishes(service->performUpdate());
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(service->error().value_or(QString()),
+        QStringLiteral(
+            "Update failed: Exception: The installer’s signature is not valid: the signing certificate was "
+            "revoked."));
+    QVERIFY(fixture.platform->opened.isEmpty());
+}
+
+int runInstallerDownloadTests(int argc, char** argv)
+{
+    TestInstallerDownload tests;
+    return QTest::qExec(&tests, argc, argv);
+}
+
+#include "tst_installer_download.moc"
