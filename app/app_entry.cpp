@@ -1,19 +1,80 @@
 #include "app/app_entry.h"
 
+#include "app/app_core/startup.h"
+#include "app/features/update/update_banner.h"
+#include "hollin_design/hollin_about_footer.h"
+#include "hollin_update_checker/test_build_badge.h"
+#include "hollin_update_checker/update_service.h"
+#include "platform/kvstore/key_value_store.h"
+#include "platform/secure_store/keychain_secure_store.h"
+#include "platform/ui/notice_host.h"
+#include "plugins/registry/plugin_registry.h"
+#include "plugins/registry/url_launcher.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QStringList>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
-// Until the start-up sequence exists the app shows an empty root view.
+namespace {
+
+// Fire and forget: start-up never throws, and the root shows what became of it.
+QCoro::Task<void> start(QPointer<corvalis::AppRoot> root, corvalis::StartupEnvironment env)
+{
+    co_await corvalis::runStartup(root, std::move(env));
+}
+
+} // namespace
+
+// The app's start: the host's arguments are not used.
 extern "C" Q_DECL_EXPORT bool corvalisAppEntry(
-    corvalis::plugins::PluginRegistry* /*registry*/, QWidget* contentArea, const QStringList* /*arguments*/)
+    corvalis::plugins::PluginRegistry* registry, QWidget* contentArea, const QStringList* /*arguments*/)
 {
     if (!contentArea)
         return false;
     auto* layout = new QVBoxLayout(contentArea);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* root = new QWidget(contentArea);
-    root->setObjectName(QStringLiteral("appRoot"));
+    auto* root = new corvalis::AppRoot(contentArea);
     layout->addWidget(root);
+    if (!corvalis::NoticeHost::of(contentArea))
+        new corvalis::NoticeHost(contentArea->window());
+
+    // The device's settings file and credential storage live as long as the app's services.
+    auto deviceStore = std::make_shared<corvalis::KeyValueStore>(corvalis::KeyValueStore::defaultFolder());
+    auto secureStore = std::make_shared<corvalis::KeychainSecureStore>();
+    root->keep(deviceStore);
+    root->keep(secureStore);
+
+    corvalis::plugins::UrlLauncher* launcher
+        = registry ? registry->find<corvalis::plugins::UrlLauncher>() : nullptr;
+    QPointer<corvalis::plugins::UrlLauncher> guardedLauncher(launcher);
+    hollin::HollinFooterPlatform footer;
+    footer.openUrl
+        = [guardedLauncher](const QUrl& url) { return guardedLauncher && guardedLauncher->openUrl(url); };
+    hollin::HollinAboutFooter::setPlatform(std::move(footer));
+
+    corvalis::StartupEnvironment env;
+    env.registry = registry;
+    env.deviceStore = deviceStore.get();
+    env.secureStore = secureStore.get();
+    corvalis::KeyValueStore* store = deviceStore.get();
+    env.startUpdateChecker = [store] { corvalis::update::UpdateService::instance().init(store); };
+
+    auto* clock = new QElapsedTimer;
+    clock->start();
+    QObject::connect(root, &corvalis::AppRoot::started, root, [root, clock] {
+        if (corvalis::CorvalisApp* app = root->app()) {
+            app->setUpdateBanner(new corvalis::UpdateBanner);
+            app->setTestBuildBadge(new corvalis::update::TestBuildBadge);
+        }
+        // How long the start took until the first frame, for whoever reads the log.
+        QTimer::singleShot(0, root, [clock] {
+            qDebug().noquote() << QStringLiteral("[startup] first frame after %1 ms").arg(clock->elapsed());
+            delete clock;
+        });
+    });
+    start(root, std::move(env));
     return true;
 }
