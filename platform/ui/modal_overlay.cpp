@@ -115,7 +115,8 @@ QCoro::Task<std::optional<QVariant>> ModalOverlay::waitFor(std::shared_ptr<State
         void await_resume() const noexcept { }
     };
     co_await Awaiter { state.get() };
-    co_return state->result;
+    // A copy: every awaiter of the result gets it, and co_return of an lvalue would move it out.
+    co_return std::optional<QVariant>(state->result);
 }
 
 QRect ModalOverlay::panelGeometry() const
