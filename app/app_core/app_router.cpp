@@ -1,12 +1,17 @@
 #include "app/app_core/app_router.h"
 
 #include "app/app_core/context/app_dependencies.h"
-#include "app/app_core/interim_settings_page.h"
 #include "app/core/auth/google_auth.h"
 #include "app/core/nav/app_scaffold.h"
+#include "app/core/nav/go_to_destination.h"
 #include "app/core/nav/nav_destination.h"
 #include "app/core/nav/placeholder_page.h"
 #include "app/features/auth/login_screen.h"
+#include "app/features/profile/help_sheet.h"
+// Before the screen's header, whose inline getter needs the complete type.
+#include "app/features/profile/profile_identity.h"
+#include "app/features/profile/profile_screen.h"
+#include "hollin_update_checker/update_service.h"
 #include "plugins/cloud_api/cloud_auth.h"
 
 #include <QLabel>
@@ -53,8 +58,8 @@ QString videoPageKey(const RouteLocation& location, const QString& fallback)
     return location.queryValue(kVideo).value_or(fallback);
 }
 
-std::unique_ptr<Router> createAppRouter(AppDependencies& deps, hollin::HollinThemeService& theme,
-    AppPages pages, const QString& initialLocation, QObject* parent)
+std::unique_ptr<Router> createAppRouter(
+    AppDependencies& deps, AppPages pages, const QString& initialLocation, QObject* parent)
 {
     AppDependencies* d = &deps;
     if (!pages.login)
@@ -75,13 +80,15 @@ std::unique_ptr<Router> createAppRouter(AppDependencies& deps, hollin::HollinThe
     if (!pages.script)
         pages.script = [d] { return shellPlaceholder(NavDestination::script, *d, std::nullopt); };
     if (!pages.profile) {
-        hollin::HollinThemeService* t = &theme;
-        pages.profile = [d, t]() -> QWidget* {
+        pages.profile = [d]() -> QWidget* {
             if (!d->prefs())
                 return shellPlaceholder(NavDestination::profile, *d, std::nullopt);
-            return new InterimSettingsPage(*d->prefs(), *t);
+            ProfileScreen::Options options;
+            options.updates = &update::UpdateService::instance();
+            return new ProfileScreen(*d->prefs(), options);
         };
     }
+    setHelpSheetOpener([](QWidget* context) { showHelpSheet(context); });
 
     RouterConfig config;
     config.routes = {

@@ -12,10 +12,6 @@
 class QObject;
 class QWidget;
 
-namespace hollin {
-class HollinThemeService;
-}
-
 namespace corvalis {
 
 class AppDependencies;
@@ -39,8 +35,9 @@ QString videoPageKey(const RouteLocation& location, const QString& fallback);
 
 // The app's router: "/login" and "/display", and the shell of "/watch", "/comments", "/script" and
 // "/profile" framed by the navigation scaffold. It runs the redirect rule again on every change of the
-// signed-in user. `initialLocation` is what the platform asks for at start ("/" becomes "/watch").
-std::unique_ptr<Router> createAppRouter(AppDependencies& dependencies, hollin::HollinThemeService& theme,
-    AppPages pages = {}, const QString& initialLocation = QStringLiteral("/"), QObject* parent = nullptr);
+// signed-in user. `initialLocation` is what the platform asks for at start ("/" becomes "/watch"). Choosing
+// Help from anywhere in the app opens the help sheet.
+std::unique_ptr<Router> createAppRouter(AppDependencies& dependencies, AppPages pages = {},
+    const QString& initialLocation = QStringLiteral("/"), QObject* parent = nullptr);
 
 } // namespace corvalis

@@ -112,7 +112,7 @@ CorvalisApp::CorvalisApp(AppServices services, AppPlatform platform, Options opt
     badgeSlot_ = slotWidget(QStringLiteral("testBuildBadgeSlot"), framed_, QMargins(8, 2, 8, 2));
     column->addWidget(badgeSlot_);
 
-    router_ = createAppRouter(*deps_, *theme_, std::move(options.pages), options.initialLocation, this);
+    router_ = createAppRouter(*deps_, std::move(options.pages), options.initialLocation, this);
     routerView_ = new RouterView(*router_, framed_);
     column->addWidget(routerView_, 1);
     // Widgets inside the zoomed scene find their window at the frame: it needs its own notices.

@@ -7,6 +7,8 @@
 #include "app/features/chat/data/prefs/saved_prefs_store.h"
 #include "app/features/chat/data/prefs/user_data_sync_repository.h"
 #include "app/features/chat/data/repository/chat_repository.h"
+#include "app/features/chat/donations/donation_repository.h"
+#include "app/features/chat/donations/donation_store.h"
 #include "app/features/social/data/social_repository.h"
 #include "hollin_design/hollin_theme_service.h"
 #include "platform/kvstore/key_value_store.h"
@@ -64,6 +66,15 @@ QCoro::Task<void> loadPrefsLogged(SavedPrefsStore& prefs, QString uid)
     }
 }
 
+QCoro::Task<void> loadDonationsLogged(DonationStore& donations, QString uid)
+{
+    try {
+        co_await donations.loadForUser(std::move(uid));
+    } catch (...) {
+        logNonFatal("DonationStore.loadForUser", std::current_exception());
+    }
+}
+
 struct CloudPlugins {
     cloud::CloudCore* core = nullptr;
     cloud::CloudAuth* auth = nullptr;
@@ -82,6 +93,7 @@ CloudPlugins findCloud(plugins::PluginRegistry* registry)
 QCoro::Task<void> setUpStores(QPointer<AppRoot> root, cloud::CloudAuth* auth)
 {
     SavedPrefsStore& prefs = *root->prefs();
+    DonationStore& donations = *root->donations();
     co_await prefs.init();
     if (!root)
         co_return;
@@ -90,10 +102,12 @@ QCoro::Task<void> setUpStores(QPointer<AppRoot> root, cloud::CloudAuth* auth)
         co_await prefs.loadForUser(user->uid);
         if (!root)
             co_return;
-        // The donation store, once part of the build, starts loading for the user here (not waited for).
+        // The first screen may show while the donation summaries are still on their way.
+        loadDonationsLogged(donations, user->uid);
         ensureSocialProfile(*root->social(), *user);
     } else {
         prefs.clearForSignedOut();
+        donations.clearForSignedOut();
     }
 
     ApiClient* api = root->api();
@@ -103,11 +117,13 @@ QCoro::Task<void> setUpStores(QPointer<AppRoot> root, cloud::CloudAuth* auth)
 
     AppRoot* holder = root;
     QObject::connect(auth, &cloud::CloudAuth::authStateChanged, root,
-        [holder, api, &prefs](const std::optional<cloud::CloudUser>& user) {
+        [holder, api, &prefs, store = &donations](const std::optional<cloud::CloudUser>& user) {
             if (!user) {
                 prefs.clearForSignedOut();
+                store->clearForSignedOut();
             } else {
                 loadPrefsLogged(prefs, user->uid);
+                loadDonationsLogged(*store, user->uid);
                 ensureSocialProfile(*holder->social(), *user);
             }
             api->setOwnApiKey(prefs.ownApiKey());
@@ -214,8 +230,11 @@ QCoro::Task<void> runStartup(QPointer<AppRoot> root, StartupEnvironment env)
     built("ChatRepository");
     root->social_ = std::make_unique<SocialRepository>(*cloudPlugins.firestore);
     built("SocialRepository");
-    // The presence, shared-comments and donation services join here, in that order, once they are part of
-    // the build.
+    // The presence and shared-comments services join here, in that order, once they are part of the build.
+    root->donationRepository_ = std::make_unique<DonationRepository>(*cloudPlugins.firestore);
+    built("DonationRepository");
+    root->donations_ = std::make_unique<DonationStore>(*root->donationRepository_);
+    built("DonationStore");
     root->userDataSync_ = std::make_unique<UserDataSyncRepository>(*cloudPlugins.firestore);
     built("UserDataSyncRepository");
     root->prefs_
@@ -245,6 +264,7 @@ QCoro::Task<void> runStartup(QPointer<AppRoot> root, StartupEnvironment env)
     services.api = root->api_.get();
     services.chatRepository = root->chatRepository_.get();
     services.prefs = root->prefs_.get();
+    services.donations = root->donations_.get();
     services.social = root->social_.get();
     AppPlatform platform;
     platform.cloudAuth = auth;

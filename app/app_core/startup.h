@@ -22,6 +22,8 @@ namespace corvalis {
 class ApiClient;
 class ChatRepository;
 class Clock;
+class DonationRepository;
+class DonationStore;
 class KeyValueStore;
 class SavedPrefsStore;
 class SecureStore;
@@ -76,6 +78,8 @@ public:
     ApiClient* api() const { return api_.get(); }
     ChatRepository* chatRepository() const { return chatRepository_.get(); }
     SocialRepository* social() const { return social_.get(); }
+    DonationRepository* donationRepository() const { return donationRepository_.get(); }
+    DonationStore* donations() const { return donations_.get(); }
     UserDataSyncRepository* userDataSync() const { return userDataSync_.get(); }
     SavedPrefsStore* prefs() const { return prefs_.get(); }
     auth::GoogleAuth* googleAuth() const { return googleAuth_.get(); }
@@ -95,6 +99,8 @@ private:
     std::unique_ptr<ApiClient> api_;
     std::unique_ptr<ChatRepository> chatRepository_;
     std::unique_ptr<SocialRepository> social_;
+    std::unique_ptr<DonationRepository> donationRepository_;
+    std::unique_ptr<DonationStore> donations_;
     std::unique_ptr<UserDataSyncRepository> userDataSync_;
     std::unique_ptr<SavedPrefsStore> prefs_;
     std::unique_ptr<auth::GoogleAuth> googleAuth_;

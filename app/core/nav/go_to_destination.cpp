@@ -12,6 +12,21 @@
 
 namespace corvalis {
 
+namespace {
+
+std::function<void(QWidget*)>& helpSheetOpener()
+{
+    static std::function<void(QWidget*)> opener;
+    return opener;
+}
+
+} // namespace
+
+void setHelpSheetOpener(std::function<void(QWidget* context)> opener)
+{
+    helpSheetOpener() = std::move(opener);
+}
+
 QWidget* pushedPageFor(NavDestination destination, AppDependencies& /*dependencies*/)
 {
     const NavDestinationInfo& info = navInfo(destination);
@@ -21,6 +36,7 @@ QWidget* pushedPageFor(NavDestination destination, AppDependencies& /*dependenci
     case NavDestination::script:
     case NavDestination::profile:
     case NavDestination::display:
+    case NavDestination::help:
         return nullptr;
     // The screens behind these destinations are not part of this build yet; each gets its page here.
     case NavDestination::analytics:
@@ -33,7 +49,6 @@ QWidget* pushedPageFor(NavDestination destination, AppDependencies& /*dependenci
     case NavDestination::ignoredWords:
     case NavDestination::layoutPresets:
     case NavDestination::friends:
-    case NavDestination::help:
     case NavDestination::adminLiveAlerts:
     case NavDestination::adminUsers:
         return new PlaceholderPage(info.label, PlaceholderPage::Kind::pushed);
@@ -43,6 +58,14 @@ QWidget* pushedPageFor(NavDestination destination, AppDependencies& /*dependenci
 
 void goToDestination(QWidget* context, NavDestination destination)
 {
+    // Help is a sheet over the screen, not a place: it needs no router.
+    if (destination == NavDestination::help) {
+        if (const std::function<void(QWidget*)> open = helpSheetOpener())
+            open(context);
+        else
+            qWarning().noquote() << "[nav] no help sheet in this build";
+        return;
+    }
     Router* router = Router::of(context);
     if (!router) {
         qWarning().noquote() << "[nav] no router for" << navInfo(destination).label;

@@ -6,6 +6,8 @@
 
 #include <QCoroTask>
 
+#include <functional>
+
 class QWidget;
 
 namespace corvalis {
@@ -17,7 +19,11 @@ class ChatRepository;
 // every other destination's screen is pushed over the shell and its rail.
 void goToDestination(QWidget* context, NavDestination destination);
 
-// The page a pushed destination shows; none for shell branches and the display page.
+// How the Help destination is shown: a sheet over `context`. The app sets it once, where it makes its
+// router; until then choosing Help only reaches the log.
+void setHelpSheetOpener(std::function<void(QWidget* context)> opener);
+
+// The page a pushed destination shows; none for shell branches, the display page and Help.
 QWidget* pushedPageFor(NavDestination destination, AppDependencies& dependencies);
 
 // Turns a pasted video address or id into a navigation: the backend resolves it, then the Comments branch

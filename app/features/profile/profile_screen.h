@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/features/chat/data/youtube/youtube_api.h"
+#include "app/features/profile/profile_identity.h"
 
 #include <QList>
 #include <QPointer>
@@ -25,7 +26,6 @@ namespace corvalis {
 
 class ListTile;
 class ToggleSwitch;
-class ProfileIdentity;
 class SavedPrefsStore;
 class TitleBar;
 

@@ -2,7 +2,6 @@
 #include "app/app_core/context/app_dependencies.h"
 #include "app/app_core/context/zoom_layer.h"
 #include "app/app_core/corvalis_app.h"
-#include "app/app_core/interim_settings_page.h"
 #include "app/app_core/startup.h"
 #include "app/app_core/startup_error_screen.h"
 #include "app/core/api/api_client.h"
@@ -15,6 +14,11 @@
 #include "app/features/auth/login_screen.h"
 #include "app/features/chat/data/prefs/saved_prefs_store.h"
 #include "app/features/chat/data/repository/chat_repository.h"
+#include "app/features/chat/donations/donation_store.h"
+#include "app/features/profile/help_sheet.h"
+#include "app/features/profile/list_tile.h"
+#include "app/features/profile/profile_identity.h"
+#include "app/features/profile/profile_screen.h"
 #include "app/features/social/data/social_repository.h"
 #include "hollin_design/hollin_theme_service.h"
 #include "hollin_design/hollin_themes.h"
@@ -22,6 +26,7 @@
 #include "platform/router/router_view.h"
 #include "platform/secure_store/in_memory_secure_store.h"
 #include "platform/time/manual_clock.h"
+#include "platform/ui/bottom_sheet.h"
 #include "platform/ui/modal_overlay.h"
 #include "plugins/cloud_api/field_value.h"
 #include "plugins/registry/plugin_registry.h"
@@ -33,7 +38,6 @@
 #include <QDateTime>
 #include <QGraphicsView>
 #include <QLabel>
-#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -66,6 +70,35 @@ const cloud::CloudUser kAnn { QStringLiteral("ann-uid"), QStringLiteral("ann@exa
     QStringLiteral("Ann"), QStringLiteral("https://img.test/ann.png") };
 const cloud::CloudUser kNameless { QStringLiteral("nameless-uid"), std::nullopt, std::nullopt, std::nullopt };
 
+// A stored donation summary of `uid` for the channel, as the donation repository writes it.
+void storeDonationSummary(MemoryFirestore& db, const QString& uid, const QString& channelId)
+{
+    DonationChannelSummary summary;
+    summary.channelId = channelId;
+    summary.donationCount = 2;
+    summary.grandTotalGbp = 7.5;
+    summary.lastAt = 1767225600000;
+    db.documents.insert(QStringLiteral("crvDonations/%1/channels/%2").arg(uid, channelId), summary.toJson());
+}
+
+QStringList donationChannels(const DonationStore& store)
+{
+    QStringList ids;
+    for (const DonationChannelSummary& summary : store.channels())
+        ids.append(summary.channelId);
+    return ids;
+}
+
+// The profile row a person reads as `title`.
+ListTile* rowTitled(const QWidget* page, const QString& title)
+{
+    for (ListTile* row : page->findChildren<ListTile*>()) {
+        if (row->titleLabel()->text() == title)
+            return row;
+    }
+    return nullptr;
+}
+
 // The host's side of start-up, with every platform piece in memory.
 struct Startup {
     QTemporaryDir dir;
@@ -78,6 +111,8 @@ struct Startup {
     InMemorySecureStore secure;
     ManualClock clock;
     hollin::HollinThemeService theme;
+    // The process's theme service instead of `theme`: the one the profile screen changes.
+    bool processTheme = false;
     FakeHttpServer backend;
     QStringList order;
     std::function<void()> updateChecker;
@@ -120,7 +155,7 @@ struct Startup {
         env.deviceStore = &device();
         env.secureStore = &secure;
         env.clock = &clock;
-        env.theme = &theme;
+        env.theme = processTheme ? nullptr : &theme;
         env.apiOptions = [this](cloud::CloudAuth* cloudAuth) {
             ApiClientOptions options;
             options.baseUrl = backend.baseUrl();
@@ -138,6 +173,8 @@ struct Startup {
             order.append(QStringLiteral("root"));
             if (root->prefs())
                 prefsUidAtStart = root->prefs()->uid();
+            if (root->donations())
+                donationsUidAtStart = root->donations()->uid();
         });
         QCoro::waitFor(runStartup(root, std::move(env)));
         QCoreApplication::processEvents();
@@ -148,6 +185,7 @@ struct Startup {
     QWidget* page() const { return app()->routerView()->currentPage(); }
 
     std::optional<std::optional<QString>> prefsUidAtStart;
+    std::optional<std::optional<QString>> donationsUidAtStart;
 };
 
 } // namespace
@@ -155,9 +193,15 @@ struct Startup {
 class TstAppCore : public QObject {
     Q_OBJECT
 
+    QTemporaryDir parkedThemeDir_;
+    KeyValueStore parkedThemeStore_ { parkedThemeDir_.path() };
+
 private slots:
     void initTestCase() { qInstallMessageHandler(collect); }
     void cleanupTestCase() { qInstallMessageHandler(nullptr); }
+    // The process's theme service keeps the device store of the last start that used it; it must not
+    // outlive the test's.
+    void cleanup() { hollin::HollinThemeService::instance().init(parkedThemeStore_); }
 
     // ---- start-up
     // ------------------------------------------------------------------------------------------
@@ -168,7 +212,8 @@ private slots:
         s.run();
         QCOMPARE(s.order,
             QStringList({ "cloud", "update checker", "ApiClient", "ChatRepository", "SocialRepository",
-                "UserDataSyncRepository", "SavedPrefsStore", "root" }));
+                "DonationRepository", "DonationStore", "UserDataSyncRepository", "SavedPrefsStore",
+                "root" }));
         QVERIFY(s.app());
         QVERIFY(!s.root->startupError());
         AppDependencies& deps = s.app()->dependencies();
@@ -176,7 +221,13 @@ private slots:
         QCOMPARE(deps.chatRepository(), s.root->chatRepository());
         QCOMPARE(deps.prefs(), s.root->prefs());
         QCOMPARE(deps.social(), s.root->social());
+        QVERIFY(s.root->donations());
+        QCOMPARE(deps.donations(), s.root->donations());
         QCOMPARE(deps.platform().cloudAuth, s.auth);
+        // Signed out: both per-user stores start in their signed-out state.
+        const std::optional<std::optional<QString>> signedOut(std::in_place, std::nullopt);
+        QCOMPARE(s.prefsUidAtStart, signedOut);
+        QCOMPARE(s.donationsUidAtStart, signedOut);
         QCOMPARE(s.core->options().projectId, cloud::CloudOptions::fromBuildSettings().projectId);
         // First run: dark, and it is stored for the next.
         QCOMPARE(s.theme.mode(), HollinThemeMode::dark);
@@ -260,10 +311,14 @@ private slots:
     {
         Startup s;
         s.device().set(QStringLiteral("crv_zoom__ann-uid"), 1.5);
+        storeDonationSummary(*s.db, kAnn.uid, QStringLiteral("UC-ann-live"));
         s.auth->setSignedInAtStart(kAnn);
         s.run();
         QCOMPARE(s.prefsUidAtStart, std::optional<std::optional<QString>>(QStringLiteral("ann-uid")));
         QCOMPARE(s.root->prefs()->zoom(), 1.5);
+        // The donation store is loading for the same user when the root runs; its summaries follow.
+        QCOMPARE(s.donationsUidAtStart, std::optional<std::optional<QString>>(QStringLiteral("ann-uid")));
+        QTRY_COMPARE(donationChannels(*s.root->donations()), QStringList({ "UC-ann-live" }));
         // The social profile, not waited for.
         QTRY_VERIFY(s.db->documents.contains(QStringLiteral("crvUsers/ann-uid")));
         const Json profile = s.db->documents.value(QStringLiteral("crvUsers/ann-uid"));
@@ -314,6 +369,7 @@ private slots:
         s.auth->signInAs(kNameless);
         QCoreApplication::processEvents();
         QCOMPARE(s.root->prefs()->uid(), std::nullopt);
+        QCOMPARE(s.root->donations()->uid(), std::nullopt);
         // The router follows the account all the same.
         QTRY_COMPARE(s.location(), QStringLiteral("/watch"));
     }
@@ -321,13 +377,19 @@ private slots:
     void accountChangesReloadOrClearTheStores()
     {
         Startup s;
+        storeDonationSummary(*s.db, kAnn.uid, QStringLiteral("UC-ann-live"));
+        storeDonationSummary(*s.db, kNameless.uid, QStringLiteral("UC-other"));
         s.run();
         SavedPrefsStore* prefs = s.root->prefs();
+        DonationStore* donations = s.root->donations();
         QCOMPARE(prefs->uid(), std::nullopt);
+        QCOMPARE(donations->uid(), std::nullopt);
         QTRY_COMPARE(s.location(), QStringLiteral("/login"));
 
         s.auth->signInAs(kAnn);
         QTRY_COMPARE(prefs->uid(), std::optional<QString>(kAnn.uid));
+        QCOMPARE(donations->uid(), std::optional<QString>(kAnn.uid));
+        QTRY_COMPARE(donationChannels(*donations), QStringList({ "UC-ann-live" }));
         QTRY_VERIFY(s.db->documents.contains(QStringLiteral("crvUsers/ann-uid")));
         QTRY_COMPARE(s.location(), QStringLiteral("/watch"));
 
@@ -339,14 +401,22 @@ private slots:
         QCOMPARE(s.backend.requests().last().header("X-YouTube-Api-Key"), QByteArray("AIzaOwnKey1234"));
         QCOMPARE(s.backend.requests().last().header("Authorization"), QByteArray("Bearer token-ann-uid"));
 
-        // Signing out clears the store and the key at once.
+        // Signing out clears both stores and the key at once.
         s.auth->signOutNow();
         QCOMPARE(prefs->uid(), std::nullopt);
+        QCOMPARE(donations->uid(), std::nullopt);
+        QVERIFY(donations->channels().isEmpty());
         QCOMPARE(s.root->api()->ownApiKey(), QString());
         QTRY_COMPARE(s.location(), QStringLiteral("/login"));
         s.backend.enqueue(ScriptedResponse::json(200, R"({"used":1,"total":10,"remaining":9,"keys":1})"));
         QVERIFY(!resultOf(s.root->chatRepository()->fetchQuota(), quota));
         QVERIFY(!s.backend.requests().last().hasHeader("X-YouTube-Api-Key"));
+
+        // Another account gets its own donations, none of the last one's.
+        s.auth->signInAs(kNameless);
+        QTRY_COMPARE(prefs->uid(), std::optional<QString>(kNameless.uid));
+        QCOMPARE(donations->uid(), std::optional<QString>(kNameless.uid));
+        QTRY_COMPARE(donationChannels(*donations), QStringList({ "UC-other" }));
     }
 
     // ---- the root application and the router
@@ -561,26 +631,56 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(std::logic_error, AppDependencies::of(&outside));
     }
 
-    void settingsChangeTheLookAndSignOut()
+    void theProfileChangesTheLookAndSignsOut()
+    {
+        Startup s;
+        s.processTheme = true;
+        s.auth->setSignedInAtStart(kAnn);
+        s.run();
+        hollin::HollinThemeService& theme = hollin::HollinThemeService::instance();
+        s.app()->router().go(QStringLiteral("/profile"));
+        QWidget* profile = s.page();
+        QVERIFY(qobject_cast<ProfileScreen*>(profile));
+        QVERIFY(profile->isVisible());
+        ListTile* dark = rowTitled(profile, QStringLiteral("Dark"));
+        ListTile* light = rowTitled(profile, QStringLiteral("Light"));
+        QVERIFY(dark && light);
+        QVERIFY(dark->isChecked());
+        QCOMPARE(rowTitled(profile, QStringLiteral("Classic"))->subtitleLabel()->text(),
+            QStringLiteral("Traditional blue Material style"));
+
+        QTest::mouseClick(light, Qt::LeftButton);
+        QCOMPARE(theme.mode(), HollinThemeMode::light);
+        QCOMPARE(hollin::HollinThemes::current().mode, HollinThemeMode::light);
+        QCOMPARE(s.device().getString(QString::fromLatin1(hollin::HollinThemeService::kStoreKey)),
+            QStringLiteral("light"));
+        QVERIFY(light->isChecked());
+        QVERIFY(!dark->isChecked());
+
+        QTest::mouseClick(rowTitled(profile, QStringLiteral("Sign out")), Qt::LeftButton);
+        QTRY_COMPARE(s.location(), QStringLiteral("/login"));
+        QVERIFY(!s.auth->currentUser());
+        QCOMPARE(s.root->prefs()->uid(), std::nullopt);
+        QCOMPARE(s.root->donations()->uid(), std::nullopt);
+    }
+
+    void helpFromTheRailOpensTheHelpSheet()
     {
         Startup s;
         s.auth->setSignedInAtStart(kAnn);
         s.run();
-        s.app()->router().go(QStringLiteral("/profile"));
-        auto* settings = qobject_cast<InterimSettingsPage*>(s.page());
-        QVERIFY(settings);
-        QVERIFY(settings->modeButton(HollinThemeMode::dark)->isChecked());
-        QCOMPARE(settings->modeButton(HollinThemeMode::classic)->property("modeSubtitle").toString(),
-            QStringLiteral("Traditional blue Material style"));
-        settings->modeButton(HollinThemeMode::light)->click();
-        QCOMPARE(s.theme.mode(), HollinThemeMode::light);
-        QCOMPARE(hollin::HollinThemes::current().mode, HollinThemeMode::light);
-        QCOMPARE(s.device().getString(QString::fromLatin1(hollin::HollinThemeService::kStoreKey)),
-            QStringLiteral("light"));
-
-        settings->signOutButton()->click();
-        QTRY_COMPARE(s.location(), QStringLiteral("/login"));
-        QVERIFY(!s.auth->currentUser());
+        QTRY_VERIFY(!s.app()->isShowingSplash());
+        auto* scaffold = s.app()->framedPage()->findChild<AppScaffold*>();
+        QVERIFY(scaffold && scaffold->isRailShown());
+        QTest::mouseClick(scaffold->rail()->tile(NavDestination::help), Qt::LeftButton);
+        BottomSheet* sheet = nullptr;
+        QTRY_VERIFY((sheet = s.window.findChild<BottomSheet*>()));
+        auto* help = qobject_cast<HelpSheet*>(sheet->content());
+        QVERIFY(help);
+        QCOMPARE(help->titleLabel()->text(), QStringLiteral("Using Corvalis"));
+        // A sheet over the page, not a page of its own.
+        QCOMPARE(s.app()->routerView()->pushedCount(), 0);
+        QCOMPARE(s.location(), QStringLiteral("/watch"));
     }
 
     // ---- the local run: the real cloud plug-ins on the emulators, across a restart
@@ -599,7 +699,6 @@ private slots:
             plugins::PluginRegistry registry;
             CloudStack stack;
             KeyValueStore kv;
-            hollin::HollinThemeService theme;
             QWidget window;
             QPointer<AppRoot> root;
             Process(std::shared_ptr<InMemorySecureStore> store, const QString& folder)
@@ -626,7 +725,6 @@ private slots:
                 env.registry = &registry;
                 env.deviceStore = &kv;
                 env.secureStore = &secureStore;
-                env.theme = &theme;
                 env.cloudOptions = options;
                 env.googleAuth
                     = [] { return std::make_unique<auth::GoogleAuth>(auth::GoogleAuth::Options {}); };
@@ -659,21 +757,27 @@ private slots:
                 QTest::mouseClick(scaffold->rail()->tile(d), Qt::LeftButton);
                 QCOMPARE(first.root->app()->router().currentLocation().path, navInfo(d).path);
             }
-            // Zoom from the header, the look from the settings page.
+            // Zoom from the header, the look from the profile.
             auto* header = first.root->app()->routerView()->currentPage()->findChild<HeaderActions*>();
             QVERIFY(header);
             QTest::mouseClick(header->zoomInButton(), Qt::LeftButton);
             QTRY_COMPARE(first.root->prefs()->zoom(), 1.1);
             QTRY_VERIFY(first.root->app()->zoomLayer()->isScaling());
             first.root->app()->router().go(QStringLiteral("/profile"));
-            auto* settings
-                = qobject_cast<InterimSettingsPage*>(first.root->app()->routerView()->currentPage());
-            QVERIFY(settings);
-            settings->modeButton(HollinThemeMode::classic)->click();
-            QCOMPARE(first.theme.mode(), HollinThemeMode::classic);
+            QWidget* profile = first.root->app()->routerView()->currentPage();
+            QVERIFY(qobject_cast<ProfileScreen*>(profile));
+            ListTile* classic = rowTitled(profile, QStringLiteral("Classic"));
+            QVERIFY(classic);
+            // Drawn through the zoom's scene: clicked as a button rather than by position.
+            classic->click();
+            QCOMPARE(hollin::HollinThemeService::instance().mode(), HollinThemeMode::classic);
             // The profile reached the cloud.
             QTRY_VERIFY(adminGet(Emulators::projectId(), "crvUsers/" + uid).contains("Run User"));
         }
+
+        // Between the two runs the process's look is another, kept nowhere: the next start must read it back.
+        hollin::HollinThemeService::instance().init(parkedThemeStore_);
+        hollin::HollinThemeService::instance().setMode(HollinThemeMode::light);
 
         // The next start: still signed in, same zoom and look.
         Process second(secure, device.path());
@@ -683,15 +787,18 @@ private slots:
         QTRY_COMPARE(second.location(), QStringLiteral("/watch"));
         QCOMPARE(second.root->prefs()->zoom(), 1.1);
         QVERIFY(second.root->app()->zoomLayer()->isScaling());
-        QCOMPARE(second.theme.mode(), HollinThemeMode::classic);
+        QCOMPARE(hollin::HollinThemeService::instance().mode(), HollinThemeMode::classic);
 
         second.root->app()->router().go(QStringLiteral("/profile"));
-        auto* settings = qobject_cast<InterimSettingsPage*>(second.root->app()->routerView()->currentPage());
-        QVERIFY(settings);
-        settings->signOutButton()->click();
+        QWidget* profile = second.root->app()->routerView()->currentPage();
+        QVERIFY(qobject_cast<ProfileScreen*>(profile));
+        ListTile* signOut = rowTitled(profile, QStringLiteral("Sign out"));
+        QVERIFY(signOut);
+        signOut->click();
         QTRY_COMPARE(second.location(), QStringLiteral("/login"));
         QVERIFY(!second.auth().currentUser());
         QCOMPARE(second.root->prefs()->uid(), std::nullopt);
+        QCOMPARE(second.root->donations()->uid(), std::nullopt);
     }
 
     void screenshots()

@@ -102,6 +102,7 @@ private slots:
         hollin::HollinThemes::apply(hollin::HollinThemes::forMode(hollin::HollinThemeMode::dark));
     }
     void init() { QFile::remove(QDir(dir_.path()).filePath(QString::fromLatin1(KeyValueStore::fileName))); }
+    void cleanup() { setHelpSheetOpener({}); }
 
     // ---- the table ---------------------------------------------------------------------------------------
 
@@ -268,7 +269,8 @@ private slots:
     {
         ShellFixture f(dir_.path());
         for (const NavDestinationInfo& info : navDestinations()) {
-            if (info.kind == NavKind::shell || info.destination == NavDestination::display)
+            if (info.kind == NavKind::shell || info.destination == NavDestination::display
+                || info.destination == NavDestination::help)
                 continue;
             goToDestination(f.view->currentPage(), info.destination);
             auto* page = qobject_cast<PlaceholderPage*>(f.view->currentPage());
@@ -292,16 +294,45 @@ private slots:
         QPointer<ModalOverlay> overlay = ModalOverlay::of(drawer);
         QVERIFY(overlay);
 
-        const int help = int(drawer->destinations().indexOf(NavDestination::help));
-        QTest::mouseClick(drawer->entries()[help], Qt::LeftButton);
+        const int favourites = int(drawer->destinations().indexOf(NavDestination::favourites));
+        QTest::mouseClick(drawer->entries()[favourites], Qt::LeftButton);
         QVERIFY(!overlay || overlay->isFinished());
         auto* page = qobject_cast<PlaceholderPage*>(f.view->currentPage());
         QVERIFY(page);
-        QCOMPARE(page->property("pageTitle").toString(), QStringLiteral("Help"));
+        QCOMPARE(page->property("pageTitle").toString(), QStringLiteral("Favourite channels"));
 
         // Outside the shell nothing is highlighted.
         AppNavDrawer elsewhere(QStringLiteral("/display"), false);
         QCOMPARE(elsewhere.selectedIndex(), std::nullopt);
+    }
+
+    void helpOpensItsSheetOverTheScreenAndPushesNothing()
+    {
+        ShellFixture f(dir_.path());
+        f.router->go(QStringLiteral("/script"));
+        QWidget* screen = f.view->currentPage();
+        QList<QWidget*> openedOver;
+        setHelpSheetOpener([&openedOver](QWidget* context) { openedOver.append(context); });
+
+        // From the drawer: the sheet opens over the screen the drawer was opened from.
+        AppNavDrawer* drawer = AppNavDrawer::open(screen, QStringLiteral("/script"));
+        QVERIFY(drawer);
+        const int help = int(drawer->destinations().indexOf(NavDestination::help));
+        QTest::mouseClick(drawer->entries()[help], Qt::LeftButton);
+        QCOMPARE(openedOver, QList<QWidget*>({ screen }));
+        // From the rail: over the scaffold.
+        QTest::mouseClick(f.scaffold->rail()->tile(NavDestination::help), Qt::LeftButton);
+        QCOMPARE(openedOver.size(), 2);
+        QCOMPARE(openedOver.last(), f.scaffold.data());
+        QCOMPARE(f.view->pushedCount(), 0);
+        QCOMPARE(f.router->currentLocation().path, QStringLiteral("/script"));
+        QCOMPARE(pushedPageFor(NavDestination::help, *f.deps), nullptr);
+
+        // Without an opener nothing happens, and nothing breaks.
+        setHelpSheetOpener({});
+        goToDestination(screen, NavDestination::help);
+        QCOMPARE(openedOver.size(), 2);
+        QCOMPARE(f.view->pushedCount(), 0);
     }
 
     // ---- opening a pasted video
