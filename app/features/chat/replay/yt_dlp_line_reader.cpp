@@ -1,0 +1,704 @@
+#include "app/features/chat/replay/yt_dlp_line_reader.h"
+
+#include "app/features/chat/donations/amount_parse.h"
+#include "app/features/chat/replay/membership_info.h"
+#include "app/features/chat/replay/replay_text.h"
+
+#include <array>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace corvalis::replay {
+
+namespace {
+
+// Everything below holds views into the line's text; texts are decoded only for the renderer that becomes
+// the message, in build().
+
+// A member read as text: absent (missing or null), text, or of another type, which makes the entry unusable
+// once it is the one the message is built from.
+struct TextSlot {
+    enum State : quint8 { absent, text, wrongType };
+    State state = absent;
+    std::string_view raw;
+};
+
+// Pieces of a runs text, as a range of the line's piece list.
+struct Span {
+    quint32 begin = 0;
+    quint32 end = 0;
+};
+
+struct Badges {
+    bool owner = false;
+    bool moderator = false;
+    bool member = false;
+    bool wrongType = false;
+};
+
+// What one renderer holds. Members are assigned as they come, so of a key written twice the last one
+// counts, as when such an object is decoded into a map.
+struct RendererFields {
+    Span message;
+    Span authorName;
+    bool hasPhoto = false;
+    std::string_view photo;
+    TextSlot channelId;
+    TextSlot id;
+    TextSlot timestamp;
+    Badges badges;
+    Span purchaseAmount;
+    Span headerSubtext;
+    Span primaryText;
+};
+
+enum class Outcome : quint8 {
+    none, // this action gives nothing; the next one is tried
+    error, // the action it came from is damaged, so the whole line is unusable
+    message,
+};
+
+struct Candidate {
+    Outcome outcome = Outcome::none;
+    ChatEventKind kind = ChatEventKind::text;
+    RendererFields fields;
+};
+
+// The renderer keys of an item in the order they are tried; 5 for any other key.
+size_t rendererIndex(std::string_view key)
+{
+    if (keyIs(key, "liveChatTextMessageRenderer"))
+        return 0;
+    if (keyIs(key, "liveChatPaidMessageRenderer"))
+        return 1;
+    if (keyIs(key, "liveChatPaidStickerRenderer"))
+        return 2;
+    if (keyIs(key, "liveChatMembershipItemRenderer"))
+        return 3;
+    if (keyIs(key, "liveChatSponsorshipsGiftPurchaseAnnouncementRenderer"))
+        return 4;
+    return 5;
+}
+constexpr std::array<ChatEventKind, 5> rendererKinds {
+    ChatEventKind::text,
+    ChatEventKind::superChat,
+    ChatEventKind::superSticker,
+    ChatEventKind::membership,
+    ChatEventKind::membership,
+};
+constexpr size_t giftIndex = 4;
+
+struct RendererSlot {
+    enum State : quint8 {
+        absent,
+        notObject, // a renderer of the wrong type: the line is damaged
+        missing, // a gift announcement without its header renderer: the action gives nothing
+        object,
+    };
+    State state = absent;
+    RendererFields fields;
+    // A gift announcement keeps the event's id, time and channel beside its header, not inside it.
+    TextSlot outerId;
+    TextSlot outerTimestamp;
+    TextSlot outerChannelId;
+};
+
+// Whether `text` holds `word` (lower-case ASCII) in any letter case. The same as lower-casing the text
+// first: no character outside ASCII lower-cases to one of the letters searched for.
+bool containsWord(std::string_view text, std::string_view word)
+{
+    if (text.size() < word.size())
+        return false;
+    for (size_t i = 0; i + word.size() <= text.size(); ++i) {
+        size_t j = 0;
+        while (j < word.size() && (text[i + j] | 0x20) == word[j])
+            ++j;
+        if (j == word.size())
+            return true;
+    }
+    return false;
+}
+
+void addBadgeText(Badges& badges, std::string_view text)
+{
+    badges.owner = badges.owner || containsWord(text, "owner");
+    badges.moderator = badges.moderator || containsWord(text, "moderator");
+    badges.member = badges.member || containsWord(text, "member") || containsWord(text, "sponsor");
+}
+
+} // namespace
+
+// Owned keys looked up by view: comparing with a key that points back into the text would read far away in
+// a large file on every hit, and a line that was copied for padding does not outlive its reading.
+struct KeyHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view key) const { return std::hash<std::string_view>()(key); }
+};
+
+// An author as last seen: the texts as written and as decoded.
+struct Author {
+    std::string nameRaw;
+    std::string photoRaw;
+    QString name; // trimmed
+    QString photo;
+    QString channelId;
+};
+
+// What lasts from line to line: the piece list's storage and the authors seen. Replays repeat a few
+// thousand authors over and over; sharing their texts saves a good part of the memory and time. A file of
+// nothing but different authors stops being remembered at some point.
+struct YtDlpLineReader::Shared {
+    std::vector<RawText> pieces;
+    std::unordered_map<std::string, Author, KeyHash, std::equal_to<>> authors; // by channel id as written
+};
+
+namespace {
+
+class LineReader {
+public:
+    using Shared = YtDlpLineReader::Shared;
+
+    LineReader(od::document& document, bool escapes, Shared& shared)
+        : w_(document, escapes)
+        , shared_(shared)
+        , pieces_(shared.pieces)
+    {
+        pieces_.clear();
+    }
+
+    bool read(ChatMessage& out);
+
+private:
+    TextSlot strictText(od::value& v);
+    std::optional<RawText> textOrNone(od::value& v);
+    Span runsText(od::value& v);
+    void runs(od::value& v);
+    std::optional<RawText> emojiShortcut(od::value& v);
+    void firstImageUrl(od::value& v, RendererFields& out);
+    void photo(od::value& v, RendererFields& out);
+    Badges badges(od::value& v);
+    std::optional<RawText> iconType(od::value& v);
+    void renderer(od::value& v, ChatEventKind kind, RendererFields& out);
+    void giftHeader(od::value& v, RendererSlot& slot);
+    void gift(od::value& v, RendererSlot& slot);
+    Candidate item(od::value& v);
+    Candidate addChatItemAction(od::value& v);
+    Candidate action(od::value& v);
+    Candidate actions(od::value& v);
+
+    QString text(Span span);
+    QString text(const TextSlot& slot) { return w_.decode(RawText { slot.raw, true }); }
+    QString text(std::string_view raw) { return w_.decode(RawText { raw, true }); }
+    bool isBlank(Span span);
+    void addBadgeText(Badges& badges, const RawText& text);
+    void build(const Candidate& candidate, const std::optional<RawText>& offset, ChatMessage& m);
+
+    OnDemandWalker w_;
+    Shared& shared_;
+    std::vector<RawText>& pieces_;
+};
+
+TextSlot LineReader::strictText(od::value& v)
+{
+    TextSlot slot;
+    switch (w_.kind(v)) {
+    case JsonKind::string:
+        slot.state = TextSlot::text;
+        slot.raw = w_.stringContent(v);
+        break;
+    case JsonKind::null:
+        break;
+    default:
+        slot.state = TextSlot::wrongType;
+        break;
+    }
+    return slot;
+}
+
+std::optional<RawText> LineReader::textOrNone(od::value& v)
+{
+    if (w_.kind(v) == JsonKind::null)
+        return std::nullopt;
+    return w_.rawTextForm(v);
+}
+
+Span LineReader::runsText(od::value& v)
+{
+    const JsonKind kind = w_.kind(v);
+    if (kind == JsonKind::string) {
+        const auto begin = quint32(pieces_.size());
+        pieces_.push_back({ w_.stringContent(v), true });
+        return { begin, begin + 1 };
+    }
+    if (kind != JsonKind::object)
+        return {};
+    std::optional<Span> simpleText;
+    Span runsValue;
+    w_.fields(v, [&](std::string_view key, od::value& member) {
+        if (keyIs(key, "simpleText")) {
+            simpleText.reset();
+            if (w_.kind(member) == JsonKind::string) {
+                const auto begin = quint32(pieces_.size());
+                pieces_.push_back({ w_.stringContent(member), true });
+                simpleText = Span { begin, begin + 1 };
+            }
+        } else if (keyIs(key, "runs")) {
+            runsValue = {};
+            if (w_.kind(member) == JsonKind::array) {
+                runsValue.begin = quint32(pieces_.size());
+                runs(member);
+                runsValue.end = quint32(pieces_.size());
+            }
+        }
+    });
+    return simpleText ? *simpleText : runsValue;
+}
+
+void LineReader::runs(od::value& v)
+{
+    w_.elements(v, [&](od::value& run) {
+        if (w_.kind(run) != JsonKind::object)
+            return true;
+        std::optional<std::string_view> runText;
+        std::optional<RawText> shortcut;
+        w_.fields(run, [&](std::string_view key, od::value& member) {
+            if (keyIs(key, "text")) {
+                runText.reset();
+                if (w_.kind(member) == JsonKind::string)
+                    runText = w_.stringContent(member);
+            } else if (keyIs(key, "emoji")) {
+                shortcut = emojiShortcut(member);
+            }
+        });
+        if (runText)
+            pieces_.push_back({ *runText, true });
+        else if (shortcut)
+            pieces_.push_back(*shortcut);
+        return true;
+    });
+}
+
+std::optional<RawText> LineReader::emojiShortcut(od::value& v)
+{
+    if (w_.kind(v) != JsonKind::object)
+        return std::nullopt;
+    std::optional<RawText> shortcut;
+    w_.fields(v, [&](std::string_view key, od::value& member) {
+        if (!keyIs(key, "shortcuts"))
+            return;
+        shortcut.reset();
+        if (w_.kind(member) != JsonKind::array)
+            return;
+        w_.elements(member, [&](od::value& first) {
+            shortcut = w_.rawTextForm(first);
+            return false;
+        });
+    });
+    return shortcut;
+}
+
+void LineReader::firstImageUrl(od::value& v, RendererFields& out)
+{
+    out.hasPhoto = false;
+    if (w_.kind(v) != JsonKind::array)
+        return;
+    w_.elements(v, [&](od::value& first) {
+        if (w_.kind(first) != JsonKind::object)
+            return false;
+        w_.fields(first, [&](std::string_view key, od::value& member) {
+            if (!keyIs(key, "url"))
+                return;
+            out.hasPhoto = w_.kind(member) == JsonKind::string;
+            out.photo = out.hasPhoto ? w_.stringContent(member) : std::string_view();
+        });
+        return false;
+    });
+    out.hasPhoto = out.hasPhoto && !out.photo.empty();
+}
+
+void LineReader::photo(od::value& v, RendererFields& out)
+{
+    out.hasPhoto = false;
+    if (w_.kind(v) != JsonKind::object)
+        return;
+    w_.fields(v, [&](std::string_view key, od::value& member) {
+        if (keyIs(key, "thumbnails"))
+            firstImageUrl(member, out);
+    });
+}
+
+std::optional<RawText> LineReader::iconType(od::value& v)
+{
+    if (w_.kind(v) != JsonKind::object)
+        return std::nullopt;
+    std::optional<RawText> type;
+    w_.fields(v, [&](std::string_view key, od::value& member) {
+        if (keyIs(key, "iconType"))
+            type = textOrNone(member);
+    });
+    return type;
+}
+
+void LineReader::addBadgeText(Badges& badges, const RawText& text)
+{
+    if (!text.quoted || !w_.escapes()) {
+        replay::addBadgeText(badges, text.raw);
+        return;
+    }
+    const QByteArray utf8 = w_.decode(text).toUtf8();
+    replay::addBadgeText(badges, std::string_view(utf8.constData(), size_t(utf8.size())));
+}
+
+Badges LineReader::badges(od::value& v)
+{
+    Badges result;
+    if (w_.kind(v) != JsonKind::array)
+        return result;
+    w_.elements(v, [&](od::value& badge) {
+        if (w_.kind(badge) != JsonKind::object)
+            return true;
+        bool isRenderer = false;
+        TextSlot tooltip;
+        std::optional<RawText> icon;
+        w_.fields(badge, [&](std::string_view key, od::value& member) {
+            if (!keyIs(key, "liveChatAuthorBadgeRenderer"))
+                return;
+            isRenderer = w_.kind(member) == JsonKind::object;
+            tooltip = {};
+            icon.reset();
+            if (!isRenderer)
+                return;
+            w_.fields(member, [&](std::string_view k, od::value& m) {
+                if (keyIs(k, "tooltip"))
+                    tooltip = strictText(m);
+                else if (keyIs(k, "icon"))
+                    icon = iconType(m);
+            });
+        });
+        if (!isRenderer)
+            return true;
+        if (tooltip.state == TextSlot::wrongType)
+            result.wrongType = true;
+        else if (tooltip.state == TextSlot::text)
+            addBadgeText(result, RawText { tooltip.raw, true });
+        if (icon)
+            addBadgeText(result, *icon);
+        return true;
+    });
+    return result;
+}
+
+void LineReader::renderer(od::value& v, ChatEventKind kind, RendererFields& out)
+{
+    const bool paid = kind == ChatEventKind::superChat || kind == ChatEventKind::superSticker;
+    const bool membership = kind == ChatEventKind::membership;
+    w_.fields(v, [&](std::string_view key, od::value& member) {
+        if (keyIs(key, "message"))
+            out.message = runsText(member);
+        else if (keyIs(key, "authorName"))
+            out.authorName = runsText(member);
+        else if (keyIs(key, "authorPhoto"))
+            photo(member, out);
+        else if (keyIs(key, "authorExternalChannelId"))
+            out.channelId = strictText(member);
+        else if (keyIs(key, "authorBadges"))
+            out.badges = badges(member);
+        else if (keyIs(key, "id"))
+            out.id = strictText(member);
+        else if (keyIs(key, "timestampUsec"))
+            out.timestamp = strictText(member);
+        else if (paid && keyIs(key, "purchaseAmountText"))
+            out.purchaseAmount = runsText(member);
+        else if (membership && keyIs(key, "headerSubtext"))
+            out.headerSubtext = runsText(member);
+        else if (membership && keyIs(key, "primaryText"))
+            out.primaryText = runsText(member);
+    });
+}
+
+void LineReader::giftHeader(od::value& v, RendererSlot& slot)
+{
+    slot.state = RendererSlot::missing;
+    slot.fields = {};
+    if (w_.kind(v) != JsonKind::object)
+        return;
+    w_.fields(v, [&](std::string_view key, od::value& member) {
+        if (!keyIs(key, "liveChatSponsorshipsHeaderRenderer"))
+            return;
+        slot.fields = {};
+        switch (w_.kind(member)) {
+        case JsonKind::object:
+            slot.state = RendererSlot::object;
+            renderer(member, ChatEventKind::membership, slot.fields);
+            break;
+        case JsonKind::null:
+            slot.state = RendererSlot::missing;
+            break;
+        default:
+            slot.state = RendererSlot::notObject;
+            break;
+        }
+    });
+}
+
+void LineReader::gift(od::value& v, RendererSlot& slot)
+{
+    slot.state = RendererSlot::missing;
+    if (w_.kind(v) != JsonKind::object)
+        return;
+    w_.fields(v, [&](std::string_view key, od::value& member) {
+        if (keyIs(key, "header"))
+            giftHeader(member, slot);
+        else if (keyIs(key, "id"))
+            slot.outerId = strictText(member);
+        else if (keyIs(key, "timestampUsec"))
+            slot.outerTimestamp = strictText(member);
+        else if (keyIs(key, "authorExternalChannelId"))
+            slot.outerChannelId = strictText(member);
+    });
+}
+
+Candidate LineReader::item(od::value& v)
+{
+    if (w_.kind(v) != JsonKind::object)
+        return {};
+    std::array<RendererSlot, rendererKinds.size()> renderers;
+    w_.fields(v, [&](std::string_view key, od::value& member) {
+        const size_t index = rendererIndex(key);
+        if (index == rendererKinds.size())
+            return;
+        RendererSlot& slot = renderers[index];
+        slot = {};
+        const JsonKind kind = w_.kind(member);
+        if (kind == JsonKind::null)
+            return;
+        if (index == giftIndex)
+            return gift(member, slot);
+        if (kind != JsonKind::object) {
+            slot.state = RendererSlot::notObject;
+            return;
+        }
+        slot.state = RendererSlot::object;
+        renderer(member, rendererKinds[index], slot.fields);
+    });
+
+    Candidate candidate;
+    for (size_t index = 0; index < renderers.size(); ++index) {
+        RendererSlot& slot = renderers[index];
+        if (slot.state == RendererSlot::absent)
+            continue;
+        if (slot.state == RendererSlot::notObject) {
+            candidate.outcome = Outcome::error;
+            return candidate;
+        }
+        if (slot.state == RendererSlot::missing)
+            return candidate;
+        RendererFields& fields = slot.fields;
+        if (index == giftIndex) {
+            // What the header holds comes first; without the announcement's own id and time every gift
+            // would get a made-up id and be dated at the epoch.
+            if (fields.id.state == TextSlot::absent)
+                fields.id = slot.outerId;
+            if (fields.timestamp.state == TextSlot::absent)
+                fields.timestamp = slot.outerTimestamp;
+            if (fields.channelId.state == TextSlot::absent)
+                fields.channelId = slot.outerChannelId;
+        }
+        candidate.kind = rendererKinds[index];
+        if (candidate.kind == ChatEventKind::text && isBlank(fields.message))
+            return candidate;
+        const bool damaged = fields.id.state == TextSlot::wrongType
+            || fields.channelId.state == TextSlot::wrongType || fields.timestamp.state == TextSlot::wrongType
+            || fields.badges.wrongType;
+        candidate.outcome = damaged ? Outcome::error : Outcome::message;
+        candidate.fields = fields;
+        return candidate;
+    }
+    return candidate;
+}
+
+Candidate LineReader::addChatItemAction(od::value& v)
+{
+    Candidate candidate;
+    if (w_.kind(v) != JsonKind::object)
+        return candidate;
+    w_.fields(v, [&](std::string_view key, od::value& member) {
+        if (keyIs(key, "item"))
+            candidate = item(member);
+    });
+    return candidate;
+}
+
+Candidate LineReader::action(od::value& v)
+{
+    Candidate candidate;
+    if (w_.kind(v) != JsonKind::object)
+        return candidate;
+    w_.fields(v, [&](std::string_view key, od::value& member) {
+        if (keyIs(key, "addChatItemAction"))
+            candidate = addChatItemAction(member);
+    });
+    return candidate;
+}
+
+Candidate LineReader::actions(od::value& v)
+{
+    Candidate chosen;
+    if (w_.kind(v) != JsonKind::array)
+        return chosen;
+    w_.elements(v, [&](od::value& entry) {
+        chosen = action(entry);
+        return chosen.outcome == Outcome::none; // later actions of a line are not read
+    });
+    return chosen;
+}
+
+bool LineReader::read(ChatMessage& out)
+{
+    od::value root;
+    if (!w_.root(root) || w_.kind(root) != JsonKind::object)
+        return false;
+
+    Candidate candidate;
+    // yt-dlp writes the video offset beside the actions for a replay, and at the top level for a chat it
+    // recorded live.
+    std::optional<RawText> topOffset;
+    std::optional<RawText> actionOffset;
+    std::optional<RawText> topSeconds;
+    w_.fields(root, [&](std::string_view key, od::value& member) {
+        if (keyIs(key, "replayChatItemAction")) {
+            candidate = {};
+            actionOffset.reset();
+            if (w_.kind(member) != JsonKind::object)
+                return;
+            w_.fields(member, [&](std::string_view k, od::value& m) {
+                if (keyIs(k, "actions"))
+                    candidate = actions(m);
+                else if (keyIs(k, "videoOffsetTimeMsec"))
+                    actionOffset = textOrNone(m);
+            });
+        } else if (keyIs(key, "videoOffsetTimeMsec")) {
+            topOffset = textOrNone(member);
+        } else if (keyIs(key, "time_in_seconds")) {
+            topSeconds = textOrNone(member);
+        }
+    });
+    if (!w_.ok() || candidate.outcome != Outcome::message)
+        return false;
+    build(candidate, topOffset ? topOffset : actionOffset ? actionOffset : topSeconds, out);
+    return w_.ok();
+}
+
+QString LineReader::text(Span span)
+{
+    if (span.end == span.begin)
+        return {};
+    if (span.end == span.begin + 1)
+        return w_.decode(pieces_[span.begin]);
+    return w_.decodeJoined(pieces_.data() + span.begin, span.end - span.begin);
+}
+
+bool LineReader::isBlank(Span span)
+{
+    for (quint32 i = span.begin; i < span.end; ++i) {
+        const RawText& piece = pieces_[i];
+        if (piece.quoted && w_.escapes() && std::memchr(piece.raw.data(), '\\', piece.raw.size())) {
+            if (!ReplayText::isBlank(w_.decode(piece)))
+                return false;
+        } else if (!ReplayText::trimmedUtf8(piece.raw).empty()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void LineReader::build(const Candidate& candidate, const std::optional<RawText>& offset, ChatMessage& m)
+{
+    const RendererFields& f = candidate.fields;
+    const QString message = text(f.message);
+    const bool simpleName = f.authorName.end == f.authorName.begin + 1 && pieces_[f.authorName.begin].quoted;
+    const std::string_view nameRaw = simpleName ? pieces_[f.authorName.begin].raw : std::string_view();
+    const std::string_view photoRaw = f.hasPhoto ? f.photo : std::string_view();
+    QString authorName;
+    bool seenBefore = false;
+    if (f.channelId.state == TextSlot::text && simpleName) {
+        auto found = shared_.authors.find(f.channelId.raw);
+        if (found == shared_.authors.end() && shared_.authors.size() < 100000)
+            found = shared_.authors.emplace(std::string(f.channelId.raw), Author {}).first;
+        if (found != shared_.authors.end()) {
+            Author& author = found->second;
+            if (author.channelId.isNull() || author.nameRaw != nameRaw || author.photoRaw != photoRaw) {
+                author.nameRaw = nameRaw;
+                author.photoRaw = photoRaw;
+                author.name = ReplayText::trimmed(text(f.authorName));
+                author.photo = f.hasPhoto ? text(f.photo) : QString();
+                author.channelId = text(f.channelId);
+            }
+            authorName = author.name;
+            if (f.hasPhoto)
+                m.authorPhotoUrl = author.photo;
+            m.authorChannelId = author.channelId;
+            seenBefore = true;
+        }
+    }
+    if (!seenBefore) {
+        authorName = ReplayText::trimmed(text(f.authorName));
+        if (f.hasPhoto)
+            m.authorPhotoUrl = text(f.photo);
+        if (f.channelId.state == TextSlot::text)
+            m.authorChannelId = text(f.channelId);
+    }
+    m.id = f.id.state == TextSlot::text
+        ? text(f.id)
+        : ReplayText::syntheticId(authorName, message, offset ? w_.decode(*offset) : QString());
+    if (!authorName.isEmpty())
+        m.authorName = authorName;
+    if (f.timestamp.state == TextSlot::text) {
+        const bool plain
+            = !w_.escapes() || !std::memchr(f.timestamp.raw.data(), '\\', f.timestamp.raw.size());
+        const auto micros = plain ? ReplayText::decimalInteger(f.timestamp.raw)
+                                  : ReplayText::decimalInteger(text(f.timestamp));
+        if (micros)
+            m.publishedAt = Timestamp::fromMicros(*micros, true);
+    }
+    m.authorIsOwner = f.badges.owner;
+    m.authorIsModerator = f.badges.moderator;
+    m.authorIsMember = f.badges.member || candidate.kind == ChatEventKind::membership;
+    m.eventKind = candidate.kind;
+    if (candidate.kind == ChatEventKind::superChat || candidate.kind == ChatEventKind::superSticker) {
+        const QString amount = ReplayText::trimmed(text(f.purchaseAmount));
+        if (!amount.isEmpty()) {
+            m.paidCurrency = AmountParse::currency(amount);
+            m.paidAmount = amount;
+        }
+    }
+    if (candidate.kind == ChatEventKind::membership) {
+        MembershipInfo info = MembershipInfo::from(text(f.headerSubtext), text(f.primaryText), message);
+        m.text = std::move(info.text);
+        m.membershipType = info.type;
+        m.memberLevelName = std::move(info.levelName);
+        m.memberMonths = info.months;
+        m.giftCount = info.giftCount;
+    } else {
+        m.text = message;
+    }
+}
+
+} // namespace
+
+YtDlpLineReader::YtDlpLineReader()
+    : shared_(std::make_unique<Shared>())
+{
+}
+
+YtDlpLineReader::~YtDlpLineReader() = default;
+
+bool YtDlpLineReader::read(od::document& document, bool escapes, ChatMessage& out)
+{
+    return LineReader(document, escapes, *shared_).read(out);
+}
+
+} // namespace corvalis::replay

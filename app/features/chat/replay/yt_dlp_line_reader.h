@@ -1,0 +1,30 @@
+#pragma once
+
+#include "app/features/chat/data/chat_message.h"
+#include "app/features/chat/replay/ondemand_walker.h"
+
+#include <memory>
+
+namespace corvalis::replay {
+
+// Reads the lines of one yt-dlp live-chat file: each a JSON object wrapping the chat's raw actions, of which
+// the first usable one becomes the line's message. One reader serves a whole file, so that the texts that
+// repeat from line to line (author names, avatars, channel ids) are decoded and stored once.
+class YtDlpLineReader {
+public:
+    YtDlpLineReader();
+    ~YtDlpLineReader();
+    YtDlpLineReader(const YtDlpLineReader&) = delete;
+    YtDlpLineReader& operator=(const YtDlpLineReader&) = delete;
+
+    // The line must be valid JSON (JsonSyntax); `escapes` tells whether it holds a backslash. Fills `out`
+    // and returns true when the line gives a message.
+    bool read(od::document& document, bool escapes, ChatMessage& out);
+
+    struct Shared; // what lasts from line to line
+
+private:
+    std::unique_ptr<Shared> shared_;
+};
+
+} // namespace corvalis::replay

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace corvalis::bench {
+
+// Writes a yt-dlp live-chat replay of `lines` lines with the renderer shapes of a real stream (runs, custom
+// emoji, badges, thumbnails, tracking clutter, a few per cent paid and membership events, some actions
+// that carry no chat message). The same seed gives the same file. Viewers are made up.
+struct ReplayGenerator {
+    static std::size_t write(const std::string& path, int lines, unsigned seed = 20240301);
+};
+
+} // namespace corvalis::bench
