@@ -1,8 +1,8 @@
 #include "platform/ui/text_prompt_dialog.h"
 
 #include "platform/ui/dialog_card.h"
-#include "platform/ui/material_icons.h"
 #include "platform/ui/modal_overlay.h"
+#include "platform/ui/reveal_action.h"
 
 #include <QAction>
 #include <QLabel>
@@ -34,11 +34,8 @@ TextPromptDialog::TextPromptDialog(const TextPromptRequest& request, QWidget* pa
     field_->setMinimumWidth(280);
     card.body()->addWidget(field_);
     if (request.password) {
-        showText_ = field_->addAction(QIcon(), QLineEdit::TrailingPosition);
+        showText_ = addRevealAction(field_, QStringLiteral("Show"), QStringLiteral("Hide"));
         showText_->setObjectName(QStringLiteral("promptShowText"));
-        connect(showText_, &QAction::triggered, this,
-            [this] { setTextShown(field_->echoMode() == QLineEdit::Password); });
-        setTextShown(false);
     }
     cancel_ = card.addButton(QStringLiteral("Cancel"));
     confirm_ = card.addButton(request.confirmLabel);
@@ -55,14 +52,6 @@ TextPromptDialog::TextPromptDialog(const TextPromptRequest& request, QWidget* pa
             overlay->finish();
     });
     setFocusProxy(field_);
-}
-
-void TextPromptDialog::setTextShown(bool shown)
-{
-    field_->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
-    showText_->setIcon(
-        MaterialIcons::icon(shown ? QStringLiteral("visibility_off") : QStringLiteral("visibility")));
-    showText_->setToolTip(shown ? QStringLiteral("Hide") : QStringLiteral("Show"));
 }
 
 QCoro::Task<std::optional<QString>> TextPromptDialog::ask(QWidget* from, TextPromptRequest request)

@@ -44,8 +44,6 @@ public:
     QPushButton* confirmButton() const { return confirm_; }
 
 private:
-    void setTextShown(bool shown);
-
     QLabel* title_ = nullptr;
     QLineEdit* field_ = nullptr;
     QAction* showText_ = nullptr;

@@ -1,8 +1,8 @@
 #include "app/features/profile/api_key_dialog.h"
 
 #include "platform/ui/dialog_card.h"
-#include "platform/ui/material_icons.h"
 #include "platform/ui/modal_overlay.h"
+#include "platform/ui/reveal_action.h"
 
 #include <QAction>
 #include <QLabel>
@@ -42,14 +42,9 @@ ApiKeyDialog::ApiKeyDialog(const QString& currentKey, QWidget* parent)
     fieldLabel_->setObjectName(QStringLiteral("apiKeyFieldLabel"));
     field_ = new QLineEdit(currentKey, this);
     field_->setObjectName(QStringLiteral("apiKeyField"));
-    field_->setEchoMode(QLineEdit::Password);
     field_->setMinimumWidth(320);
     fieldLabel_->setBuddy(field_);
-    showKey_
-        = field_->addAction(MaterialIcons::icon(QStringLiteral("visibility")), QLineEdit::TrailingPosition);
-    showKey_->setCheckable(true);
-    showKey_->setToolTip(QStringLiteral("Show key"));
-    connect(showKey_, &QAction::toggled, this, &ApiKeyDialog::setKeyShown);
+    showKey_ = addRevealAction(field_, QStringLiteral("Show key"), QStringLiteral("Hide key"));
     card.body()->addWidget(fieldLabel_);
     card.body()->addWidget(field_);
 
@@ -67,14 +62,6 @@ ApiKeyDialog::ApiKeyDialog(const QString& currentKey, QWidget* parent)
     save_->setObjectName(QStringLiteral("dialogConfirm"));
     connect(save_, &QPushButton::clicked, this,
         [this, finishWith] { finishWith(QVariant(field_->text().trimmed())); });
-}
-
-void ApiKeyDialog::setKeyShown(bool shown)
-{
-    field_->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
-    showKey_->setIcon(
-        MaterialIcons::icon(shown ? QStringLiteral("visibility_off") : QStringLiteral("visibility")));
-    showKey_->setToolTip(shown ? QStringLiteral("Hide key") : QStringLiteral("Show key"));
 }
 
 QCoro::Task<std::optional<QString>> ApiKeyDialog::ask(QWidget* from, QString currentKey)

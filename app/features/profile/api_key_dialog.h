@@ -40,8 +40,6 @@ public:
     QPushButton* saveButton() const { return save_; }
 
 private:
-    void setKeyShown(bool shown);
-
     QLabel* title_ = nullptr;
     QLabel* explanation_ = nullptr;
     QLabel* fieldLabel_ = nullptr;
