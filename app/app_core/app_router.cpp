@@ -1,5 +1,7 @@
 #include "app/app_core/app_router.h"
 
+#include "app/app_core/app_pages.h"
+
 #include "app/app_core/context/app_dependencies.h"
 #include "app/core/auth/google_auth.h"
 #include "app/core/nav/app_scaffold.h"
@@ -89,6 +91,7 @@ std::unique_ptr<Router> createAppRouter(
         };
     }
     setHelpSheetOpener([](QWidget* context) { showHelpSheet(context); });
+    registerAppPages();
 
     RouterConfig config;
     config.routes = {

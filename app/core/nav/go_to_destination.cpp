@@ -10,6 +10,8 @@
 #include <QDebug>
 #include <QPointer>
 
+#include <map>
+
 namespace corvalis {
 
 namespace {
@@ -20,15 +22,28 @@ std::function<void(QWidget*)>& helpSheetOpener()
     return opener;
 }
 
+std::map<NavDestination, PushedPageFactory>& pushedPages()
+{
+    static std::map<NavDestination, PushedPageFactory> pages;
+    return pages;
+}
+
 } // namespace
+
+void setPushedPage(NavDestination destination, PushedPageFactory factory)
+{
+    pushedPages()[destination] = std::move(factory);
+}
 
 void setHelpSheetOpener(std::function<void(QWidget* context)> opener)
 {
     helpSheetOpener() = std::move(opener);
 }
 
-QWidget* pushedPageFor(NavDestination destination, AppDependencies& /*dependencies*/)
+QWidget* pushedPageFor(NavDestination destination, AppDependencies& dependencies)
 {
+    if (const auto found = pushedPages().find(destination); found != pushedPages().end() && found->second)
+        return found->second(dependencies);
     const NavDestinationInfo& info = navInfo(destination);
     switch (destination) {
     case NavDestination::watch:
@@ -38,7 +53,7 @@ QWidget* pushedPageFor(NavDestination destination, AppDependencies& /*dependenci
     case NavDestination::display:
     case NavDestination::help:
         return nullptr;
-    // The screens behind these destinations are not part of this build yet; each gets its page here.
+    // The screens behind these destinations that this build does not register.
     case NavDestination::analytics:
     case NavDestination::favourites:
     case NavDestination::subscriptions:

@@ -23,6 +23,11 @@ void goToDestination(QWidget* context, NavDestination destination);
 // router; until then choosing Help only reaches the log.
 void setHelpSheetOpener(std::function<void(QWidget* context)> opener);
 
+// Makes the pages of pushed destinations. The app sets one per built screen at start (app_pages.cpp);
+// a destination without one shows the "not available" page.
+using PushedPageFactory = std::function<QWidget*(AppDependencies& dependencies)>;
+void setPushedPage(NavDestination destination, PushedPageFactory factory);
+
 // The page a pushed destination shows; none for shell branches, the display page and Help.
 QWidget* pushedPageFor(NavDestination destination, AppDependencies& dependencies);
 
