@@ -1,0 +1,494 @@
+#include "app/features/chat/widgets/chat_message_tile.h"
+
+#include "app/features/chat/filter/question_detector.h"
+#include "app/features/chat/roster/avatar_letter.h"
+#include "app/features/chat/widgets/format_count.h"
+#include "app/features/chat/widgets/highlight_spans.h"
+#include "platform/ui/material_icons.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLine>
+#include <QtMath>
+
+#include <algorithm>
+
+namespace corvalis {
+
+namespace {
+
+constexpr QRgb kAmber = 0xFFFFC107;
+constexpr QRgb kOrange = 0xFFFF9800;
+
+QColor colour(QRgb role) { return QColor::fromRgba(role); }
+
+QColor withAlpha(QColor c, double alpha)
+{
+    c.setAlphaF(float(alpha));
+    return c;
+}
+
+// Sizes in the design's logical pixels; fonts take fractional sizes through points at 96 dots per inch.
+QFont sized(const QFont& base, double px, int weight, bool italic = false)
+{
+    QFont font = base;
+    font.setPointSizeF(px * 0.75);
+    font.setWeight(QFont::Weight(weight));
+    font.setItalic(italic);
+    return font;
+}
+
+QString glyph(const char* name)
+{
+    const auto code = MaterialIcons::codePoint(QString::fromLatin1(name));
+    if (!code)
+        return {};
+    const char32_t c = *code;
+    return QString::fromUcs4(&c, 1);
+}
+
+struct Glyphs {
+    QString star = glyph("star");
+    QString build = glyph("build");
+    QString card = glyph("card_membership");
+    QString thumbUp = glyph("thumb_up");
+    QString flag = glyph("flag");
+    QString flagOutlined = glyph("outlined_flag");
+    QString reply = glyph("reply");
+    QString replyArrow = glyph("subdirectory_arrow_right");
+    QString givingHand = glyph("volunteer_activism");
+};
+
+const Glyphs& glyphs()
+{
+    static const Glyphs g;
+    return g;
+}
+
+QString roleGlyph(const QString& iconName)
+{
+    if (iconName == QLatin1String("star"))
+        return glyphs().star;
+    if (iconName == QLatin1String("build"))
+        return glyphs().build;
+    if (iconName == QLatin1String("card_membership"))
+        return glyphs().card;
+    return glyph(iconName.toLatin1().constData());
+}
+
+QFont iconFont(double px)
+{
+    QFont font = MaterialIcons::font(std::max(1, qRound(px)));
+    return font;
+}
+
+} // namespace
+
+TileFonts::TileFonts(double z, const QFont& base)
+    : zoom(z)
+    , name(sized(base, 12.5 * z, QFont::Bold))
+    , badge(sized(base, 9 * z, QFont::ExtraBold))
+    , like(sized(base, 11 * z, QFont::Normal))
+    , replyLine(sized(base, 11 * z, QFont::Normal, true))
+    , paidAmount(sized(base, 13 * z, QFont::ExtraBold))
+    , paidConverted(sized(base, 12 * z, QFont::DemiBold))
+    , text(sized(base, 14 * z, QFont::Normal))
+    , avatarLetter(sized(base, 12 * z, QFont::DemiBold))
+    , icons14(iconFont(14 * z))
+    , icons16(iconFont(16 * z))
+    , icons12(iconFont(12 * z))
+{
+    badge.setLetterSpacing(QFont::AbsoluteSpacing, 0.5 * z);
+}
+
+qsizetype TileLayout::approximateBytes() const
+{
+    qsizetype bytes = qsizetype(sizeof(TileLayout));
+    for (const QString* s :
+        { &avatarLetter, &elidedName, &likeText, &replyText, &paidAmountText, &paidConvertedText })
+        bytes += s->capacity() * 2;
+    bytes += badges.capacity() * qsizetype(sizeof(Badge));
+    if (text) {
+        bytes += qsizetype(sizeof(QTextLayout)) + text->text().size() * 2;
+        // The shaped glyphs of every character (indices, advances, offsets, attributes, clusters) and one
+        // line record per line.
+        bytes += text->text().size() * 40 + text->lineCount() * 64 + 512;
+    }
+    return bytes;
+}
+
+ChatRole ChatMessageTile::roleFor(const ChatMessage& message, const TileRowState& state)
+{
+    return state.role ? *state.role : chatRoleOf(message);
+}
+
+QString ChatMessageTile::replyTooltip(const ChatMessage& message, bool canReply)
+{
+    return canReply ? QStringLiteral("Reply to ") + message.authorName
+                    : QStringLiteral("Reply available when the chat is live");
+}
+
+QString ChatMessageTile::paidAmountText(const ChatMessage& message)
+{
+    if (message.paidAmount && !message.paidAmount->isEmpty())
+        return *message.paidAmount;
+    return QStringLiteral("Super Chat");
+}
+
+quint32 ChatMessageTile::variantOf(const TileRowState& state, const Inputs& inputs)
+{
+    quint32 v = 0;
+    v |= state.isWatched ? 1u : 0u;
+    v |= inputs.hasAuthorTap ? 2u : 0u;
+    v |= inputs.hasReply ? 4u : 0u;
+    v |= inputs.hasToggleFlag ? 8u : 0u;
+    v |= inputs.dark ? 16u : 0u;
+    v |= (state.role ? quint32(*state.role) + 1 : 0u) << 5;
+    return v;
+}
+
+std::unique_ptr<TileLayout> ChatMessageTile::layout(
+    const ChatMessage& m, const TileRowState& state, int width, const Inputs& in)
+{
+    const TileFonts& f = *in.fonts;
+    auto L = std::make_unique<TileLayout>();
+    L->width = width;
+    L->variant = variantOf(state, in);
+
+    const bool isReply = m.parentAuthorName.has_value();
+    L->highlight = EventColours::highlightColour(m);
+    const int outerTop = f.px(4);
+    const int indent = f.px(isReply ? 28 : 12);
+    const int right = width - f.px(8);
+    int contentLeft = indent;
+    int contentTop = outerTop;
+    int contentRight = right;
+    if (L->highlight) {
+        L->frame = TileLayout::Frame::paid;
+        contentLeft = indent + f.px(4) + f.px(8);
+        contentTop = outerTop + f.px(6);
+        contentRight = right - f.px(8);
+    } else if (isReply) {
+        L->frame = TileLayout::Frame::replyRule;
+        contentLeft = indent + f.px(2) + f.px(8);
+    }
+
+    // Avatar.
+    const int avatarSize = f.px(28);
+    L->avatar = QRect(contentLeft, contentTop, avatarSize, avatarSize);
+    L->avatarLetter = avatarLetter(m.authorName);
+    if (m.authorPhotoUrl && !m.authorPhotoUrl->isEmpty())
+        L->photoUrl = m.authorPhotoUrl;
+
+    const int columnLeft = L->avatar.right() + 1 + f.px(8);
+    const int columnWidth = std::max(f.px(40), contentRight - columnLeft);
+    const int gap = f.px(4);
+
+    // Name row.
+    const ChatRole role = roleFor(m, state);
+    const ChatRoleStyle style = ChatRoleStyle::of(role, in.dark);
+    L->roleColour = style.colour;
+    const int rowHeight = f.px(24);
+    const int rowTop = contentTop;
+    auto centred = [&](int w, int h, int x) { return QRect(x, rowTop + (rowHeight - h) / 2, w, h); };
+
+    const int button = f.px(24);
+    int buttonsLeft = columnLeft + columnWidth;
+    buttonsLeft -= button;
+    L->replyButton = { centred(button, button, buttonsLeft), glyphs().reply };
+    L->replyEnabled = in.hasReply;
+    if (in.hasToggleFlag) {
+        buttonsLeft -= button;
+        L->flagButton = TileLayout::Glyph { centred(button, button, buttonsLeft),
+            state.isFlagged ? glyphs().flag : glyphs().flagOutlined };
+    }
+
+    // The fixed pieces after the name, measured first so the name takes what is left.
+    const QFontMetrics badgeMetrics(f.badge);
+    const int badgeHeight = badgeMetrics.height() + f.px(2);
+    auto badgeWidth = [&](const QString& label) { return badgeMetrics.horizontalAdvance(label) + f.px(10); };
+    QList<TileLayout::Badge> badges;
+    if (style.label && style.colour)
+        badges.append({ QRect(), *style.label, *style.colour });
+    if (!m.text.isEmpty() && QuestionDetector::isQuestion(m.text))
+        badges.append({ QRect(), QStringLiteral("Q"), colour(in.colours.secondary) });
+    const int icon14 = f.px(14);
+    const QFontMetrics likeMetrics(f.like);
+    if (m.likeCount)
+        L->likeText = formatCount(*m.likeCount);
+
+    int fixedAfterName = 0;
+    for (const auto& b : badges)
+        fixedAfterName += gap + badgeWidth(b.label);
+    if (state.isWatched)
+        fixedAfterName += gap + icon14;
+    if (m.likeCount)
+        fixedAfterName += gap + f.px(13) + f.px(2) + likeMetrics.horizontalAdvance(L->likeText);
+
+    int x = columnLeft;
+    if (style.icon && style.colour) {
+        L->roleIcon = TileLayout::Glyph { centred(icon14, icon14, x), roleGlyph(*style.icon) };
+        x += icon14 + gap;
+    }
+    const QFontMetrics nameMetrics(f.name);
+    const int nameRoom = std::max(f.px(24), buttonsLeft - gap - fixedAfterName - x);
+    const int naturalName = nameMetrics.horizontalAdvance(m.authorName);
+    const int nameWidth = std::min(naturalName, nameRoom);
+    L->elidedName = nameWidth < naturalName ? nameMetrics.elidedText(m.authorName, Qt::ElideRight, nameWidth)
+                                            : m.authorName;
+    L->name = centred(nameWidth, nameMetrics.height(), x);
+    L->nameTappable = in.hasAuthorTap;
+    x += nameWidth;
+    for (auto& b : badges) {
+        x += gap;
+        b.rect = centred(badgeWidth(b.label), badgeHeight, x);
+        x += b.rect.width();
+    }
+    L->badges = std::move(badges);
+    if (state.isWatched) {
+        x += gap;
+        L->star = TileLayout::Glyph { centred(icon14, icon14, x), glyphs().star };
+        x += icon14;
+    }
+    if (m.likeCount) {
+        x += gap;
+        L->likeIcon = TileLayout::Glyph { centred(f.px(13), f.px(13), x), glyphs().thumbUp };
+        x += f.px(13) + f.px(2);
+        L->likeCount = centred(likeMetrics.horizontalAdvance(L->likeText), likeMetrics.height(), x);
+    }
+    int y = rowTop + rowHeight;
+
+    // "replying to …".
+    if (isReply) {
+        const QFontMetrics metrics(f.replyLine);
+        const int h = std::max(metrics.height(), f.px(12));
+        const int icon = f.px(12);
+        L->replyIcon
+            = TileLayout::Glyph { QRect(columnLeft, y + (h - icon) / 2, icon, icon), glyphs().replyArrow };
+        const int textLeft = columnLeft + icon + gap;
+        const QString full = QStringLiteral("replying to ") + *m.parentAuthorName;
+        L->replyText
+            = metrics.elidedText(full, Qt::ElideRight, std::max(0, columnLeft + columnWidth - textLeft));
+        L->replyLine = QRect(textLeft, y, metrics.horizontalAdvance(L->replyText), h);
+        y += h + f.px(2);
+    }
+
+    // The paid or membership line.
+    if (L->highlight) {
+        const QFontMetrics amount(f.paidAmount);
+        const int h = std::max(amount.height(), f.px(16));
+        const int icon = f.px(16);
+        const bool membership = m.eventKind == ChatEventKind::membership;
+        L->paidIcon = TileLayout::Glyph { QRect(columnLeft, y + (h - icon) / 2, icon, icon),
+            membership ? glyphs().card : glyphs().givingHand };
+        int px = columnLeft + icon + gap;
+        L->paidAmountText = membership ? QStringLiteral("Membership") : paidAmountText(m);
+        const int room = std::max(0, columnLeft + columnWidth - px);
+        L->paidAmountText = amount.elidedText(L->paidAmountText, Qt::ElideRight, room);
+        L->paidAmount = QRect(
+            px, y + (h - amount.height()) / 2, amount.horizontalAdvance(L->paidAmountText), amount.height());
+        px += L->paidAmount.width();
+        if (!membership && m.paidAmountGbp) {
+            const QFontMetrics converted(f.paidConverted);
+            L->paidConvertedText
+                = converted.elidedText(QStringLiteral(" (≈") + *m.paidAmountGbp + QStringLiteral(")"),
+                    Qt::ElideRight, std::max(0, columnLeft + columnWidth - px));
+            // On the amount's baseline.
+            const int baseline = L->paidAmount.top() + amount.ascent();
+            L->paidConverted = QRect(px, baseline - converted.ascent(),
+                converted.horizontalAdvance(L->paidConvertedText), converted.height());
+        }
+        y += h + f.px(2);
+    }
+
+    // The message text.
+    if (!m.text.isEmpty()) {
+        y += f.px(1);
+        auto text = std::make_unique<QTextLayout>(m.text, f.text);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        text->setTextOption(option);
+        text->setCacheEnabled(true);
+        if (!in.highlightTerms.isEmpty()) {
+            QList<QTextLayout::FormatRange> formats;
+            for (const HighlightSpan& span : highlightSpans(m.text, in.highlightTerms)) {
+                if (!span.highlighted)
+                    continue;
+                QTextLayout::FormatRange range;
+                range.start = int(span.start);
+                range.length = int(span.length);
+                range.format.setFontWeight(QFont::Bold);
+                range.format.setForeground(colour(in.colours.onSecondaryContainer));
+                range.format.setBackground(colour(in.colours.secondaryContainer));
+                formats.append(range);
+            }
+            text->setFormats(formats);
+        }
+        text->beginLayout();
+        qreal height = 0;
+        for (QTextLine line = text->createLine(); line.isValid(); line = text->createLine()) {
+            line.setLineWidth(columnWidth);
+            line.setPosition(QPointF(0, height));
+            height += line.height();
+        }
+        text->endLayout();
+        L->textOrigin = QPoint(columnLeft, y);
+        L->textRect = QRect(columnLeft, y, columnWidth, qCeil(height));
+        L->text = std::move(text);
+        y += L->textRect.height();
+    }
+
+    int contentBottom = std::max(y, L->avatar.bottom() + 1);
+    if (L->frame == TileLayout::Frame::paid) {
+        contentBottom += f.px(6);
+        L->frameRect = QRect(indent, outerTop, right - indent, contentBottom - outerTop);
+    } else if (L->frame == TileLayout::Frame::replyRule) {
+        L->frameRect = QRect(indent, outerTop, f.px(2), contentBottom - outerTop);
+    }
+    L->height = contentBottom + f.px(4);
+    return L;
+}
+
+void ChatMessageTile::paint(QPainter& p, QPoint topLeft, const TileLayout& L, const TileRowState& state,
+    const Inputs& in, const Paint& extras)
+{
+    const TileFonts& f = *in.fonts;
+    const hollin::GeneratedScheme& c = in.colours;
+    const QColor muted = colour(c.onSurfaceVariant);
+    p.save();
+    p.translate(topLeft);
+
+    auto drawGlyph = [&](const TileLayout::Glyph& g, const QFont& font, const QColor& colour) {
+        p.setFont(font);
+        p.setPen(colour);
+        p.drawText(g.rect, Qt::AlignCenter, g.glyph);
+    };
+
+    if (L.frame == TileLayout::Frame::paid && L.highlight) {
+        p.setRenderHint(QPainter::Antialiasing, true);
+        QPainterPath panel;
+        panel.addRoundedRect(QRectF(L.frameRect), f.px(10), f.px(10));
+        p.fillPath(panel, withAlpha(*L.highlight, in.dark ? 0.22 : 0.14));
+        p.save();
+        p.setClipPath(panel);
+        p.fillRect(QRect(L.frameRect.left(), L.frameRect.top(), f.px(4), L.frameRect.height()), *L.highlight);
+        p.restore();
+    } else if (L.frame == TileLayout::Frame::replyRule) {
+        p.fillRect(L.frameRect, colour(c.outlineVariant));
+    }
+
+    // Avatar: the letter's circle, the photo over it.
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour(c.secondaryContainer));
+    p.drawEllipse(L.avatar);
+    if (extras.photo && !extras.photo->isNull()) {
+        p.drawPixmap(L.avatar, *extras.photo);
+    } else {
+        p.setFont(f.avatarLetter);
+        p.setPen(colour(c.onSecondaryContainer));
+        p.drawText(L.avatar, Qt::AlignCenter, L.avatarLetter);
+    }
+    p.setRenderHint(QPainter::Antialiasing, false);
+
+    // Name row.
+    if (L.roleIcon && L.roleColour)
+        drawGlyph(*L.roleIcon, f.icons14, *L.roleColour);
+    const QColor nameColour = L.roleColour ? *L.roleColour : muted;
+    p.setFont(f.name);
+    p.setPen(nameColour);
+    p.drawText(L.name, Qt::AlignLeft | Qt::AlignVCenter, L.elidedName);
+    if (L.nameTappable) {
+        const QFontMetrics metrics(f.name);
+        const int baseline = L.name.top() + (L.name.height() - metrics.height()) / 2 + metrics.ascent();
+        const int underline = baseline + std::max(1, metrics.underlinePos());
+        p.fillRect(QRect(L.name.left(), underline, L.name.width(), std::max(1, f.px(1))),
+            withAlpha(nameColour, 0.4));
+    }
+    p.setRenderHint(QPainter::Antialiasing, true);
+    for (const auto& b : L.badges) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(withAlpha(b.colour, 0.15));
+        p.drawRoundedRect(QRectF(b.rect), f.px(6), f.px(6));
+        p.setFont(f.badge);
+        p.setPen(b.colour);
+        p.drawText(b.rect, Qt::AlignCenter, b.label);
+    }
+    p.setRenderHint(QPainter::Antialiasing, false);
+    if (L.star)
+        drawGlyph(*L.star, f.icons14, colour(kAmber));
+    if (L.likeIcon) {
+        drawGlyph(*L.likeIcon, iconFont(13 * f.zoom), muted);
+        p.setFont(f.like);
+        p.setPen(muted);
+        p.drawText(L.likeCount, Qt::AlignLeft | Qt::AlignVCenter, L.likeText);
+    }
+    if (L.flagButton) {
+        TileLayout::Glyph g = *L.flagButton;
+        g.glyph = state.isFlagged ? glyphs().flag : glyphs().flagOutlined;
+        drawGlyph(g, f.icons16, state.isFlagged ? colour(kOrange) : muted);
+    }
+    drawGlyph(L.replyButton, f.icons16, L.replyEnabled ? muted : withAlpha(muted, 0.4));
+
+    if (L.replyIcon) {
+        drawGlyph(*L.replyIcon, f.icons12, muted);
+        p.setFont(f.replyLine);
+        p.setPen(muted);
+        p.drawText(L.replyLine, Qt::AlignLeft | Qt::AlignVCenter, L.replyText);
+    }
+
+    if (L.paidIcon && L.highlight) {
+        drawGlyph(*L.paidIcon, f.icons16, *L.highlight);
+        p.setFont(f.paidAmount);
+        p.setPen(*L.highlight);
+        p.drawText(L.paidAmount, Qt::AlignLeft | Qt::AlignVCenter, L.paidAmountText);
+        if (!L.paidConvertedText.isEmpty()) {
+            p.setFont(f.paidConverted);
+            p.setPen(withAlpha(*L.highlight, 0.7));
+            p.drawText(L.paidConverted, Qt::AlignLeft | Qt::AlignTop, L.paidConvertedText);
+        }
+    }
+
+    if (L.text) {
+        p.setPen(colour(c.onSurface));
+        QList<QTextLayout::FormatRange> selections;
+        if (extras.selection && extras.selection->second > extras.selection->first) {
+            QTextLayout::FormatRange range;
+            range.start = extras.selection->first;
+            range.length = extras.selection->second - extras.selection->first;
+            range.format.setBackground(extras.selectionBackground);
+            range.format.setForeground(extras.selectionText);
+            selections.append(range);
+        }
+        L.text->draw(&p, L.textOrigin, selections);
+    }
+    p.restore();
+}
+
+TileHit ChatMessageTile::hitTest(const TileLayout& L, QPoint at)
+{
+    if (at.y() < 0 || at.y() >= L.height || at.x() < 0 || at.x() >= L.width)
+        return {};
+    if (L.flagButton && L.flagButton->rect.contains(at))
+        return { TilePart::flagButton };
+    if (L.replyButton.rect.contains(at))
+        return { TilePart::replyButton };
+    if (L.nameTappable) {
+        if (L.avatar.contains(at))
+            return { TilePart::avatar };
+        if (L.name.contains(at))
+            return { TilePart::name };
+    }
+    if (L.text && L.textRect.adjusted(0, 0, 0, 1).contains(at)) {
+        const QPointF local = QPointF(at - L.textOrigin);
+        for (int i = 0; i < L.text->lineCount(); ++i) {
+            const QTextLine line = L.text->lineAt(i);
+            if (local.y() < line.y() + line.height() || i + 1 == L.text->lineCount())
+                return { TilePart::text, line.xToCursor(local.x()) };
+        }
+    }
+    return { TilePart::tile };
+}
+
+} // namespace corvalis

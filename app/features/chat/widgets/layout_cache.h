@@ -1,0 +1,59 @@
+#pragma once
+
+#include "app/features/chat/widgets/chat_message_tile.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+
+#include <list>
+#include <memory>
+
+namespace corvalis {
+
+// Tile layouts by (message id, width, theme, zoom), the least recently used dropped first once the cache is
+// full. A new width, theme or zoom makes new keys; the old entries just age out.
+class LayoutCache {
+public:
+    struct Key {
+        QString id;
+        int width = 0;
+        int theme = 0;
+        int zoomPermille = 1000;
+        bool operator==(const Key&) const = default;
+    };
+
+    static constexpr qsizetype kDefaultCapacity = 4000;
+
+    explicit LayoutCache(qsizetype capacity = kDefaultCapacity);
+    ~LayoutCache();
+    LayoutCache(const LayoutCache&) = delete;
+    LayoutCache& operator=(const LayoutCache&) = delete;
+
+    // Null when absent; a hit counts as a use.
+    const TileLayout* find(const Key& key);
+    // Replaces any entry of the key; the returned pointer lives until the entry is dropped.
+    const TileLayout* insert(Key key, std::unique_ptr<TileLayout> layout);
+    // Every entry of the message (all widths, themes and zooms).
+    void remove(const QString& id);
+    void remove(const QSet<QString>& ids);
+    void clear();
+
+    qsizetype size() const { return qsizetype(entries_.size()); }
+    qsizetype capacity() const { return capacity_; }
+    void setCapacity(qsizetype capacity);
+    // The estimated heap memory of every layout held.
+    qsizetype approximateBytes() const;
+
+private:
+    using Entry = std::pair<Key, std::unique_ptr<TileLayout>>;
+    void trim();
+
+    qsizetype capacity_;
+    std::list<Entry> entries_; // most recently used first
+    QHash<Key, std::list<Entry>::iterator> index_;
+};
+
+size_t qHash(const LayoutCache::Key& key, size_t seed = 0) noexcept;
+
+} // namespace corvalis

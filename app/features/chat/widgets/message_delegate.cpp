@@ -1,0 +1,212 @@
+#include "app/features/chat/widgets/message_delegate.h"
+
+#include "app/features/chat/widgets/message_list_model.h"
+#include "hollin_design/hollin_themes.h"
+#include "platform/images/image_loader.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QHelpEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QToolTip>
+
+namespace corvalis {
+
+namespace {
+
+constexpr qsizetype kMaxAvatars = 1000;
+
+QPixmap roundAvatar(const QImage& image, int size)
+{
+    QPixmap round(size, size);
+    round.fill(Qt::transparent);
+    QPainter p(&round);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath circle;
+    circle.addEllipse(QRectF(0, 0, size, size));
+    p.setClipPath(circle);
+    p.drawImage(QRectF(0, 0, size, size), image);
+    return round;
+}
+
+} // namespace
+
+MessageDelegate::MessageDelegate(QObject* parent)
+    : QStyledItemDelegate(parent)
+    , fonts_(std::make_unique<TileFonts>(1.0, QApplication::font()))
+{
+}
+
+MessageDelegate::~MessageDelegate() = default;
+
+void MessageDelegate::setCallbacks(TileCallbacks callbacks) { callbacks_ = std::move(callbacks); }
+
+void MessageDelegate::setRowState(std::function<TileRowState(const ChatMessage&)> rowState)
+{
+    rowState_ = std::move(rowState);
+}
+
+TileRowState MessageDelegate::rowStateOf(const ChatMessage& message) const
+{
+    return rowState_ ? rowState_(message) : TileRowState {};
+}
+
+void MessageDelegate::setHighlightTerms(QStringList terms)
+{
+    if (terms == terms_)
+        return;
+    terms_ = std::move(terms);
+    cache_.clear();
+}
+
+void MessageDelegate::setZoom(double zoom)
+{
+    if (qFuzzyCompare(zoom, fonts_->zoom))
+        return;
+    fonts_ = std::make_unique<TileFonts>(zoom, QApplication::font());
+    avatars_.clear();
+}
+
+void MessageDelegate::setSelectionOf(
+    std::function<std::optional<std::pair<int, int>>(const QString&)> selection)
+{
+    selection_ = std::move(selection);
+}
+
+const MessageListModel* MessageDelegate::modelOf(const QModelIndex& index)
+{
+    return qobject_cast<const MessageListModel*>(index.model());
+}
+
+ChatMessageTile::Inputs MessageDelegate::inputs() const
+{
+    const hollin::HollinTheme& theme = hollin::HollinThemes::current();
+    ChatMessageTile::Inputs in;
+    in.fonts = fonts_.get();
+    in.dark = theme.dark;
+    in.colours = theme.colours;
+    in.highlightTerms = terms_;
+    in.hasAuthorTap = bool(callbacks_.onAuthorTap);
+    in.hasReply = bool(callbacks_.onReply);
+    in.hasToggleFlag = bool(callbacks_.onToggleFlag);
+    return in;
+}
+
+LayoutCache::Key MessageDelegate::keyFor(const ChatMessage& message, int width) const
+{
+    return { message.id, width, int(hollin::HollinThemes::current().mode), qRound(fonts_->zoom * 1000) };
+}
+
+const TileLayout& MessageDelegate::layoutFor(const ChatMessage& message, int width)
+{
+    const ChatMessageTile::Inputs in = inputs();
+    const TileRowState state = rowStateOf(message);
+    LayoutCache::Key key = keyFor(message, width);
+    if (const TileLayout* cached = cache_.find(key);
+        cached && cached->variant == ChatMessageTile::variantOf(state, in))
+        return *cached;
+    return *cache_.insert(std::move(key), ChatMessageTile::layout(message, state, width, in));
+}
+
+TileHit MessageDelegate::hitTest(const ChatMessage& message, int width, QPoint local)
+{
+    return ChatMessageTile::hitTest(layoutFor(message, width), local);
+}
+
+void MessageDelegate::invalidate(const QSet<QString>& ids) { cache_.remove(ids); }
+
+const QPixmap* MessageDelegate::avatar(const QString& url, int size)
+{
+    const QString key = url + QLatin1Char('@') + QString::number(size);
+    if (const auto found = avatars_.constFind(key); found != avatars_.constEnd())
+        return &found.value();
+    if (const auto image = ImageLoader::instance().cached(QUrl(url)); image && !image->isNull()) {
+        if (avatars_.size() >= kMaxAvatars)
+            avatars_.clear();
+        return &avatars_.insert(key, roundAvatar(*image, size)).value();
+    }
+    if (!fetching_.contains(url))
+        fetchAvatar(url);
+    return nullptr;
+}
+
+void MessageDelegate::fetchAvatar(QString url)
+{
+    fetching_.insert(url);
+    QPointer<MessageDelegate> self(this);
+    [](QPointer<MessageDelegate> self, QString url) -> QCoro::Task<void> {
+        const QImage image = co_await ImageLoader::instance().load(QUrl(url));
+        if (!self)
+            co_return;
+        // A picture that failed stays marked, so the rows keep their letter instead of asking again on
+        // every repaint (the loader remembers no failures).
+        if (!image.isNull()) {
+            self->fetching_.remove(url);
+            emit self->avatarReady(url);
+        }
+    }(self, std::move(url));
+}
+
+void MessageDelegate::paintMessage(QPainter& painter, const QRect& rect, const ChatMessage& message)
+{
+    const TileLayout& layout = layoutFor(message, rect.width());
+    const ChatMessageTile::Inputs in = inputs();
+    ChatMessageTile::Paint extras;
+    if (layout.photoUrl)
+        extras.photo = avatar(*layout.photoUrl, layout.avatar.width());
+    if (selection_) {
+        extras.selection = selection_(message.id);
+        const QPalette palette = QApplication::palette();
+        extras.selectionBackground = palette.color(QPalette::Highlight);
+        extras.selectionText = palette.color(QPalette::HighlightedText);
+    }
+    ChatMessageTile::paint(painter, rect.topLeft(), layout, rowStateOf(message), in, extras);
+}
+
+void MessageDelegate::paint(
+    QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const MessageListModel* model = modelOf(index);
+    if (!model || index.row() >= model->rowCount())
+        return;
+    const_cast<MessageDelegate*>(this)->paintMessage(*painter, option.rect, model->messageAt(index.row()));
+}
+
+QSize MessageDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const MessageListModel* model = modelOf(index);
+    if (!model || index.row() >= model->rowCount())
+        return {};
+    // A list lays its rows out at the width of its viewport.
+    int width = option.rect.width();
+    if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget))
+        width = view->viewport()->width();
+    if (width <= 0)
+        width = 300;
+    const TileLayout& layout
+        = const_cast<MessageDelegate*>(this)->layoutFor(model->messageAt(index.row()), width);
+    return { width, layout.height };
+}
+
+bool MessageDelegate::helpEvent(
+    QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option, const QModelIndex& index)
+{
+    const MessageListModel* model = modelOf(index);
+    if (!event || !view || !model || event->type() != QEvent::ToolTip)
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    const ChatMessage& message = model->messageAt(index.row());
+    const TileHit hit = hitTest(message, option.rect.width(), event->pos() - option.rect.topLeft());
+    if (hit.part == TilePart::replyButton) {
+        QToolTip::showText(
+            event->globalPos(), ChatMessageTile::replyTooltip(message, bool(callbacks_.onReply)), view);
+        return true;
+    }
+    QToolTip::hideText();
+    event->ignore();
+    return true;
+}
+
+} // namespace corvalis

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "app/features/chat/widgets/chat_message_tile.h"
+#include "app/features/chat/widgets/layout_cache.h"
+
+#include <QHash>
+#include <QPixmap>
+#include <QSet>
+#include <QStyledItemDelegate>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace corvalis {
+
+class MessageListModel;
+
+// The one painter of message rows. It draws the rows of a MessageListModel (the model itself, not a proxy)
+// as ChatMessageTiles: each message is laid out once per width, theme and zoom into the LayoutCache, and
+// painting, size hints and hit tests all read that layout.
+//
+// The caller gives the callbacks (TileCallbacks), the per-row state (flag, watched, role) and the highlight
+// terms. Avatars come from the app's ImageLoader; when one arrives the delegate emits avatarReady() and the
+// view repaints the rows that show it.
+class MessageDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    explicit MessageDelegate(QObject* parent = nullptr);
+    ~MessageDelegate() override;
+
+    void setCallbacks(TileCallbacks callbacks);
+    const TileCallbacks& callbacks() const { return callbacks_; }
+    // Asked for every row drawn; without it every row is unflagged, not watched, its role derived.
+    void setRowState(std::function<TileRowState(const ChatMessage&)> rowState);
+    TileRowState rowStateOf(const ChatMessage& message) const;
+    // Terms to highlight in every row's text; the rows are laid out again.
+    void setHighlightTerms(QStringList terms);
+    const QStringList& highlightTerms() const { return terms_; }
+    // The app-wide zoom: fonts and metrics scale by it.
+    void setZoom(double zoom);
+    double zoom() const { return fonts_->zoom; }
+
+    // The layout of a message at a row width, from the cache or made now.
+    const TileLayout& layoutFor(const ChatMessage& message, int width);
+    TileHit hitTest(const ChatMessage& message, int width, QPoint local);
+    // Drops the layouts of messages whose content changed.
+    void invalidate(const QSet<QString>& ids);
+    LayoutCache& cache() { return cache_; }
+
+    // Selected characters of a row's text, for painting; the view that owns the selection sets it.
+    void setSelectionOf(std::function<std::optional<std::pair<int, int>>(const QString& id)> selection);
+
+    void paint(
+        QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+        const QModelIndex& index) override;
+
+    // Paints one message into `rect` as a row of the list would; for benchmarks and other painters.
+    void paintMessage(QPainter& painter, const QRect& rect, const ChatMessage& message);
+
+    static const MessageListModel* modelOf(const QModelIndex& index);
+
+signals:
+    void avatarReady(const QString& url);
+
+private:
+    ChatMessageTile::Inputs inputs() const;
+    LayoutCache::Key keyFor(const ChatMessage& message, int width) const;
+    const QPixmap* avatar(const QString& url, int size);
+    void fetchAvatar(QString url);
+
+    TileCallbacks callbacks_;
+    std::function<TileRowState(const ChatMessage&)> rowState_;
+    std::function<std::optional<std::pair<int, int>>(const QString&)> selection_;
+    QStringList terms_;
+    std::unique_ptr<TileFonts> fonts_;
+    LayoutCache cache_;
+    QHash<QString, QPixmap> avatars_; // round, at the tile's size
+    QSet<QString> fetching_;
+};
+
+} // namespace corvalis
