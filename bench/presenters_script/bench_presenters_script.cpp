@@ -2,6 +2,10 @@
 // does: the file's bytes decoded as UTF-8, then parsed. The json3 and srv3 files carry one segment per word
 // with its own offset, as automatic captions do, which makes them several megabytes. The peak resident
 // memory is reported at the end.
+//
+// Memory freed by one iteration is kept for the next (CORVALIS_BENCH_COLD=1 turns that off): a parse of a
+// json3 file touches some 30 MB afresh, and on a busy virtual machine faulting those pages in costs many
+// times the parse itself, which would hide what the parser does.
 
 #include "app/features/presenters_script/presenters_script_parser.h"
 
@@ -10,9 +14,11 @@
 #include <QByteArray>
 #include <QString>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -162,6 +168,10 @@ BENCHMARK(BM_json3)->Unit(benchmark::kMillisecond)->Repetitions(15)->ReportAggre
 
 int main(int argc, char** argv)
 {
+    if (!std::getenv("CORVALIS_BENCH_COLD")) {
+        mallopt(M_MMAP_THRESHOLD, 256 << 20);
+        mallopt(M_TRIM_THRESHOLD, 512 << 20);
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
