@@ -11,6 +11,7 @@
 #include "app/features/auth/login_screen.h"
 #include "app/features/profile/help_sheet.h"
 // Before the screen's header, whose inline getter needs the complete type.
+#include "app/features/presenters_script/presenters_script_screen.h"
 #include "app/features/profile/profile_identity.h"
 #include "app/features/profile/profile_screen.h"
 #include "hollin_update_checker/update_service.h"
@@ -79,8 +80,15 @@ std::unique_ptr<Router> createAppRouter(
         pages.comments = [d](std::optional<QString> video) {
             return shellPlaceholder(NavDestination::comments, *d, video);
         };
-    if (!pages.script)
-        pages.script = [d] { return shellPlaceholder(NavDestination::script, *d, std::nullopt); };
+    if (!pages.script) {
+        pages.script = [d]() -> QWidget* {
+            if (!d->prefs())
+                return shellPlaceholder(NavDestination::script, *d, std::nullopt);
+            PresentersScriptScreen::Options options;
+            options.clock = d->platform().clock;
+            return new PresentersScriptScreen(*d->prefs(), options);
+        };
+    }
     if (!pages.profile) {
         pages.profile = [d]() -> QWidget* {
             if (!d->prefs())

@@ -59,6 +59,15 @@ QToolButton* TitleBar::addIconAction(const QString& iconName, const QString& too
     return button;
 }
 
+void TitleBar::setIconName(QToolButton* button, const QString& iconName)
+{
+    for (auto& entry : iconButtons_) {
+        if (entry.first == button)
+            entry.second = iconName;
+    }
+    recolourIcons();
+}
+
 void TitleBar::addAction(QWidget* widget) { row_->addWidget(widget); }
 
 void TitleBar::changeEvent(QEvent* event)

@@ -26,6 +26,8 @@ public:
     QToolButton* leadingButton() const { return leading_; }
     // An icon button among the actions.
     QToolButton* addIconAction(const QString& iconName, const QString& tooltip);
+    // Gives a button of this bar another icon.
+    void setIconName(QToolButton* button, const QString& iconName);
     void addAction(QWidget* widget);
 
 protected:

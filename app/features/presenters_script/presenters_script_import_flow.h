@@ -1,0 +1,50 @@
+#pragma once
+
+#include "app/features/presenters_script/script_cue.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <QCoroTask>
+
+#include <optional>
+
+class QWidget;
+
+namespace corvalis {
+
+class FilePicker;
+
+// A caption file that gave at least one line.
+struct ScriptImport {
+    QList<ScriptCue> cues; // never empty
+    QString fileName; // without its folder
+    ScriptFormat format = ScriptFormat::srt;
+};
+
+// From "Import a script…" to the parsed lines: the help sheet, the file picker, decoding, parsing and the
+// notice that reports the outcome. The file is only read into memory; nothing of it is kept but the result.
+class PresentersScriptImportFlow {
+public:
+    // Files larger than this are decoded and parsed on a worker thread, so the window keeps drawing.
+    static constexpr qsizetype kWorkerThreshold = 4 * 1024 * 1024;
+
+    // The help sheet over `context`'s window, then pickAndParse() when its file button is pressed. None
+    // when the user backs out, `context` went away meanwhile, or the file gave no lines.
+    static QCoro::Task<std::optional<ScriptImport>> run(QWidget* context, FilePicker& picker);
+    // The file choice and parse alone. Its notice goes to the window `context` is in when it starts, so the
+    // notice is still shown if `context` closes meanwhile.
+    static QCoro::Task<std::optional<ScriptImport>> pickAndParse(
+        QWidget* context, FilePicker& picker, qsizetype workerThreshold = kWorkerThreshold);
+
+    static QString pickerTitle();
+    static const QStringList& extensions();
+    // UTF-8, every malformed sequence becoming a replacement character.
+    static QString decode(const QByteArray& bytes);
+    static QString loadedNotice(qsizetype lines, ScriptFormat format, qsizetype skipped);
+    static QString noLinesNotice(const QString& fileName);
+};
+
+} // namespace corvalis

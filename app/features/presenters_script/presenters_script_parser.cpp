@@ -1,0 +1,998 @@
+#include "app/features/presenters_script/presenters_script_parser.h"
+
+#include "app/features/chat/replay/json_syntax.h"
+#include "app/features/chat/replay/ondemand_walker.h"
+
+#include <QStringEncoder>
+#include <QVarLengthArray>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string_view>
+
+namespace corvalis {
+
+namespace {
+
+using Millis = std::chrono::milliseconds;
+using Lines = QVarLengthArray<QStringView, 16>;
+
+constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+// 2^63 as a double: every double below it (and at or above its negation) converts to a 64-bit integer.
+constexpr double kTwoTo63 = 9223372036854775808.0;
+
+bool isDigit(QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; }
+
+bool isWordChar(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'_';
+}
+
+char16_t asciiLower(char16_t u) { return u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u; }
+
+// Whether `s` upper-cased begins with `word` (upper-case ASCII). Upper-casing works character by character,
+// and no character upper-cases to nothing, so the first word.size() characters decide.
+bool upperStartsWith(QStringView s, QLatin1StringView word)
+{
+    const QStringView prefix = s.left(word.size());
+    bool ascii = true;
+    for (QChar c : prefix)
+        ascii = ascii && c.unicode() < 0x80;
+    if (!ascii)
+        return prefix.toString().toUpper().startsWith(word);
+    if (prefix.size() < word.size())
+        return false;
+    for (qsizetype i = 0; i < word.size(); ++i) {
+        char16_t u = prefix[i].unicode();
+        if (u >= u'a' && u <= u'z')
+            u = char16_t(u - 32);
+        if (u != char16_t(word[i].unicode()))
+            return false;
+    }
+    return true;
+}
+
+// 1 to 18 ASCII digits, no sign: at most 999 999 999 999 999 999, which fits 64 bits.
+std::optional<qint64> clockPiece(QStringView piece)
+{
+    if (piece.isEmpty() || piece.size() > 18)
+        return std::nullopt;
+    qint64 value = 0;
+    for (QChar c : piece) {
+        if (!isDigit(c))
+            return std::nullopt;
+        value = value * 10 + (c.unicode() - u'0');
+    }
+    return value;
+}
+
+// a * factor + b, or none when that leaves 64 bits.
+std::optional<qint64> mulAdd(qint64 a, qint64 factor, qint64 b)
+{
+    qint64 product = 0;
+    qint64 sum = 0;
+    if (__builtin_mul_overflow(a, factor, &product) || __builtin_add_overflow(product, b, &sum))
+        return std::nullopt;
+    return sum;
+}
+
+std::optional<qint64> checkedAdd(qint64 a, qint64 b)
+{
+    qint64 sum = 0;
+    if (__builtin_add_overflow(a, b, &sum))
+        return std::nullopt;
+    return sum;
+}
+
+// The Latin-1 bytes of a text known to be ASCII, for the number readers.
+std::string asciiBytes(QStringView text)
+{
+    std::string out;
+    out.reserve(size_t(text.size()));
+    for (QChar c : text)
+        out.push_back(char(c.unicode()));
+    return out;
+}
+
+enum class NumberRead { notNumber, value, tooLarge };
+
+// An optional sign and ASCII digits.
+NumberRead readWhole(QStringView text, qint64& out)
+{
+    qsizetype i = 0;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
+        ++i;
+    if (i == text.size())
+        return NumberRead::notNumber;
+    for (qsizetype k = i; k < text.size(); ++k) {
+        if (!isDigit(text[k]))
+            return NumberRead::notNumber;
+    }
+    const std::string bytes = asciiBytes(text[0] == u'+' ? text.mid(1) : text);
+    const auto [end, error] = std::from_chars(bytes.data(), bytes.data() + bytes.size(), out);
+    if (error != std::errc() || end != bytes.data() + bytes.size())
+        return NumberRead::tooLarge;
+    return NumberRead::value;
+}
+
+// A decimal number: sign, digits with an optional fraction (or a fraction alone), an optional exponent.
+NumberRead readDecimal(QStringView text, double& out)
+{
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    if (i < n && (text[i] == u'+' || text[i] == u'-'))
+        ++i;
+    const qsizetype intStart = i;
+    while (i < n && isDigit(text[i]))
+        ++i;
+    qsizetype digits = i - intStart;
+    if (i < n && text[i] == u'.') {
+        ++i;
+        const qsizetype fracStart = i;
+        while (i < n && isDigit(text[i]))
+            ++i;
+        digits += i - fracStart;
+    }
+    if (digits == 0)
+        return NumberRead::notNumber;
+    if (i < n && (text[i] == u'e' || text[i] == u'E')) {
+        ++i;
+        if (i < n && (text[i] == u'+' || text[i] == u'-'))
+            ++i;
+        const qsizetype expStart = i;
+        while (i < n && isDigit(text[i]))
+            ++i;
+        if (i == expStart)
+            return NumberRead::notNumber;
+    }
+    if (i != n)
+        return NumberRead::notNumber;
+    const std::string bytes = asciiBytes(text[0] == u'+' ? text.mid(1) : text);
+    const auto [end, error] = std::from_chars(bytes.data(), bytes.data() + bytes.size(), out);
+    if (error != std::errc() || end != bytes.data() + bytes.size() || !std::isfinite(out))
+        return NumberRead::tooLarge;
+    return NumberRead::value;
+}
+
+// Cuts the text at every line break followed by any spaces and tabs and another line break, as the
+// expression "\n[ \t]*\n" would, left to right.
+template <typename F> void forEachBlock(QStringView text, F&& onBlock)
+{
+    const qsizetype n = text.size();
+    qsizetype blockStart = 0;
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype lineBreak = text.indexOf(u'\n', from);
+        if (lineBreak < 0)
+            break;
+        qsizetype j = lineBreak + 1;
+        while (j < n && (text[j] == u' ' || text[j] == u'\t'))
+            ++j;
+        if (j < n && text[j] == u'\n') {
+            onBlock(text.mid(blockStart, lineBreak - blockStart));
+            blockStart = j + 1;
+            from = j + 1;
+        } else {
+            from = lineBreak + 1;
+        }
+    }
+    onBlock(text.mid(blockStart));
+}
+
+Lines splitLines(QStringView block)
+{
+    Lines lines;
+    qsizetype start = 0;
+    while (true) {
+        const qsizetype lineBreak = block.indexOf(u'\n', start);
+        if (lineBreak < 0)
+            break;
+        lines.append(block.mid(start, lineBreak - start));
+        start = lineBreak + 1;
+    }
+    lines.append(block.mid(start));
+    return lines;
+}
+
+QString joinWithSpaces(const QStringView* begin, const QStringView* end)
+{
+    qsizetype size = 0;
+    for (const QStringView* line = begin; line != end; ++line)
+        size += line->size() + 1;
+    QString joined;
+    joined.reserve(size);
+    for (const QStringView* line = begin; line != end; ++line) {
+        if (line != begin)
+            joined.append(QLatin1Char(' '));
+        joined.append(*line);
+    }
+    return joined;
+}
+
+// The next position of one character at or after a query position. Queries must not go backwards; each
+// stretch of text is then searched once, however many queries there are.
+class NextOf {
+public:
+    NextOf(QStringView text, char16_t c)
+        : text_(text)
+        , c_(c)
+    {
+    }
+    qsizetype from(qsizetype at)
+    {
+        if (exhausted_)
+            return -1;
+        if (found_ >= at)
+            return found_;
+        found_ = text_.indexOf(QChar(c_), at);
+        exhausted_ = found_ < 0;
+        return found_;
+    }
+
+private:
+    QStringView text_;
+    char16_t c_;
+    qsizetype found_ = -1;
+    bool exhausted_ = false;
+};
+
+// One pass of "replace every match": `match(text, i)` is asked at every position holding `trigger` and
+// gives the match's length (0 for none); `replacement` takes each match's place. The text is copied only
+// when something matches.
+template <typename Match>
+QString replaceMatches(QString text, char16_t trigger, QStringView replacement, Match&& match)
+{
+    const QStringView view(text);
+    qsizetype at = view.indexOf(QChar(trigger));
+    if (at < 0)
+        return text;
+    QString out;
+    qsizetype copied = 0;
+    bool changed = false;
+    while (at >= 0) {
+        const qsizetype length = match(view, at);
+        if (length > 0) {
+            if (!changed) {
+                out.reserve(view.size());
+                changed = true;
+            }
+            out.append(view.mid(copied, at - copied));
+            out.append(replacement);
+            copied = at + length;
+            at = view.indexOf(QChar(trigger), copied);
+        } else {
+            at = view.indexOf(QChar(trigger), at + 1);
+        }
+    }
+    if (!changed)
+        return text;
+    out.append(view.mid(copied));
+    return out;
+}
+
+// The number of ASCII digits from `at`, counting at most `cap`.
+qsizetype digitRun(QStringView s, qsizetype at, qsizetype cap)
+{
+    qsizetype k = at;
+    while (k < s.size() && k - at < cap && isDigit(s[k]))
+        ++k;
+    return k - at;
+}
+
+// "<\d{1,2}:\d{2}:\d{2}[.,]\d{1,3}>" at `i`.
+qsizetype inlineTimestampAt(QStringView s, qsizetype i)
+{
+    const qsizetype n = s.size();
+    qsizetype j = i + 1;
+    qsizetype d = digitRun(s, j, 3);
+    if (d < 1 || d > 2)
+        return 0;
+    j += d;
+    for (int field = 0; field < 2; ++field) {
+        if (j >= n || s[j] != u':')
+            return 0;
+        ++j;
+        if (digitRun(s, j, 3) != 2)
+            return 0;
+        j += 2;
+    }
+    if (j >= n || (s[j] != u'.' && s[j] != u','))
+        return 0;
+    ++j;
+    d = digitRun(s, j, 4);
+    if (d < 1 || d > 3)
+        return 0;
+    j += d;
+    if (j >= n || s[j] != u'>')
+        return 0;
+    return j + 1 - i;
+}
+
+// "<br\s*/?>", case-insensitive, at `i`.
+qsizetype lineBreakTagAt(QStringView s, qsizetype i)
+{
+    const qsizetype n = s.size();
+    if (i + 2 >= n || asciiLower(s[i + 1].unicode()) != u'b' || asciiLower(s[i + 2].unicode()) != u'r')
+        return 0;
+    qsizetype j = i + 3;
+    while (j < n && s[j].isSpace())
+        ++j;
+    if (j < n && s[j] == u'/')
+        ++j;
+    if (j >= n || s[j] != u'>')
+        return 0;
+    return j + 1 - i;
+}
+
+QString collapseSpaces(QStringView text)
+{
+    QString out;
+    out.reserve(text.size());
+    bool pendingSpace = false;
+    for (QChar c : text) {
+        if (c.isSpace()) {
+            pendingSpace = !out.isEmpty();
+            continue;
+        }
+        if (pendingSpace) {
+            out.append(QLatin1Char(' '));
+            pendingSpace = false;
+        }
+        out.append(c);
+    }
+    return out;
+}
+
+// The code point of the digits of a numeric character reference, or none when they do not read in their
+// base or give no valid code point (0, a surrogate, above U+10FFFF). Never overflows: reading stops as soon
+// as the value leaves the range of code points.
+std::optional<char32_t> referencedCodePoint(QStringView digits, bool hex)
+{
+    char32_t value = 0;
+    for (QChar c : digits) {
+        const char16_t u = c.unicode();
+        int digit = 0;
+        if (u >= u'0' && u <= u'9')
+            digit = u - u'0';
+        else if (hex && u >= u'a' && u <= u'f')
+            digit = u - u'a' + 10;
+        else if (hex && u >= u'A' && u <= u'F')
+            digit = u - u'A' + 10;
+        else
+            return std::nullopt;
+        value = value * (hex ? 16 : 10) + char32_t(digit);
+        if (value > 0x10FFFF)
+            return std::nullopt;
+    }
+    if (value == 0 || (value >= 0xD800 && value <= 0xDFFF))
+        return std::nullopt;
+    return value;
+}
+
+bool isHexDigit(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F');
+}
+
+// "&#(x?)([0-9a-fA-F]+);" replaced by its character, or left as written.
+QString decodeNumericReferences(const QString& text)
+{
+    const QStringView s(text);
+    qsizetype at = s.indexOf(QStringLiteral("&#"));
+    if (at < 0)
+        return text;
+    QString out;
+    out.reserve(s.size());
+    qsizetype copied = 0;
+    const qsizetype n = s.size();
+    while (at >= 0) {
+        qsizetype j = at + 2;
+        const bool hex = j < n && s[j] == u'x';
+        if (hex)
+            ++j;
+        const qsizetype digitsStart = j;
+        while (j < n && isHexDigit(s[j]))
+            ++j;
+        if (j == digitsStart || j >= n || s[j] != u';') {
+            at = s.indexOf(QStringLiteral("&#"), at + 1);
+            continue;
+        }
+        const qsizetype end = j + 1;
+        if (const auto codePoint = referencedCodePoint(s.mid(digitsStart, j - digitsStart), hex)) {
+            out.append(s.mid(copied, at - copied));
+            const char32_t units[] = { *codePoint };
+            out.append(QString::fromUcs4(units, 1));
+            copied = end;
+        }
+        at = s.indexOf(QStringLiteral("&#"), end);
+    }
+    out.append(s.mid(copied));
+    return out;
+}
+
+// ---- json3
+
+namespace od = replay::od;
+using replay::JsonKind;
+using replay::keyIs;
+using replay::OnDemandWalker;
+
+struct Json3Time {
+    enum class State { absent, value, bad };
+    State state = State::absent;
+    qint64 value = 0;
+};
+
+// A JSON number, a fractional one truncated toward zero; one beyond 64 bits cannot be a time.
+Json3Time json3Time(OnDemandWalker& walker, od::value& value)
+{
+    switch (walker.kind(value)) {
+    case JsonKind::null:
+        return {};
+    case JsonKind::number:
+        break;
+    default:
+        return { Json3Time::State::bad, 0 };
+    }
+    const std::string_view token = walker.number(value);
+    const char* begin = token.data();
+    const char* end = begin + token.size();
+    if (token.find_first_of(".eE") == std::string_view::npos) {
+        qint64 whole = 0;
+        const auto [stop, error] = std::from_chars(begin, end, whole);
+        if (error != std::errc() || stop != end)
+            return { Json3Time::State::bad, 0 };
+        return { Json3Time::State::value, whole };
+    }
+    double real = 0;
+    const auto [stop, error] = std::from_chars(begin, end, real);
+    if (error != std::errc() || stop != end || !std::isfinite(real))
+        return { Json3Time::State::bad, 0 };
+    const double truncated = std::trunc(real);
+    if (!(truncated < kTwoTo63 && truncated >= -kTwoTo63))
+        return { Json3Time::State::bad, 0 };
+    return { Json3Time::State::value, qint64(truncated) };
+}
+
+} // namespace
+
+// ---- parse
+
+ScriptParseResult PresentersScriptParser::parse(const QString& text)
+{
+    QStringView view(text);
+    if (view.startsWith(QChar(0xFEFF)))
+        view = view.mid(1);
+
+    QString normalised;
+    if (view.contains(u'\r')) {
+        normalised.reserve(view.size());
+        for (qsizetype i = 0; i < view.size(); ++i) {
+            if (view[i] != u'\r')
+                normalised.append(view[i]);
+            else if (i + 1 >= view.size() || view[i + 1] != u'\n')
+                normalised.append(QLatin1Char('\n'));
+        }
+        view = normalised;
+    }
+
+    qsizetype first = 0;
+    while (first < view.size() && view[first].isSpace())
+        ++first;
+    if (first == view.size())
+        return {};
+    const QStringView trimmed = view.mid(first);
+
+    ScriptParseResult result;
+    if (trimmed.front() == u'{')
+        result = parseJson3(view);
+    else if (trimmed.front() == u'<')
+        result = parseSrv(view);
+    else if (upperStartsWith(trimmed, QLatin1StringView("WEBVTT")))
+        result = parseVtt(view);
+    else
+        result = parseSrt(view);
+    return finalise(std::move(result));
+}
+
+// ---- SubRip and WebVTT
+
+ScriptParseResult PresentersScriptParser::parseSrt(QStringView text)
+{
+    ScriptParseResult result;
+    forEachBlock(text, [&](QStringView block) {
+        Lines kept;
+        for (QStringView line : splitLines(block)) {
+            if (!line.trimmed().isEmpty())
+                kept.append(line);
+        }
+        qsizetype timingAt = 0;
+        while (timingAt < kept.size() && !kept[timingAt].contains(QLatin1StringView("-->")))
+            ++timingAt;
+        if (timingAt == kept.size())
+            return;
+        const std::optional<Timing> timing = parseArrowTiming(kept[timingAt]);
+        if (!timing) {
+            ++result.skipped;
+            return;
+        }
+        QString cueText = clean(joinWithSpaces(kept.data() + timingAt + 1, kept.data() + kept.size()));
+        if (cueText.isEmpty())
+            return;
+        result.cues.append(ScriptCue { timing->start, timing->end, std::move(cueText) });
+    });
+    if (!result.cues.isEmpty() || result.skipped > 0)
+        result.format = ScriptFormat::srt;
+    return result;
+}
+
+ScriptParseResult PresentersScriptParser::parseVtt(QStringView text)
+{
+    ScriptParseResult result;
+    forEachBlock(text, [&](QStringView block) {
+        const Lines lines = splitLines(block);
+        const QStringView head = lines[0];
+        if (upperStartsWith(head, QLatin1StringView("WEBVTT")))
+            return;
+        const QStringView trimmedHead = head.trimmed();
+        for (const char* word : { "NOTE", "STYLE", "REGION" }) {
+            if (upperStartsWith(trimmedHead, QLatin1StringView(word)))
+                return;
+        }
+        const QLatin1StringView arrow("-->");
+        const qsizetype timingAt = head.contains(arrow) ? 0 : 1;
+        if (timingAt >= lines.size() || !lines[timingAt].contains(arrow))
+            return;
+        const std::optional<Timing> timing = parseArrowTiming(lines[timingAt]);
+        if (!timing) {
+            ++result.skipped;
+            return;
+        }
+        QString cueText = clean(joinWithSpaces(lines.data() + timingAt + 1, lines.data() + lines.size()));
+        if (cueText.isEmpty())
+            return;
+        result.cues.append(ScriptCue { timing->start, timing->end, std::move(cueText) });
+    });
+    if (!result.cues.isEmpty() || result.skipped > 0)
+        result.format = ScriptFormat::vtt;
+    return result;
+}
+
+std::optional<PresentersScriptParser::Timing> PresentersScriptParser::parseArrowTiming(QStringView line)
+{
+    const QLatin1StringView arrow("-->");
+    const qsizetype firstArrow = line.indexOf(arrow);
+    if (firstArrow < 0)
+        return std::nullopt;
+    const QStringView rest = line.mid(firstArrow + arrow.size());
+    const qsizetype secondArrow = rest.indexOf(arrow);
+    const QStringView second = (secondArrow < 0 ? rest : rest.left(secondArrow)).trimmed();
+
+    const std::optional<Millis> start = parseClock(line.left(firstArrow).trimmed());
+    if (!start)
+        return std::nullopt;
+    qsizetype tokenEnd = 0;
+    while (tokenEnd < second.size() && !second[tokenEnd].isSpace())
+        ++tokenEnd;
+    const std::optional<Millis> end = parseClock(second.left(tokenEnd));
+    return Timing { *start, end.value_or(*start) };
+}
+
+std::optional<PresentersScriptParser::Millis> PresentersScriptParser::parseClock(QStringView text)
+{
+    const QStringView t = text.trimmed();
+    if (t.isEmpty())
+        return std::nullopt;
+
+    // A decimal comma reads as a decimal point.
+    qsizetype point = 0;
+    while (point < t.size() && t[point] != u'.' && t[point] != u',')
+        ++point;
+    qint64 millis = 0;
+    if (point < t.size()) {
+        const QStringView fraction = t.mid(point + 1);
+        for (qsizetype k = 0; k < 3; ++k) {
+            const QChar c = k < fraction.size() ? fraction[k] : QChar(u'0');
+            if (!isDigit(c)) {
+                millis = 0;
+                break;
+            }
+            millis = millis * 10 + (c.unicode() - u'0');
+        }
+    }
+    const QStringView clock = t.left(point);
+
+    QVarLengthArray<QStringView, 4> pieces;
+    qsizetype pieceCount = 0;
+    qsizetype start = 0;
+    while (true) {
+        const qsizetype colon = clock.indexOf(u':', start);
+        const QStringView piece = colon < 0 ? clock.mid(start) : clock.mid(start, colon - start);
+        if (pieces.size() < 3)
+            pieces.append(piece);
+        ++pieceCount;
+        if (colon < 0)
+            break;
+        start = colon + 1;
+    }
+
+    qint64 hours = 0;
+    qint64 minutes = 0;
+    std::optional<qint64> seconds;
+    if (pieceCount == 3) {
+        const auto h = clockPiece(pieces[0]);
+        const auto m = clockPiece(pieces[1]);
+        seconds = clockPiece(pieces[2]);
+        if (!h || !m)
+            return std::nullopt;
+        hours = *h;
+        minutes = *m;
+    } else if (pieceCount == 2) {
+        const auto m = clockPiece(pieces[0]);
+        seconds = clockPiece(pieces[1]);
+        if (!m)
+            return std::nullopt;
+        minutes = *m;
+    } else {
+        seconds = clockPiece(pieces[0]);
+    }
+    if (!seconds)
+        return std::nullopt;
+
+    std::optional<qint64> total = mulAdd(hours, 60, minutes);
+    if (total)
+        total = mulAdd(*total, 60, *seconds);
+    if (total)
+        total = mulAdd(*total, 1000, millis);
+    if (!total)
+        return std::nullopt;
+    return Millis(*total);
+}
+
+// ---- srv3 and srv1
+
+ScriptParseResult PresentersScriptParser::parseSrv(QStringView text)
+{
+    ScriptParseResult result;
+    const qsizetype n = text.size();
+    NextOf nextGt(text, u'>');
+    // The next closing tag of each name, case-insensitive; searched forward only, as the queries only grow.
+    struct Closing {
+        QLatin1StringView name;
+        qsizetype found = -1;
+        bool exhausted = false;
+    };
+    Closing closings[] = { { QLatin1StringView("p") }, { QLatin1StringView("text") } };
+    const auto closingFrom = [&](Closing& closing, qsizetype at) -> qsizetype {
+        if (closing.exhausted)
+            return -1;
+        if (closing.found >= at)
+            return closing.found;
+        const qsizetype length = closing.name.size();
+        for (qsizetype i = text.indexOf(QLatin1StringView("</"), at); i >= 0;
+             i = text.indexOf(QLatin1StringView("</"), i + 1)) {
+            if (i + 2 + length >= n)
+                break;
+            bool same = true;
+            for (qsizetype k = 0; k < length && same; ++k)
+                same = asciiLower(text[i + 2 + k].unicode()) == char16_t(closing.name[k].unicode());
+            if (same && text[i + 2 + length] == u'>') {
+                closing.found = i;
+                return i;
+            }
+        }
+        closing.exhausted = true;
+        return -1;
+    };
+
+    qsizetype at = 0;
+    while (at < n) {
+        const qsizetype open = text.indexOf(u'<', at);
+        if (open < 0)
+            break;
+        int which = -1;
+        if (open + 1 < n && asciiLower(text[open + 1].unicode()) == u'p')
+            which = 0;
+        else if (open + 4 < n && asciiLower(text[open + 1].unicode()) == u't'
+            && asciiLower(text[open + 2].unicode()) == u'e' && asciiLower(text[open + 3].unicode()) == u'x'
+            && asciiLower(text[open + 4].unicode()) == u't')
+            which = 1;
+        const qsizetype nameEnd = which < 0 ? 0 : open + 1 + closings[which].name.size();
+        if (which < 0 || (nameEnd < n && isWordChar(text[nameEnd]))) {
+            at = open + 1;
+            continue;
+        }
+        const qsizetype gt = nextGt.from(nameEnd);
+        if (gt < 0)
+            break; // no later element can end its opening tag either
+        const qsizetype close = closingFrom(closings[which], gt + 1);
+        if (close < 0) {
+            at = open + 1;
+            continue;
+        }
+        const QStringView attributes = text.mid(nameEnd, gt - nameEnd);
+        const QStringView content = text.mid(gt + 1, close - gt - 1);
+        at = close + 3 + closings[which].name.size();
+
+        QString cueText = clean(content);
+        if (cueText.isEmpty())
+            continue;
+        const SrvTime start = srvTime(attributes, QLatin1StringView("t"), QLatin1StringView("start"));
+        const SrvTime length = srvTime(attributes, QLatin1StringView("d"), QLatin1StringView("dur"));
+        if (start.state != SrvTime::State::time || length.state == SrvTime::State::unreadable) {
+            ++result.skipped;
+            continue;
+        }
+        Millis end = start.value;
+        if (length.state == SrvTime::State::time) {
+            const std::optional<qint64> sum = checkedAdd(start.value.count(), length.value.count());
+            if (!sum) {
+                ++result.skipped;
+                continue;
+            }
+            end = Millis(*sum);
+        }
+        result.cues.append(ScriptCue { start.value, end, std::move(cueText) });
+    }
+    if (!result.cues.isEmpty() || result.skipped > 0)
+        result.format = ScriptFormat::srv3;
+    return result;
+}
+
+PresentersScriptParser::SrvTime PresentersScriptParser::srvTime(
+    QStringView attributes, QLatin1StringView millisName, QLatin1StringView secondsName)
+{
+    if (const std::optional<QStringView> millis = attr(attributes, millisName)) {
+        qint64 value = 0;
+        switch (readWhole(*millis, value)) {
+        case NumberRead::value:
+            return { SrvTime::State::time, Millis(value) };
+        case NumberRead::tooLarge:
+            return { SrvTime::State::unreadable, Millis(0) };
+        case NumberRead::notNumber:
+            break;
+        }
+    }
+    if (const std::optional<QStringView> seconds = attr(attributes, secondsName)) {
+        double value = 0;
+        switch (readDecimal(*seconds, value)) {
+        case NumberRead::value: {
+            const double rounded = std::round(value * 1000.0); // halves away from zero
+            if (!(rounded < kTwoTo63 && rounded >= -kTwoTo63))
+                return { SrvTime::State::unreadable, Millis(0) };
+            return { SrvTime::State::time, Millis(qint64(rounded)) };
+        }
+        case NumberRead::tooLarge:
+            return { SrvTime::State::unreadable, Millis(0) };
+        case NumberRead::notNumber:
+            break;
+        }
+    }
+    return {};
+}
+
+std::optional<QStringView> PresentersScriptParser::attr(QStringView attributes, QLatin1StringView name)
+{
+    const qsizetype n = attributes.size();
+    for (qsizetype at = 0; at + name.size() <= n; ++at) {
+        if (at > 0 && isWordChar(attributes[at - 1]))
+            continue;
+        bool same = true;
+        for (qsizetype k = 0; k < name.size() && same; ++k)
+            same = asciiLower(attributes[at + k].unicode()) == char16_t(name[k].unicode());
+        if (!same)
+            continue;
+        qsizetype j = at + name.size();
+        while (j < n && attributes[j].isSpace())
+            ++j;
+        if (j >= n || attributes[j] != u'=')
+            continue;
+        ++j;
+        while (j < n && attributes[j].isSpace())
+            ++j;
+        if (j >= n || attributes[j] != u'"')
+            continue;
+        const qsizetype valueStart = j + 1;
+        const qsizetype quote = attributes.indexOf(u'"', valueStart);
+        if (quote < 0)
+            return std::nullopt; // no later name can have a closing quote either
+        return attributes.mid(valueStart, quote - valueStart);
+    }
+    return std::nullopt;
+}
+
+// ---- json3
+
+ScriptParseResult PresentersScriptParser::parseJson3(QStringView text)
+{
+    const ScriptParseResult unusable { {}, 1, std::nullopt };
+    // Encoded straight into a buffer with the parser's padding behind the text, so it is not copied again.
+    QStringEncoder encoder(QStringEncoder::Utf8);
+    QByteArray buffer(text.size() * 3 + qsizetype(simdjson::SIMDJSON_PADDING), Qt::Uninitialized);
+    const qsizetype length = encoder.appendToBuffer(buffer.data(), text) - buffer.data();
+    const std::string_view json(buffer.constData(), size_t(length));
+    od::parser parser;
+    od::document document;
+    bool escapes = false;
+    if (parser.iterate(simdjson::padded_string_view(json, size_t(buffer.size()))).get(document)
+        || !replay::JsonSyntax::isValid(json, escapes))
+        return unusable;
+    OnDemandWalker walker(document, escapes);
+    od::value root;
+    if (!walker.root(root) || walker.kind(root) != JsonKind::object)
+        return unusable;
+
+    struct Event {
+        QString text;
+        Millis start;
+        Millis end;
+    };
+    // A later "events" replaces an earlier one, as a JSON object keeps the last value of a key.
+    bool eventsIsList = false;
+    QList<Event> events;
+    qsizetype skipped = 0;
+    walker.fields(root, [&](std::string_view key, od::value& value) {
+        if (!keyIs(key, "events"))
+            return;
+        events.clear();
+        skipped = 0;
+        eventsIsList = walker.kind(value) == JsonKind::array;
+        if (!eventsIsList)
+            return;
+        walker.elements(value, [&](od::value& event) {
+            if (walker.kind(event) != JsonKind::object) {
+                ++skipped;
+                return true;
+            }
+            bool segsIsList = false;
+            QVarLengthArray<replay::RawText, 16> pieces;
+            Json3Time start;
+            Json3Time length;
+            walker.fields(event, [&](std::string_view field, od::value& fieldValue) {
+                if (keyIs(field, "segs")) {
+                    pieces.clear();
+                    segsIsList = walker.kind(fieldValue) == JsonKind::array;
+                    if (!segsIsList)
+                        return;
+                    walker.elements(fieldValue, [&](od::value& seg) {
+                        if (walker.kind(seg) != JsonKind::object)
+                            return true;
+                        std::optional<replay::RawText> piece;
+                        walker.fields(seg, [&](std::string_view segKey, od::value& segValue) {
+                            if (!keyIs(segKey, "utf8"))
+                                return;
+                            piece.reset();
+                            if (walker.kind(segValue) == JsonKind::string)
+                                piece = replay::RawText { walker.stringContent(segValue), true };
+                        });
+                        if (piece)
+                            pieces.append(*piece);
+                        return true;
+                    });
+                } else if (keyIs(field, "tStartMs")) {
+                    start = json3Time(walker, fieldValue);
+                } else if (keyIs(field, "dDurationMs")) {
+                    length = json3Time(walker, fieldValue);
+                }
+            });
+            if (!walker.ok() || !segsIsList)
+                return true;
+            QString cueText = clean(walker.decodeJoined(pieces.constData(), size_t(pieces.size())));
+            if (!walker.ok())
+                return false;
+            if (cueText.isEmpty())
+                return true;
+            if (start.state == Json3Time::State::bad || length.state == Json3Time::State::bad) {
+                ++skipped;
+                return true;
+            }
+            qint64 end = start.value;
+            if (length.value >= 1) {
+                const std::optional<qint64> sum = checkedAdd(start.value, length.value);
+                if (!sum) {
+                    ++skipped;
+                    return true;
+                }
+                end = *sum;
+            }
+            events.append(Event { std::move(cueText), Millis(start.value), Millis(end) });
+            return true;
+        });
+    });
+    if (!walker.ok() || !eventsIsList)
+        return unusable;
+
+    // Captions that grow word by word keep only their fullest form; a repeat of the line kept last goes.
+    ScriptParseResult result;
+    result.skipped = skipped;
+    result.format = ScriptFormat::json3;
+    for (qsizetype i = 0; i < events.size(); ++i) {
+        const QString& line = events[i].text;
+        if (i + 1 < events.size()) {
+            const QString& next = events[i + 1].text;
+            if (next.size() > line.size() && next.startsWith(line))
+                continue;
+        }
+        if (!result.cues.isEmpty() && result.cues.constLast().text == line)
+            continue;
+        result.cues.append(ScriptCue { events[i].start, events[i].end, line });
+    }
+    return result;
+}
+
+// ---- text
+
+QString PresentersScriptParser::clean(QStringView text)
+{
+    QString out = text.toString();
+    out = replaceMatches(std::move(out), u'<', QStringView(), inlineTimestampAt);
+    out = replaceMatches(std::move(out), u'{', QStringView(),
+        [next = std::optional<NextOf>()](QStringView s, qsizetype i) mutable -> qsizetype {
+            if (i + 1 >= s.size() || s[i + 1] != u'\\')
+                return 0;
+            if (!next)
+                next.emplace(s, u'}');
+            const qsizetype close = next->from(i + 2);
+            return close < 0 ? 0 : close + 1 - i;
+        });
+    out = replaceMatches(std::move(out), u'<', u" ", lineBreakTagAt);
+    out = replaceMatches(std::move(out), u'<', QStringView(),
+        [next = std::optional<NextOf>()](QStringView s, qsizetype i) mutable -> qsizetype {
+            if (!next)
+                next.emplace(s, u'>');
+            const qsizetype close = next->from(i + 1);
+            return close <= i + 1 ? 0 : close + 1 - i;
+        });
+    if (out.contains(u'&'))
+        out = decodeEntities(std::move(out));
+    return collapseSpaces(out);
+}
+
+QString PresentersScriptParser::decodeEntities(QString text)
+{
+    static const std::pair<QString, QString> kNamed[] = {
+        { QStringLiteral("&amp;"), QStringLiteral("&") },
+        { QStringLiteral("&lt;"), QStringLiteral("<") },
+        { QStringLiteral("&gt;"), QStringLiteral(">") },
+        { QStringLiteral("&quot;"), QStringLiteral("\"") },
+        { QStringLiteral("&#39;"), QStringLiteral("'") },
+        { QStringLiteral("&apos;"), QStringLiteral("'") },
+        { QStringLiteral("&nbsp;"), QStringLiteral(" ") },
+    };
+    // Each replacement runs over the result of the one before, so "&amp;lt;" becomes "<", but one pass
+    // replaces each match once: "&amp;amp;" becomes "&amp;".
+    for (const auto& [entity, character] : kNamed) {
+        if (text.contains(entity))
+            text.replace(entity, character);
+    }
+    return decodeNumericReferences(text);
+}
+
+// ---- finalising
+
+ScriptParseResult PresentersScriptParser::finalise(ScriptParseResult result)
+{
+    if (result.cues.isEmpty())
+        return result;
+    // Stable, so lines that start together keep the file's order.
+    std::stable_sort(result.cues.begin(), result.cues.end(),
+        [](const ScriptCue& a, const ScriptCue& b) { return a.start < b.start; });
+    for (qsizetype i = 0; i < result.cues.size(); ++i) {
+        ScriptCue& cue = result.cues[i];
+        if (cue.end > cue.start)
+            continue;
+        if (i + 1 < result.cues.size()) {
+            cue.end = result.cues[i + 1].start;
+        } else {
+            const qint64 start = cue.start.count();
+            cue.end = Millis(start > kMax - 2000 ? kMax : start + 2000);
+        }
+    }
+    return result;
+}
+
+} // namespace corvalis

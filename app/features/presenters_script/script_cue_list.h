@@ -1,0 +1,91 @@
+#pragma once
+
+#include "app/features/presenters_script/script_cue.h"
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStyledItemDelegate>
+
+class QListView;
+
+namespace corvalis {
+
+// A piece of a line as the highlight draws it: plain, or an occurrence of the query.
+struct HighlightPiece {
+    QString text;
+    bool match = false;
+    bool operator==(const HighlightPiece&) const = default;
+};
+
+// Where the query occurs in `text`, ignoring case, from the start and without overlaps: (position, length)
+// in the text as written. The search runs on the text itself, not on a lower-cased copy, whose positions
+// can differ from the original's (some characters lower-case to two).
+QList<QPair<qsizetype, qsizetype>> highlightRanges(const QString& text, const QString& query);
+// The text cut at those occurrences; the whole text, plain, for an empty query.
+QList<HighlightPiece> highlightPieces(const QString& text, const QString& query);
+// Whether a line is shown for the query: every line for an empty one, else the lines where it occurs.
+bool cueMatches(const ScriptCue& cue, const QString& query);
+QList<ScriptCue> visibleCues(const QList<ScriptCue>& cues, const QString& query);
+// "[label] text" per cue, each followed by a line feed.
+QString copyAllText(const QList<ScriptCue>& cues);
+
+// The visible lines of a loaded script, in the loaded order. Filtering rebuilds only the list of visible
+// positions; the cues themselves are held once.
+class ScriptCueModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum Role { LabelRole = Qt::UserRole + 1, TextRole, CueIndexRole };
+
+    using QAbstractListModel::QAbstractListModel;
+
+    void setCues(QList<ScriptCue> cues);
+    void setQuery(const QString& query);
+    const QList<ScriptCue>& cues() const { return cues_; }
+    QString query() const { return query_; }
+    QList<ScriptCue> visibleCues() const;
+    const ScriptCue& cueAt(int row) const { return cues_[visible_[row]]; }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+private:
+    void refilter();
+
+    QList<ScriptCue> cues_;
+    QString query_;
+    QList<qsizetype> visible_;
+};
+
+// Draws one cue row: the time chip in the secondary-container colours, then the line, wrapped, with the
+// query's occurrences on the tertiary container. Row heights are kept per cue for the current width, so a
+// new filter lays out without measuring the lines again.
+class ScriptCueDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    explicit ScriptCueDelegate(QListView* view);
+
+    void paint(
+        QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    // After new cues or a font change.
+    void forgetHeights();
+
+private:
+    struct Geometry {
+        int chipWidth;
+        int textLeft;
+        int textWidth;
+    };
+    Geometry geometry(int rowWidth) const;
+    QFont chipFont() const;
+
+    QListView* view_;
+    mutable int heightsWidth_ = -1;
+    mutable QHash<qsizetype, int> heights_;
+};
+
+} // namespace corvalis
