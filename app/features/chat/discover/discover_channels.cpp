@@ -31,12 +31,14 @@ QList<DrawerChannel> orderedChannels(
     }
 
     QList<SubscribedChannel> byTitle = subscriptions;
-    std::stable_sort(byTitle.begin(), byTitle.end(), [](const SubscribedChannel& a, const SubscribedChannel& b) {
-        return a.title.toLower() < b.title.toLower();
-    });
+    std::stable_sort(
+        byTitle.begin(), byTitle.end(), [](const SubscribedChannel& a, const SubscribedChannel& b) {
+            return a.title.toLower() < b.title.toLower();
+        });
     for (const SubscribedChannel& subscription : byTitle) {
         const QString byName = nameKey(subscription.title);
-        const QString key = subscription.channelId.isEmpty() ? byName : QStringLiteral("c:") + subscription.channelId;
+        const QString key
+            = subscription.channelId.isEmpty() ? byName : QStringLiteral("c:") + subscription.channelId;
         if (seen.contains(key) || seen.contains(byName))
             continue;
         seen.insert(key);

@@ -31,6 +31,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTextLayout>
@@ -80,8 +81,8 @@ void drawTwoLines(QPainter* painter, const QRect& rect, const QString& text, con
         lines.last() = metrics.elidedText(text.mid(start), Qt::ElideRight, rect.width());
     int y = rect.top();
     for (const QString& line : lines) {
-        painter->drawText(QRect(rect.left(), y, rect.width(), metrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-            line.trimmed());
+        painter->drawText(QRect(rect.left(), y, rect.width(), metrics.height()),
+            Qt::AlignLeft | Qt::AlignVCenter, line.trimmed());
         y += metrics.height();
     }
 }
@@ -170,8 +171,8 @@ DiscoverVideoDelegate::DiscoverVideoDelegate(DiscoverVideoModel& model, Clock& c
 
 QRect DiscoverVideoDelegate::menuButtonRect(const QRect& rowRect)
 {
-    return QRect(rowRect.right() - kMenuButton - 4, rowRect.center().y() - kMenuButton / 2, kMenuButton,
-        kMenuButton);
+    return QRect(
+        rowRect.right() - kMenuButton - 4, rowRect.center().y() - kMenuButton / 2, kMenuButton, kMenuButton);
 }
 
 QSize DiscoverVideoDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -190,8 +191,7 @@ void DiscoverVideoDelegate::paint(
     const hollin::GeneratedScheme& colours = scheme();
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    if (option.state & QStyle::State_MouseOver)
-    {
+    if (option.state & QStyle::State_MouseOver) {
         QColor hover = role(colours.onSurface);
         hover.setAlphaF(0.08); // the hover state layer
         painter->fillRect(option.rect, hover);
@@ -252,7 +252,8 @@ void DiscoverVideoDelegate::paint(
     const int top = option.rect.top() + (option.rect.height() - block) / 2;
     painter->setPen(role(colours.onSurface));
     painter->setFont(titleFont);
-    drawTwoLines(painter, QRect(textLeft, top, textWidth, titleMetrics.height() * 2), video->title, titleFont);
+    drawTwoLines(
+        painter, QRect(textLeft, top, textWidth, titleMetrics.height() * 2), video->title, titleFont);
 
     const QRect metaRect(textLeft, top + titleMetrics.height() * 2 + 4, textWidth, metaMetrics.height());
     QString meta = video->channelTitle.value_or(QString()) + QStringLiteral(" · ")
@@ -269,11 +270,12 @@ void DiscoverVideoDelegate::paint(
         const QRect icon(metaRect.left() + shownWidth + 4, metaRect.center().y() - 7, 14, 14);
         MaterialIcons::icon(QStringLiteral("check_circle"), role(colours.primary)).paint(painter, icon);
         painter->setPen(role(colours.primary));
-        painter->drawText(QRect(icon.right() + 1, metaRect.top(), metaRect.right() - icon.right(), metaRect.height()),
+        painter->drawText(
+            QRect(icon.right() + 1, metaRect.top(), metaRect.right() - icon.right(), metaRect.height()),
             Qt::AlignLeft | Qt::AlignVCenter, watched);
     } else {
-        painter->drawText(
-            metaRect, Qt::AlignLeft | Qt::AlignVCenter, metaMetrics.elidedText(meta, Qt::ElideRight, metaRect.width()));
+        painter->drawText(metaRect, Qt::AlignLeft | Qt::AlignVCenter,
+            metaMetrics.elidedText(meta, Qt::ElideRight, metaRect.width()));
     }
 
     MaterialIcons::icon(QStringLiteral("more_vert"), role(colours.onSurfaceVariant))
@@ -443,8 +445,8 @@ DiscoverScreen::DiscoverScreen(ChatRepository& repository, ApiClient& api, Saved
     list_->setModel(model_);
     list_->setItemDelegate(new DiscoverVideoDelegate(*model_, clock_, list_));
     list_->viewport()->installEventFilter(this);
+    // Only the user's scrolling asks for more, not a list that changed under the reader.
     connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { onScroll(); });
-    connect(list_->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { onScroll(); });
     listLayout->addWidget(list_);
     body_->addWidget(listPage);
     column->addWidget(body_, 1);
@@ -630,9 +632,13 @@ void DiscoverScreen::rebuild()
         watched.append(prefs_.isWatched(videos_[index].videoId));
     }
     // A rebuild keeps the reader's place.
-    const int scroll = list_->verticalScrollBar()->value();
-    model_->setRows(std::move(rows), std::move(watched), hasMore());
-    list_->verticalScrollBar()->setValue(scroll);
+    QScrollBar* bar = list_->verticalScrollBar();
+    const int scroll = bar->value();
+    {
+        const QSignalBlocker quiet(bar);
+        model_->setRows(std::move(rows), std::move(watched), hasMore());
+        bar->setValue(scroll);
+    }
     loadingBar_->setVisible(loading_);
     body_->setCurrentIndex(static_cast<int>(Body::list));
 
@@ -643,8 +649,7 @@ void DiscoverScreen::rebuild()
         if (loading_) {
             row->addWidget(new ProgressRing(holder, 20), 0, Qt::AlignCenter);
         } else {
-            auto* more = new QPushButton(
-                MaterialIcons::icon(QStringLiteral("expand_more")),
+            auto* more = new QPushButton(MaterialIcons::icon(QStringLiteral("expand_more")),
                 channel_ ? QStringLiteral("Load more") : QStringLiteral("Load more channels"), holder);
             more->setObjectName(QStringLiteral("discoverLoadMore"));
             connect(more, &QPushButton::clicked, this, [this] { loadMore(); });
@@ -712,8 +717,8 @@ void DiscoverScreen::openRow(int row)
 QCoro::Task<void> DiscoverScreen::open(DiscoverVideo video)
 {
     QPointer<DiscoverScreen> self(this);
-    prefs_.recordRecentVideo(RecentVideo { video.videoId, video.title, video.channelTitle, video.thumbnailUrl,
-        clock_.now().toUtc().toIso() });
+    prefs_.recordRecentVideo(RecentVideo {
+        video.videoId, video.title, video.channelTitle, video.thumbnailUrl, clock_.now().toUtc().toIso() });
     RouteLocation watch;
     watch.path = QStringLiteral("/watch");
     watch.query.append({ QStringLiteral("video"), video.videoId });

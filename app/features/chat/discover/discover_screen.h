@@ -72,7 +72,8 @@ public:
     // Where the tile's menu button is, for a row painted at `rowRect`.
     static QRect menuButtonRect(const QRect& rowRect);
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(
+        QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:

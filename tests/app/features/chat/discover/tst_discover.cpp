@@ -47,14 +47,15 @@ QStringList ids(const QList<DiscoverVideo>& videos)
     return out;
 }
 
-QByteArray pageJson(const QStringList& videoIds, const QString& published = QStringLiteral("2026-12-01T10:00:00Z"),
-    const QString& next = {})
+QByteArray pageJson(const QStringList& videoIds,
+    const QString& published = QStringLiteral("2026-12-01T10:00:00Z"), const QString& next = {})
 {
     QByteArray body = "{\"videos\":[";
     for (qsizetype i = 0; i < videoIds.size(); ++i) {
         if (i)
             body += ',';
-        body += QStringLiteral(R"({"videoId":"%1","title":"Title %1","channelTitle":"Chan","publishedAt":"%2"})")
+        body += QStringLiteral(
+            R"({"videoId":"%1","title":"Title %1","channelTitle":"Chan","publishedAt":"%2"})")
                     .arg(videoIds[i], published)
                     .toUtf8();
     }
@@ -86,7 +87,8 @@ struct Fixture {
     void favourites(int count)
     {
         for (int i = 0; i < count; ++i)
-            QCoro::waitFor(store->addFavourite(QStringLiteral("Channel %1").arg(i), QStringLiteral("@ch%1").arg(i)));
+            QCoro::waitFor(
+                store->addFavourite(QStringLiteral("Channel %1").arg(i), QStringLiteral("@ch%1").arg(i)));
     }
 
     DiscoverScreen& open(std::optional<QString> channel = std::nullopt)
@@ -132,13 +134,15 @@ private slots:
         QTest::addColumn<QList<SubscribedChannel>>("subscriptions");
         QTest::addColumn<QStringList>("expected");
 
-        QTest::newRow("nothing") << QList<FavouriteChannel> {} << QList<SubscribedChannel> {} << QStringList {};
+        QTest::newRow("nothing") << QList<FavouriteChannel> {} << QList<SubscribedChannel> {}
+                                 << QStringList {};
         QTest::newRow("names differing in case and blanks give one entry")
             << QList<FavouriteChannel> { { "1", "Alpha", "@one" }, { "2", "alpha ", "@two" } }
             << QList<SubscribedChannel> {} << QStringList { "@one" };
         QTest::newRow("a favourite's channel id hides the subscription with that id")
             << QList<FavouriteChannel> { { "1", "Fav", " " + kChannelIdA + " " } }
-            << QList<SubscribedChannel> { { kChannelIdA, "Other title", {}, {} } } << QStringList { kChannelIdA };
+            << QList<SubscribedChannel> { { kChannelIdA, "Other title", {}, {} } }
+            << QStringList { kChannelIdA };
         QTest::newRow("a favourite keyed by name hides a subscription of that title")
             << QList<FavouriteChannel> { { "1", "Beta", "@beta" } }
             << QList<SubscribedChannel> { { kChannelIdB, " beta", {}, {} } } << QStringList { "@beta" };
@@ -224,7 +228,8 @@ private slots:
         QList<DiscoverVideo> videos;
         QSet<QString> seen;
         mergeVideos(videos, seen, { video("a", "2026-12-01T00:00:00Z"), video("b", "2026-12-03T00:00:00Z") });
-        DiscoverVideo again = video("a", "2026-12-09T00:00:00Z", LiveStatus::none, QStringLiteral("second copy"));
+        DiscoverVideo again
+            = video("a", "2026-12-09T00:00:00Z", LiveStatus::none, QStringLiteral("second copy"));
         mergeVideos(videos, seen,
             { again, video("c", "2026-11-01T00:00:00Z", LiveStatus::live),
                 video("d", "2026-12-05T00:00:00Z", LiveStatus::upcoming) });
@@ -238,7 +243,8 @@ private slots:
     {
         QList<DiscoverVideo> videos { video("live", "2026-12-01T00:00:00Z", LiveStatus::live),
             video("plain", "2026-12-01T00:00:00Z", LiveStatus::none, QStringLiteral("Evening news")),
-            video("ended", "2026-12-01T00:00:00Z"), video("soon", "2026-12-01T00:00:00Z", LiveStatus::upcoming) };
+            video("ended", "2026-12-01T00:00:00Z"),
+            video("soon", "2026-12-01T00:00:00Z", LiveStatus::upcoming) };
         videos[2].actualEndTime = at("2026-12-02T00:00:00Z");
         videos[3].channelTitle = QStringLiteral("The NEWS desk");
         const auto watched = [](const QString& id) { return id == QLatin1String("plain"); };
@@ -250,7 +256,8 @@ private slots:
         };
         QCOMPARE(shown({}), (QStringList { "live", "plain", "ended", "soon" }));
         QCOMPARE(shown({ true, {}, WatchedFilter::all }), (QStringList { "live", "ended", "soon" }));
-        QCOMPARE(shown({ false, QStringLiteral("  NEWS "), WatchedFilter::all }), (QStringList { "plain", "soon" }));
+        QCOMPARE(shown({ false, QStringLiteral("  NEWS "), WatchedFilter::all }),
+            (QStringList { "plain", "soon" }));
         QCOMPARE(shown({ false, {}, WatchedFilter::watched }), QStringList { "plain" });
         QCOMPARE(shown({ false, QStringLiteral("news"), WatchedFilter::unwatched }), QStringList { "soon" });
     }
@@ -274,7 +281,8 @@ private slots:
         QCOMPARE(next->kind, ChannelStatus::Kind::nextLive);
         QCOMPARE(next->text, QStringLiteral("Next live: 07/03 09:05"));
 
-        QCOMPARE(channelStatus({ ended, first, video("l", "2026-12-01T00:00:00Z", LiveStatus::live) }, now)->text,
+        QCOMPARE(
+            channelStatus({ ended, first, video("l", "2026-12-01T00:00:00Z", LiveStatus::live) }, now)->text,
             QStringLiteral("🔴 Live now"));
 
         ChannelInfo info;
@@ -302,11 +310,13 @@ private slots:
         Fixture f;
         f.favourites(13);
         f.server.setHandler([](const RecordedRequest& request) {
-            const QString channel = request.query.queryItemValue(QStringLiteral("channel"), QUrl::FullyDecoded);
+            const QString channel
+                = request.query.queryItemValue(QStringLiteral("channel"), QUrl::FullyDecoded);
             if (channel == QLatin1String("@ch3"))
                 return ScriptedResponse::json(500, R"({"message":"boom"})");
             // Two channels share one video: it is listed once.
-            const QString id = channel == QLatin1String("@ch1") ? QStringLiteral("v-ch0") : "v-" + channel.mid(1);
+            const QString id
+                = channel == QLatin1String("@ch1") ? QStringLiteral("v-ch0") : "v-" + channel.mid(1);
             return ScriptedResponse::json(200, pageJson({ id }));
         });
         DiscoverScreen& screen = f.open();
@@ -335,8 +345,10 @@ private slots:
         Fixture f;
         f.favourites(8);
         f.server.setHandler([](const RecordedRequest& request) {
-            const QString channel = request.query.queryItemValue(QStringLiteral("channel"), QUrl::FullyDecoded);
-            return ScriptedResponse::json(200, channel == QLatin1String("@ch7") ? pageJson({ "late" }) : pageJson({}));
+            const QString channel
+                = request.query.queryItemValue(QStringLiteral("channel"), QUrl::FullyDecoded);
+            return ScriptedResponse::json(
+                200, channel == QLatin1String("@ch7") ? pageJson({ "late" }) : pageJson({}));
         });
         DiscoverScreen& screen = f.open();
         QTRY_COMPARE(f.channelsAsked().size(), 8);
@@ -351,7 +363,8 @@ private slots:
         auto calls = std::make_shared<int>(0);
         f.server.setHandler([calls](const RecordedRequest& request) {
             if (request.path == QLatin1String("/channel/info"))
-                return ScriptedResponse::json(200, R"({"title":"Chan","subscriberCount":1500,"videoCount":3})");
+                return ScriptedResponse::json(
+                    200, R"({"title":"Chan","subscriberCount":1500,"videoCount":3})");
             const QString token = request.query.queryItemValue(QStringLiteral("pageToken"));
             ++*calls;
             if (*calls == 1)
@@ -383,7 +396,8 @@ private slots:
         QTRY_VERIFY(!screen.isLoading());
         QCOMPARE(ids(screen.videos()), (QStringList { "p1a", "p1b", "p2a" }));
         QVERIFY(!screen.hasMore());
-        QCOMPARE(f.server.requests().last().query.queryItemValue(QStringLiteral("pageToken")), QStringLiteral("t2"));
+        QCOMPARE(f.server.requests().last().query.queryItemValue(QStringLiteral("pageToken")),
+            QStringLiteral("t2"));
 
         // The Lives tab keeps only broadcasts.
         screen.tabs()->setCurrentIndex(1);
@@ -417,8 +431,9 @@ private slots:
     {
         Fixture f;
         f.favourites(1);
-        f.server.setHandler(
-            [](const RecordedRequest&) { return ScriptedResponse::json(200, pageJson({ "a", "b" })); });
+        f.server.setHandler([](const RecordedRequest&) {
+            return ScriptedResponse::json(200, pageJson({ "a", "b" }));
+        });
         DiscoverScreen& screen = f.open();
         QTRY_VERIFY(!screen.isLoading());
         screen.setWatchedFilter(WatchedFilter::unwatched);
