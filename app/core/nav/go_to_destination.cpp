@@ -42,8 +42,11 @@ void setHelpSheetOpener(std::function<void(QWidget* context)> opener)
 
 QWidget* pushedPageFor(NavDestination destination, AppDependencies& dependencies)
 {
-    if (const auto found = pushedPages().find(destination); found != pushedPages().end() && found->second)
-        return found->second(dependencies);
+    // A factory gives no page when a service its screen needs is missing from this build.
+    if (const auto found = pushedPages().find(destination); found != pushedPages().end() && found->second) {
+        if (QWidget* page = found->second(dependencies))
+            return page;
+    }
     const NavDestinationInfo& info = navInfo(destination);
     switch (destination) {
     case NavDestination::watch:
@@ -53,7 +56,7 @@ QWidget* pushedPageFor(NavDestination destination, AppDependencies& dependencies
     case NavDestination::display:
     case NavDestination::help:
         return nullptr;
-    // The screens behind these destinations that this build does not register.
+    // The screens behind these destinations that this build does not have.
     case NavDestination::analytics:
     case NavDestination::favourites:
     case NavDestination::subscriptions:

@@ -26,6 +26,8 @@ inline const QString recentScripts = QStringLiteral("crv_recent_scripts");
 inline const QString savedChats = QStringLiteral("crv_saved_chats");
 inline const QString recentVideos = QStringLiteral("crv_recent_videos");
 inline const QString watchedVideos = QStringLiteral("crv_watched_videos");
+// Videos marked unwatched by hand, which outweighs having been opened recently.
+inline const QString unwatchedVideos = QStringLiteral("crv_unwatched_videos");
 inline const QString channelMods = QStringLiteral("crv_channel_mods");
 inline const QString hiddenAuthors = QStringLiteral("crv_hidden_authors");
 inline const QString ignoredTopics = QStringLiteral("crv_ignored_topics");

@@ -81,8 +81,9 @@ const QStringList& SavedPrefsStore::mirroredKeys()
 {
     static const QStringList keys { keys::watchLists, keys::keywordFilters, keys::dashboardColumns,
         keys::commentColumns, keys::favourites, keys::scheduledMessages, keys::layoutPresets,
-        keys::channelLayoutBindings, keys::watchedVideos, keys::recentVideos, keys::recentTranscripts,
-        keys::recentScripts, keys::savedChats, keys::channelMods, keys::hiddenAuthors, keys::ignoredTopics };
+        keys::channelLayoutBindings, keys::watchedVideos, keys::unwatchedVideos, keys::recentVideos,
+        keys::recentTranscripts, keys::recentScripts, keys::savedChats, keys::channelMods,
+        keys::hiddenAuthors, keys::ignoredTopics };
     return keys;
 }
 
@@ -249,6 +250,7 @@ QCoro::Task<bool> SavedPrefsStore::load(Session session)
     savedChats_ = decodeList<RecentSavedChat>(keys::savedChats, uid);
     recentVideos_ = decodeList<RecentVideo>(keys::recentVideos, uid);
     watchedVideos_ = decodeSet(keys::watchedVideos, uid);
+    unwatchedVideos_ = decodeSet(keys::unwatchedVideos, uid);
     channelMods_ = decodeChannelMods(uid);
     hiddenAuthors_ = decodeSet(keys::hiddenAuthors, uid);
     ignoredTopics_ = decodeSet(keys::ignoredTopics, uid);
@@ -336,6 +338,7 @@ void SavedPrefsStore::publishDefaults()
     savedChats_ = {};
     recentVideos_ = {};
     watchedVideos_ = {};
+    unwatchedVideos_ = {};
     channelMods_ = {};
     hiddenAuthors_ = {};
     ignoredTopics_ = {};
@@ -510,6 +513,9 @@ void SavedPrefsStore::rebuildFromLocal(const QString& bareKey, const QString& ui
         emit recentVideosChanged();
     } else if (bareKey == keys::watchedVideos) {
         watchedVideos_ = decodeSet(bareKey, uid);
+        emit watchedVideosChanged();
+    } else if (bareKey == keys::unwatchedVideos) {
+        unwatchedVideos_ = decodeSet(bareKey, uid);
         emit watchedVideosChanged();
     } else if (bareKey == keys::hiddenAuthors) {
         hiddenAuthors_ = decodeSet(bareKey, uid);

@@ -96,6 +96,7 @@ public:
     QList<RecentSavedChat> savedChats() const { return savedChats_; }
     QList<RecentVideo> recentVideos() const { return recentVideos_; }
     OrderedTextSet watchedVideos() const { return watchedVideos_; }
+    OrderedTextSet unwatchedVideos() const { return unwatchedVideos_; }
     ChannelMods channelMods() const { return channelMods_; }
     OrderedTextSet hiddenAuthors() const { return hiddenAuthors_; }
     OrderedTextSet ignoredTopics() const { return ignoredTopics_; }
@@ -363,6 +364,7 @@ private:
     QList<RecentSavedChat> savedChats_;
     QList<RecentVideo> recentVideos_;
     OrderedTextSet watchedVideos_;
+    OrderedTextSet unwatchedVideos_;
     ChannelMods channelMods_;
     OrderedTextSet hiddenAuthors_;
     OrderedTextSet ignoredTopics_;

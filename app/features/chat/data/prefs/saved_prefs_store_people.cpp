@@ -278,6 +278,14 @@ QCoro::Task<void> SavedPrefsStore::recordRecentVideo(RecentVideo video)
         video, recentVideos_, 30, [&video](const RecentVideo& old) { return old.videoId == video.videoId; });
     emit recentVideosChanged();
     persistRecords(keys::recentVideos, recentVideos_);
+    // Opening a video again makes it watched once more.
+    if (unwatchedVideos_.contains(video.videoId)) {
+        OrderedTextSet next = unwatchedVideos_;
+        next.remove(video.videoId);
+        unwatchedVideos_ = next;
+        emit watchedVideosChanged();
+        writeList(keys::unwatchedVideos, unwatchedVideos_.toList(), true);
+    }
 }
 
 QCoro::Task<void> SavedPrefsStore::recordSavedChat(RecentSavedChat chat)
@@ -339,20 +347,41 @@ QCoro::Task<void> SavedPrefsStore::removeRecentTranscript(QString name)
 
 QCoro::Task<void> SavedPrefsStore::setVideoWatched(QString videoId, bool watched)
 {
-    if (videoId.isEmpty() || watchedVideos_.contains(videoId) == watched)
+    if (videoId.isEmpty())
         co_return;
-    OrderedTextSet next = watchedVideos_;
-    if (watched)
-        next.insert(videoId);
-    else
-        next.remove(videoId);
-    watchedVideos_ = next;
+    // Unmarking keeps an explicit unwatched mark, so a video that was opened recently reads as unwatched
+    // too; marking clears it.
+    const bool watchedChanges = watchedVideos_.contains(videoId) != watched;
+    const bool unwatchedChanges = unwatchedVideos_.contains(videoId) == watched;
+    if (!watchedChanges && !unwatchedChanges)
+        co_return;
+    if (watchedChanges) {
+        OrderedTextSet next = watchedVideos_;
+        if (watched)
+            next.insert(videoId);
+        else
+            next.remove(videoId);
+        watchedVideos_ = next;
+    }
+    if (unwatchedChanges) {
+        OrderedTextSet next = unwatchedVideos_;
+        if (watched)
+            next.remove(videoId);
+        else
+            next.insert(videoId);
+        unwatchedVideos_ = next;
+    }
     emit watchedVideosChanged();
-    writeList(keys::watchedVideos, watchedVideos_.toList(), true);
+    if (watchedChanges)
+        writeList(keys::watchedVideos, watchedVideos_.toList(), true);
+    if (unwatchedChanges)
+        writeList(keys::unwatchedVideos, unwatchedVideos_.toList(), true);
 }
 
 bool SavedPrefsStore::isWatched(const QString& videoId) const
 {
+    if (unwatchedVideos_.contains(videoId))
+        return false;
     return watchedVideos_.contains(videoId)
         || std::any_of(recentVideos_.cbegin(), recentVideos_.cend(),
             [&videoId](const RecentVideo& video) { return video.videoId == videoId; });
