@@ -9,11 +9,40 @@ namespace corvalis::analytics_format {
 
 namespace {
 
-QDate localDate(Timestamp t) { return QDateTime::fromMSecsSinceEpoch(t.millis(), Qt::LocalTime).date(); }
-
 QString twoDigits(int value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); }
 
 } // namespace
+
+LocalZone::LocalZone()
+    : zone_(QTimeZone::systemTimeZone())
+    , valid_(zone_.isValid())
+{
+}
+
+QDate LocalZone::dateOf(Timestamp t) const
+{
+    return (valid_ ? QDateTime::fromMSecsSinceEpoch(t.millis(), zone_)
+                   : QDateTime::fromMSecsSinceEpoch(t.millis(), Qt::LocalTime))
+        .date();
+}
+
+Timestamp LocalZone::startOf(const QDate& day) const
+{
+    const QDateTime start = valid_ ? day.startOfDay(zone_) : day.startOfDay(Qt::LocalTime);
+    return Timestamp::fromMillis(start.toMSecsSinceEpoch(), false);
+}
+
+QString LocalZone::isoDate(Timestamp t) const
+{
+    const QDate date = dateOf(t);
+    return QString::number(date.year()) + u'-' + twoDigits(date.month()) + u'-' + twoDigits(date.day());
+}
+
+QString LocalZone::listDate(Timestamp t) const
+{
+    const QDate date = dateOf(t);
+    return twoDigits(date.day()) + u'/' + twoDigits(date.month()) + u'/' + QString::number(date.year());
+}
 
 QString groupedInt(std::optional<qint64> value)
 {
@@ -47,16 +76,8 @@ qint64 roundHalfAway(double value)
 
 QString fixed(double value, int decimals) { return QString::number(value, 'f', decimals); }
 
-QString isoDate(Timestamp t)
-{
-    const QDate date = localDate(t);
-    return QString::number(date.year()) + u'-' + twoDigits(date.month()) + u'-' + twoDigits(date.day());
-}
+QString isoDate(Timestamp t) { return LocalZone().isoDate(t); }
 
-QString listDate(Timestamp t)
-{
-    const QDate date = localDate(t);
-    return twoDigits(date.day()) + u'/' + twoDigits(date.month()) + u'/' + QString::number(date.year());
-}
+QString listDate(Timestamp t) { return LocalZone().listDate(t); }
 
 } // namespace corvalis::analytics_format

@@ -9,7 +9,6 @@
 #include "app/features/analytics/video_stats_csv.h"
 #include "app/features/analytics/video_table.h"
 #include "app/features/chat/data/prefs/saved_prefs_store.h"
-#include "hollin_design/hollin_theme_service.h"
 #include "hollin_design/hollin_themes.h"
 #include "platform/router/router.h"
 #include "platform/time/clock.h"
@@ -94,6 +93,17 @@ QPushButton* chip(const QString& label, QWidget* parent)
     button->setObjectName(QStringLiteral("analyticsChip"));
     button->setMinimumHeight(32);
     button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+// A choice chip or segment: the selected one carries a check mark, whatever the look.
+QPushButton* choiceChip(const QString& label, QWidget* parent)
+{
+    QPushButton* button = chip(label, parent);
+    button->setCheckable(true);
+    QObject::connect(button, &QPushButton::toggled, button, [button](bool checked) {
+        button->setIcon(checked ? MaterialIcons::icon(QStringLiteral("check")) : QIcon());
+    });
     return button;
 }
 
@@ -254,8 +264,6 @@ ChannelAnalyticsScreen::ChannelAnalyticsScreen(
     if (prefs_)
         connect(
             prefs_, &SavedPrefsStore::favouritesChanged, this, &ChannelAnalyticsScreen::rebuildFavourites);
-    connect(&hollin::HollinThemeService::instance(), &hollin::HollinThemeService::modeChanged, this,
-        [this] { applyTones(this); });
     rebuildFavourites();
     refresh();
 }
@@ -322,8 +330,7 @@ QWidget* ChannelAnalyticsScreen::buildControls()
     windowGroup_ = new QButtonGroup(controls);
     windowGroup_->setExclusive(true);
     for (const Window w : { Window::m1, Window::m3, Window::m6, Window::m12 }) {
-        QPushButton* button = chip(label(w), controls);
-        button->setCheckable(true);
+        QPushButton* button = choiceChip(label(w), controls);
         button->setChecked(w == window_);
         windowGroup_->addButton(button, int(w));
         windowChips_.append(button);
@@ -402,10 +409,9 @@ QWidget* ChannelAnalyticsScreen::buildBody()
     countLine_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     headerRow->addWidget(countLine_, 1);
     auto* segments = new QButtonGroup(header);
-    tableButton_ = chip(QStringLiteral("Table"), header);
-    chartsButton_ = chip(QStringLiteral("Charts"), header);
+    tableButton_ = choiceChip(QStringLiteral("Table"), header);
+    chartsButton_ = choiceChip(QStringLiteral("Charts"), header);
     for (QPushButton* segment : { tableButton_, chartsButton_ }) {
-        segment->setCheckable(true);
         segments->addButton(segment);
         headerRow->addWidget(segment);
     }
@@ -464,10 +470,11 @@ QWidget* ChannelAnalyticsScreen::buildBody()
     noChartData_ = new QWidget(viewStack_);
     auto* none = new QVBoxLayout(noChartData_);
     none->addStretch(1);
-    auto* noneIcon = new QLabel(noChartData_);
-    noneIcon->setPixmap(MaterialIcons::icon(QStringLiteral("visibility_off"), role(scheme().onSurfaceVariant))
-                            .pixmap(48, 48));
-    none->addWidget(noneIcon, 0, Qt::AlignHCenter);
+    noChartIcon_ = new QLabel(noChartData_);
+    noChartIcon_->setPixmap(
+        MaterialIcons::icon(QStringLiteral("visibility_off"), role(scheme().onSurfaceVariant))
+            .pixmap(48, 48));
+    none->addWidget(noChartIcon_, 0, Qt::AlignHCenter);
     none->addSpacing(12);
     QLabel* noneText = text(QStringLiteral("No view data to chart (this channel hides its view counts)."), 14,
         QFont::Normal, noChartData_);
@@ -639,6 +646,23 @@ void ChannelAnalyticsScreen::showCharts()
         chartsSerial_ = resultSerial_;
     }
     viewStack_->setCurrentWidget(chartsScroll_);
+}
+
+void ChannelAnalyticsScreen::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // Muted and error texts and the icons carry the theme's colours of their own: they follow a new look.
+    const bool newLook
+        = event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange;
+    if (newLook && !retinting_) {
+        retinting_ = true;
+        applyTones(this);
+        noChartIcon_->setPixmap(
+            MaterialIcons::icon(QStringLiteral("visibility_off"), role(scheme().onSurfaceVariant))
+                .pixmap(48, 48));
+        refresh();
+        retinting_ = false;
+    }
 }
 
 void ChannelAnalyticsScreen::startRun() { run(); }

@@ -98,6 +98,9 @@ public:
     VideoTableModel* tableModel() const { return model_; }
     QWidget* chartsContent() const { return chartsContent_; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void build();
     QWidget* buildControls();
@@ -157,6 +160,8 @@ private:
     QScrollArea* chartsScroll_ = nullptr;
     QWidget* chartsContent_ = nullptr;
     QWidget* noChartData_ = nullptr;
+    QLabel* noChartIcon_ = nullptr;
+    bool retinting_ = false;
 };
 
 } // namespace corvalis

@@ -14,7 +14,6 @@ namespace {
 
 using analytics_format::fixed;
 using analytics_format::groupedInt;
-using analytics_format::listDate;
 using analytics_format::roundHalfAway;
 
 QString twoDigits(int value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); }
@@ -28,7 +27,10 @@ QRectF column(double x, double width, const Frame& frame)
     return QRectF(x, kTopPad, width, frame.plotHeight());
 }
 
-QString weekOf(const WeekBucket& week) { return QStringLiteral("Week of ") + listDate(week.weekStart); }
+QString weekOf(const analytics_format::LocalZone& zone, const WeekBucket& week)
+{
+    return QStringLiteral("Week of ") + zone.listDate(week.weekStart);
+}
 
 QString videos(qint64 n)
 {
@@ -203,6 +205,7 @@ ChartMarks weeklyViews(const QList<WeekBucket>& weeks, QSizeF size)
     ChartMarks marks;
     if (weeks.isEmpty())
         return marks;
+    const analytics_format::LocalZone zone;
     const Frame frame { size.height() };
     const qsizetype n = weeks.size();
     const WeeklyTops tops = weeklyViewsTops(weeks);
@@ -216,7 +219,7 @@ ChartMarks weeklyViews(const QList<WeekBucket>& weeks, QSizeF size)
         const double average = averagePerVideo(week);
         marks.line.append(QPointF(40 + i * s + s / 2, frame.y(average, tops.average)));
         marks.targets.append(HitTarget { column(40 + i * s, s, frame),
-            weekOf(week) + QStringLiteral(" · ") + videos(week.n) + QStringLiteral(" · ")
+            weekOf(zone, week) + QStringLiteral(" · ") + videos(week.n) + QStringLiteral(" · ")
                 + groupedInt(week.views) + QStringLiteral(" views · ") + groupedInt(roundHalfAway(average))
                 + QStringLiteral(" / video") });
     }
@@ -229,6 +232,7 @@ ChartMarks cadence(const QList<WeekBucket>& weeks, QSizeF size)
     ChartMarks marks;
     if (weeks.isEmpty())
         return marks;
+    const analytics_format::LocalZone zone;
     const Frame frame { size.height() };
     const qsizetype n = weeks.size();
     const double top = cadenceTop(weeks);
@@ -238,8 +242,8 @@ ChartMarks cadence(const QList<WeekBucket>& weeks, QSizeF size)
     for (qsizetype i = 0; i < n; ++i) {
         const double y = frame.y(double(weeks[i].n), top);
         marks.bars.append(QRectF(26 + i * s + (s - b) / 2, y, b, frame.baseline() - y));
-        marks.targets.append(HitTarget {
-            column(26 + i * s, s, frame), weekOf(weeks[i]) + QStringLiteral(" · ") + videos(weeks[i].n) });
+        marks.targets.append(HitTarget { column(26 + i * s, s, frame),
+            weekOf(zone, weeks[i]) + QStringLiteral(" · ") + videos(weeks[i].n) });
     }
     marks.labels += weekLabels(weeks, 26, s, true, size.height());
     return marks;
@@ -250,6 +254,7 @@ ChartMarks scatter(const QList<ScatterPoint>& points, QSizeF size)
     ChartMarks marks;
     if (points.isEmpty())
         return marks;
+    const analytics_format::LocalZone zone;
     const Frame frame { size.height() };
     const double w = size.width();
     const ScatterScale scale = scatterScale(points);
@@ -258,7 +263,7 @@ ChartMarks scatter(const QList<ScatterPoint>& points, QSizeF size)
     for (const ScatterPoint& point : points) {
         const QPointF at(scale.x(point.publishedAt.millis(), w), frame.y(double(point.viewCount), top));
         marks.dots.append(at);
-        QString tip = listDate(point.publishedAt) + QStringLiteral(" · ") + groupedInt(point.viewCount)
+        QString tip = zone.listDate(point.publishedAt) + QStringLiteral(" · ") + groupedInt(point.viewCount)
             + QStringLiteral(" views");
         if (point.rollingAvg) {
             marks.line.append(QPointF(at.x(), frame.y(*point.rollingAvg, top)));
@@ -278,6 +283,7 @@ ChartMarks engagement(const QList<WeekBucket>& weeks, QSizeF size)
     ChartMarks marks;
     if (weeks.isEmpty())
         return marks;
+    const analytics_format::LocalZone zone;
     const Frame frame { size.height() };
     const qsizetype n = weeks.size();
     const double top = engagementTop(weeks);
@@ -291,7 +297,7 @@ ChartMarks engagement(const QList<WeekBucket>& weeks, QSizeF size)
         marks.dots.append(at);
         const double reach = std::max(6.0, s / 2);
         marks.targets.append(HitTarget { QRectF(at.x() - reach, kTopPad, 2 * reach, frame.plotHeight()),
-            weekOf(weeks[i]) + QStringLiteral(" · ") + fixed(rate, 1)
+            weekOf(zone, weeks[i]) + QStringLiteral(" · ") + fixed(rate, 1)
                 + QStringLiteral(" likes per 1,000 views") });
     }
     marks.labels += weekLabels(weeks, 32, s, false, size.height());

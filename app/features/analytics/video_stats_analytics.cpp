@@ -1,5 +1,7 @@
 #include "app/features/analytics/video_stats_analytics.h"
 
+#include "app/features/analytics/analytics_format.h"
+
 #include <QDateTime>
 
 #include <algorithm>
@@ -11,18 +13,52 @@ namespace corvalis {
 
 namespace {
 
+using analytics_format::LocalZone;
+
 constexpr qint64 kMicrosPerDay = 86'400LL * 1'000'000;
 
-Timestamp localStartOf(const QDate& day)
+QDate mondayOf(const QDate& day) { return day.addDays(1 - day.dayOfWeek()); }
+
+// Steps back by calendar days, not by periods of 24 hours, so that a clock change between the Monday and
+// the time cannot move the week's start off the Monday's midnight.
+Timestamp weekStartIn(const LocalZone& zone, Timestamp t) { return zone.startOf(mondayOf(zone.dateOf(t))); }
+
+QList<WeekBucket> weeklyIn(const LocalZone& zone, const QList<VideoStat>& dated)
 {
-    // startOfDay copes with a zone whose clock jumps over midnight: the day then starts at the first
-    // minute that exists.
-    return Timestamp::fromQDateTime(day.startOfDay(Qt::LocalTime)).toLocal();
+    std::map<qint64, WeekBucket> weeks;
+    // Videos come in publish order, so most of them fall into the week found last.
+    std::optional<Timestamp> start;
+    Timestamp end;
+    for (const VideoStat& video : dated) {
+        if (!start || video.publishedAt < *start || video.publishedAt >= end) {
+            const QDate monday = mondayOf(zone.dateOf(video.publishedAt));
+            start = zone.startOf(monday);
+            end = zone.startOf(monday.addDays(7));
+        }
+        WeekBucket& week = weeks[start->micros()];
+        week.weekStart = *start;
+        week.n += 1;
+        week.views += video.viewCount.value_or(0);
+        week.likes += video.likeCount.value_or(0);
+    }
+    QList<WeekBucket> out;
+    out.reserve(qsizetype(weeks.size()));
+    for (const auto& entry : weeks)
+        out.append(entry.second);
+    return out;
 }
 
-QDate localDateOf(Timestamp t) { return QDateTime::fromMSecsSinceEpoch(t.millis(), Qt::LocalTime).date(); }
-
-QDate mondayOf(const QDate& day) { return day.addDays(1 - day.dayOfWeek()); }
+double avgVideosPerWeekIn(const LocalZone& zone, const QList<VideoStat>& dated)
+{
+    const qsizetype n = dated.size();
+    if (n < 2)
+        return double(n);
+    const qint64 span = weekStartIn(zone, dated.last().publishedAt).micros()
+        - weekStartIn(zone, dated.first().publishedAt).micros();
+    const qint64 days = span / kMicrosPerDay;
+    const double weeks = double(days) / 7.0 + 1.0;
+    return weeks > 0 ? double(n) / weeks : double(n);
+}
 
 } // namespace
 
@@ -40,32 +76,11 @@ const ChannelAnalytics& ChannelAnalytics::empty()
     return none;
 }
 
-Timestamp VideoStatsAnalytics::weekStartOf(Timestamp t) { return localStartOf(mondayOf(localDateOf(t))); }
+Timestamp VideoStatsAnalytics::weekStartOf(Timestamp t) { return weekStartIn(LocalZone(), t); }
 
 QList<WeekBucket> VideoStatsAnalytics::weekly(const QList<VideoStat>& dated)
 {
-    std::map<qint64, WeekBucket> weeks;
-    // Videos come in publish order, so most of them fall into the week found last; the time-zone
-    // conversion is made once per week instead of once per video.
-    std::optional<Timestamp> start;
-    Timestamp end;
-    for (const VideoStat& video : dated) {
-        if (!start || video.publishedAt < *start || video.publishedAt >= end) {
-            const QDate monday = mondayOf(localDateOf(video.publishedAt));
-            start = localStartOf(monday);
-            end = localStartOf(monday.addDays(7));
-        }
-        WeekBucket& week = weeks[start->micros()];
-        week.weekStart = *start;
-        week.n += 1;
-        week.views += video.viewCount.value_or(0);
-        week.likes += video.likeCount.value_or(0);
-    }
-    QList<WeekBucket> out;
-    out.reserve(qsizetype(weeks.size()));
-    for (const auto& entry : weeks)
-        out.append(entry.second);
-    return out;
+    return weeklyIn(LocalZone(), dated);
 }
 
 QList<ScatterPoint> VideoStatsAnalytics::scatter(const QList<VideoStat>& dated, int window)
@@ -137,14 +152,7 @@ double VideoStatsAnalytics::topDecileShare(const QList<VideoStat>& kept)
 
 double VideoStatsAnalytics::avgVideosPerWeek(const QList<VideoStat>& dated)
 {
-    const qsizetype n = dated.size();
-    if (n < 2)
-        return double(n);
-    const qint64 span
-        = weekStartOf(dated.last().publishedAt).micros() - weekStartOf(dated.first().publishedAt).micros();
-    const qint64 days = span / kMicrosPerDay;
-    const double weeks = double(days) / 7.0 + 1.0;
-    return weeks > 0 ? double(n) / weeks : double(n);
+    return avgVideosPerWeekIn(LocalZone(), dated);
 }
 
 double VideoStatsAnalytics::pearson(const QList<QPair<double, double>>& pairs)
@@ -188,8 +196,9 @@ ChannelAnalytics VideoStatsAnalytics::analyse(const QList<VideoStat>& videos)
     std::stable_sort(dated.begin(), dated.end(),
         [](const VideoStat& a, const VideoStat& b) { return a.publishedAt < b.publishedAt; });
 
+    const LocalZone zone;
     ChannelAnalytics result;
-    result.weeks = weekly(dated);
+    result.weeks = weeklyIn(zone, dated);
     result.points = scatter(dated);
     result.lengthBuckets = lengthBucketStats(kept);
 
@@ -213,7 +222,7 @@ ChannelAnalytics VideoStatsAnalytics::analyse(const QList<VideoStat>& videos)
     }
     result.medianViews = median(std::move(views));
     result.topShare = topDecileShare(kept);
-    result.videosPerWeek = avgVideosPerWeek(dated);
+    result.videosPerWeek = avgVideosPerWeekIn(zone, dated);
     result.corrDurationViews = pearson(durationViews);
     result.corrViewsLikes = pearson(viewsLikes);
     result.corrViewsComments = pearson(viewsComments);

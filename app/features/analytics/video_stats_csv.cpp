@@ -45,13 +45,14 @@ QString VideoStatsCsv::build(const QList<VideoStat>& videos, VideoRank rank, Tim
     QString out = QStringLiteral(
         "Rank,Title,Published,Views,Views per day,Duration,Duration (s),Category,Likes,Comments,Live,URL\n");
     const QList<VideoStat> ranked = VideoRankX::sort(rank, videos, now);
+    const analytics_format::LocalZone zone;
     for (qsizetype i = 0; i < ranked.size(); ++i) {
         const VideoStat& v = ranked[i];
         const std::optional<double> perDay = v.viewsPerDay(now);
         const QStringList fields {
             QString::number(i + 1),
             guarded(v.title),
-            quoted(analytics_format::isoDate(v.publishedAt)),
+            quoted(zone.isoDate(v.publishedAt)),
             digits(v.viewCount),
             perDay ? analytics_format::fixed(*perDay, 1) : QString(),
             quoted(v.durationLabel()),

@@ -84,6 +84,7 @@ void VideoTableModel::setVideos(QList<VideoStat> ranked, Timestamp now)
     beginResetModel();
     videos_ = std::move(ranked);
     now_ = now;
+    zone_ = analytics_format::LocalZone();
     endResetModel();
 }
 
@@ -104,7 +105,7 @@ QVariant VideoTableModel::data(const QModelIndex& index, int role) const
     case TitleRole:
         return video.title;
     case DetailsRole:
-        return details(video, now_);
+        return details(video, now_, zone_);
     case PerDayRole:
         return perDay(video, now_);
     case Qt::ToolTipRole:
@@ -114,7 +115,8 @@ QVariant VideoTableModel::data(const QModelIndex& index, int role) const
     }
 }
 
-QString VideoTableModel::details(const VideoStat& video, Timestamp now)
+QString VideoTableModel::details(
+    const VideoStat& video, Timestamp now, const analytics_format::LocalZone& zone)
 {
     QStringList parts { groupedInt(video.viewCount) + QStringLiteral(" views") };
     if (const auto perDay = video.viewsPerDay(now))
@@ -125,7 +127,7 @@ QString VideoTableModel::details(const VideoStat& video, Timestamp now)
         parts.append(*video.category);
     if (video.wasLive)
         parts.append(QStringLiteral("live"));
-    parts.append(analytics_format::listDate(video.publishedAt));
+    parts.append(zone.listDate(video.publishedAt));
     return parts.join(QStringLiteral(" · "));
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/features/analytics/analytics_format.h"
 #include "app/features/analytics/video_stat.h"
 #include "platform/time/timestamp.h"
 
@@ -29,12 +30,14 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
-    static QString details(const VideoStat& video, Timestamp now);
+    static QString details(const VideoStat& video, Timestamp now,
+        const analytics_format::LocalZone& zone = analytics_format::LocalZone());
     static QString perDay(const VideoStat& video, Timestamp now);
 
 private:
     QList<VideoStat> videos_;
     Timestamp now_;
+    analytics_format::LocalZone zone_;
 };
 
 // Paints a row: the position in a round badge, the title and the details (at most two lines each, cut with

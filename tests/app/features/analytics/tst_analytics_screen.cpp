@@ -236,6 +236,7 @@ private slots:
         QCOMPARE(h.screen->bodyMessage()->text(), QStringLiteral("Backend exploded"));
         QVERIFY(h.screen->copyCsvButton()->isVisible());
 
+        h.notices->hideCurrent(); // the failure's notice would keep the next one waiting
         QGuiApplication::clipboard()->clear();
         QTest::mouseClick(h.screen->copyCsvButton(), Qt::LeftButton);
         QCOMPARE(QGuiApplication::clipboard()->text(),

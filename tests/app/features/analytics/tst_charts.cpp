@@ -1,6 +1,5 @@
 #include "app/features/analytics/analytics_charts.h"
 #include "app/features/analytics/chart_geometry.h"
-#include "hollin_design/hollin_theme_service.h"
 #include "hollin_design/hollin_themes.h"
 #include "tests/app/features/analytics/time_zone.h"
 
@@ -70,7 +69,7 @@ private slots:
     void cleanup()
     {
         pinned_.reset();
-        hollin::HollinThemeService::instance().setMode(hollin::HollinThemeMode::light);
+        hollin::HollinThemes::apply(hollin::HollinThemes::forMode(hollin::HollinThemeMode::light));
     }
 
     void labelledWeeks_data()
@@ -267,8 +266,9 @@ private slots:
     void chartsRender()
     {
         QFETCH(int, mode);
-        hollin::HollinThemeService::instance().setMode(hollin::HollinThemeMode(mode));
-        const bool dark = hollin::HollinThemes::current().dark;
+        hollin::HollinThemes::apply(hollin::HollinThemes::forMode(hollin::HollinThemeMode(mode)));
+        const bool dark = hollin::HollinThemeMode(mode) == hollin::HollinThemeMode::dark;
+        QCOMPARE(hollin::HollinThemes::current().dark, dark);
         QList<ScatterPoint> points;
         for (int i = 0; i < 40; ++i)
             points.append(ScatterPoint { at("2024-01-01T00:00:00Z").addMillis(qint64(i) * 86'400'000),
