@@ -3,7 +3,10 @@
 #include "hollin_design/hollin_themes.h"
 #include "tests/app/features/analytics/time_zone.h"
 
+#include <QApplication>
+#include <QHelpEvent>
 #include <QLabel>
+#include <QToolTip>
 #include <QtTest>
 
 using namespace corvalis;
@@ -301,6 +304,17 @@ private slots:
             QVERIFY2(hasColour(image, c.colour, 12), qPrintable(c.card->titleLabel()->text()));
             c.card->hide();
         }
+        // The pointer over a week's bar shows that week.
+        weekly.show();
+        const ChartMarks& marks = weekly.canvas()->marks();
+        const QPoint over = marks.bars[2].center().toPoint();
+        QHelpEvent help(QEvent::ToolTip, over, weekly.canvas()->mapToGlobal(over));
+        QApplication::sendEvent(weekly.canvas(), &help);
+        QVERIFY2(QToolTip::text().startsWith(QStringLiteral("Week of 15/01/2024 · 3 videos · 300 views")),
+            qPrintable(QToolTip::text()));
+        QToolTip::hideText();
+        weekly.hide();
+
         // The other theme's blue is nowhere in the bars.
         const QImage bars = weekly.canvas()->grab().toImage();
         QVERIFY(!hasColour(bars, QColor::fromRgba(dark ? 0xFF2563EB : 0xFF60A5FA)));
