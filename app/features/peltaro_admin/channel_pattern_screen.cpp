@@ -12,7 +12,6 @@
 #include "hollin_yt_patterns/pattern_widgets.h"
 #include "platform/images/image_loader.h"
 #include "platform/router/router.h"
-#include "platform/ui/busy_button.h"
 #include "platform/ui/material_icons.h"
 #include "platform/ui/notice_host.h"
 #include "platform/ui/progress_ring.h"
@@ -270,7 +269,7 @@ void ChannelPatternScreen::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
     // A new look: the parts that took their colours when they were made are made again.
-    if (event->type() != QEvent::PaletteChange)
+    if (event->type() != QEvent::PaletteChange || !stack_)
         return;
     if (editing_)
         buildEditor();
@@ -513,6 +512,9 @@ void ChannelPatternScreen::buildEditor()
     saveButton_
         = new QPushButton(MaterialIcons::icon(QStringLiteral("save")), QStringLiteral("Save"), content);
     saveButton_->setProperty("variant", QStringLiteral("filled"));
+    saveButton_->setIconSize(QSize(18, 18));
+    saveRing_ = new ProgressRing(saveButton_, 16);
+    saveRing_->hide();
     cancelButton_ = new QPushButton(QStringLiteral("Cancel"), content);
     cancelButton_->setProperty("variant", QStringLiteral("text"));
     buttons->addWidget(saveButton_);
@@ -549,7 +551,19 @@ void ChannelPatternScreen::refreshEditor()
     const qsizetype underPoll = underPollCount(conflicts);
     warningPanel_->setVisible(underPoll >= 1);
     warningLabel_->setText(underPoll >= 1 ? underPollWarning(underPoll) : QString());
-    setBusy(saveButton_, saving_);
+    // While saving, a small ring takes the icon's place; a blank icon keeps the label where it was.
+    if (saving_) {
+        QPixmap blank(saveButton_->iconSize());
+        blank.fill(Qt::transparent);
+        saveButton_->setIcon(QIcon(blank));
+        const QSize ring = saveRing_->sizeHint();
+        saveRing_->move(14, (saveButton_->height() - ring.height()) / 2);
+        saveRing_->show();
+    } else {
+        saveButton_->setIcon(MaterialIcons::icon(QStringLiteral("save")));
+        saveRing_->hide();
+    }
+    saveButton_->setEnabled(!saving_);
     cancelButton_->setEnabled(!saving_);
     if (revertButton_)
         revertButton_->setEnabled(!saving_);

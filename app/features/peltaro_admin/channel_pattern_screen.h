@@ -166,6 +166,7 @@ private:
     QWidget* warningPanel_ = nullptr;
     QLabel* warningLabel_ = nullptr;
     QPushButton* saveButton_ = nullptr;
+    QWidget* saveRing_ = nullptr;
     QPushButton* cancelButton_ = nullptr;
     QPushButton* revertButton_ = nullptr;
 };
