@@ -201,7 +201,8 @@ private slots:
         QVERIFY(!screen->editButton()->isVisible());
 
         QTest::mouseClick(screen->retryButton(), Qt::LeftButton);
-        QTRY_VERIFY(screen->errorLabel() && f.server.requests().size() == 2);
+        QTRY_VERIFY(f.server.requests().size() == 2 && !screen->isLoading());
+        QVERIFY(screen->errorLabel());
         QVERIFY(screen->errorLabel()->text().contains(QStringLiteral("liveHistogram")));
 
         QTest::mouseClick(screen->retryButton(), Qt::LeftButton);
@@ -297,7 +298,7 @@ private slots:
         QCOMPARE(proposalSent(patches[0]), expected);
         QVERIFY(!screen->isEditing());
         QTRY_COMPARE(f.requestsWith("GET").size(), 2); // the service's new figures
-        QTRY_VERIFY(screen->report());
+        QTRY_VERIFY(!screen->isLoading() && screen->report());
     }
 
     void paintingByDragAndSaving()
@@ -447,7 +448,7 @@ private slots:
         QCOMPARE(patches[0].body, QByteArray(R"({"pollingProposal":null})"));
         QVERIFY(!screen->isEditing());
         QTRY_COMPARE(f.requestsWith("GET").size(), 2);
-        QTRY_VERIFY(screen->report());
+        QTRY_VERIFY(!screen->isLoading() && screen->report());
         QVERIFY(screen->pattern()->pollingProposal.isEmpty());
     }
 
