@@ -1,7 +1,10 @@
-# Shared target settings: warnings are errors in the project's own code, sanitizers in the test build.
+# Shared target settings: warnings everywhere, errors where CORVALIS_WERROR is on (the test build and CI), so a
+# newer compiler's new warning never stops a user's build; sanitizers in the test build.
 function(corvalis_defaults target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror
-    -Wno-error=deprecated-declarations)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+  if(CORVALIS_WERROR)
+    target_compile_options(${target} PRIVATE -Werror -Wno-error=deprecated-declarations)
+  endif()
   if(CORVALIS_SANITIZE AND NOT CORVALIS_NO_SANITIZE_${target})
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer
       -fno-sanitize-recover=undefined)
