@@ -8,8 +8,9 @@ namespace corvalis {
 struct ApiClient::State {
     explicit State(ApiClientOptions options)
         : options(std::move(options))
-        , http(http::HttpClientOptions {
-              this->options.baseUrl, this->options.connectTimeout, this->options.receiveTimeout })
+        , http(http::HttpClientOptions { this->options.baseUrl, this->options.connectTimeout,
+              this->options.receiveTimeout, this->options.totalTimeout, this->options.maxAnswerBytes,
+              this->options.clock })
     {
     }
 
@@ -58,26 +59,29 @@ QString ApiClient::ownApiKey() const { return state_->ownApiKey; }
 
 void ApiClient::setOwnApiKey(QString key) { state_->ownApiKey = std::move(key); }
 
-QCoro::Task<Json> ApiClient::getJson(
-    QStringList path, ApiQuery query, std::optional<std::chrono::milliseconds> receiveTimeout)
+QCoro::Task<Json> ApiClient::getJson(QStringList path, ApiQuery query, ApiCallOptions call)
 {
-    return send(state_, http::Method::Get, std::move(path), std::move(query), std::nullopt, receiveTimeout);
+    return send(state_, http::Method::Get, std::move(path), std::move(query), std::nullopt, call);
 }
 
 QCoro::Task<Json> ApiClient::postJson(QStringList path, Json body)
 {
-    return send(state_, http::Method::Post, std::move(path), {}, std::move(body), std::nullopt);
+    return send(state_, http::Method::Post, std::move(path), {}, std::move(body), {});
 }
 
 QCoro::Task<Json> ApiClient::send(std::shared_ptr<State> state, http::Method method, QStringList path,
-    ApiQuery query, std::optional<Json> body, std::optional<std::chrono::milliseconds> receiveTimeout)
+    ApiQuery query, std::optional<Json> body, ApiCallOptions call)
 {
     http::HttpRequest request;
     request.method = method;
     request.pathSegments = std::move(path);
     request.query = std::move(query);
     request.jsonBody = std::move(body);
-    request.receiveTimeout = receiveTimeout;
+    request.receiveTimeout = call.receiveTimeout;
+    request.totalTimeout = call.totalTimeout;
+    // A call allowed a longer silence keeps the usual time for the transfer after it.
+    if (call.receiveTimeout && !call.totalTimeout && *call.receiveTimeout > state->options.receiveTimeout)
+        request.totalTimeout = *call.receiveTimeout + state->options.totalTimeout;
     request.setHeader("Accept", "application/json");
 
     // The identity and the key are taken when the request goes out, not when it was made.
