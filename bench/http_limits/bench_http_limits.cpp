@@ -2,12 +2,15 @@
 // without ever holding more than the limit; the largest answer let through must still decode within a
 // moment on the UI thread. Served from this machine, so the figures are the client's own cost.
 
+#include "app/core/api/api_client.h"
 #include "platform/http/http_client.h"
 #include "platform/json/json.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <QCoroTask>
 
@@ -88,6 +91,24 @@ private:
     bool announce_;
 };
 
+// The longest the event loop went without running a 1 ms timer while it lived: what a screen would feel.
+class StallMeter {
+public:
+    StallMeter()
+    {
+        QObject::connect(
+            &timer_, &QTimer::timeout, [this] { longest_ = std::max(longest_, clock_.restart()); });
+        clock_.start();
+        timer_.start(1);
+    }
+    double longestMs() const { return double(longest_); }
+
+private:
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 longest_ = 0;
+};
+
 long peakRssKiB()
 {
     rusage usage {};
@@ -115,13 +136,14 @@ void refuse(benchmark::State& state, bool announce)
 void BM_Refuse64MiB_NoLength(benchmark::State& state) { refuse(state, false); }
 void BM_Refuse64MiB_Announced(benchmark::State& state) { refuse(state, true); }
 
-// The largest answer the API client accepts, received and then decoded as the client does it.
-void BM_Accept16MiB_ReceiveAndDecode(benchmark::State& state)
+// The largest answer the API client accepts, received and then decoded on the event loop's thread.
+void BM_Accept16MiB_DecodeOnTheLoop(benchmark::State& state)
 {
     Server server(16 * kMiB, true);
     HttpClient client;
     HttpRequest request;
     request.absoluteUrl = server.url();
+    StallMeter stalls;
     for (auto _ : state) {
         const HttpResult result = QCoro::waitFor(client.send(request));
         if (!result.ok()) {
@@ -135,13 +157,42 @@ void BM_Accept16MiB_ReceiveAndDecode(benchmark::State& state)
         }
         benchmark::DoNotOptimize(decoded->size());
     }
+    state.counters["longest_stall_ms"] = stalls.longestMs();
+}
+
+// The same answer through the API client, which decodes large answers on a worker thread.
+void BM_Accept16MiB_ApiClient(benchmark::State& state)
+{
+    Server server(16 * kMiB, true);
+    ApiClientOptions options;
+    options.baseUrl = server.url();
+    ApiClient api(options);
+    StallMeter stalls;
+    for (auto _ : state) {
+        const auto size = QCoro::waitFor([&api]() -> QCoro::Task<qsizetype> {
+            // Built before the co_await: g++ 12 rejects a QStringLiteral inside a co_await expression.
+            const QStringList path { QStringLiteral("x") };
+            try {
+                const Json answer = co_await api.getJson(path);
+                co_return qsizetype(answer.size());
+            } catch (const std::exception&) {
+                co_return -1;
+            }
+        }());
+        if (size <= 0) {
+            state.SkipWithError("the answer was not decoded");
+            return;
+        }
+    }
+    state.counters["longest_stall_ms"] = stalls.longestMs();
 }
 
 } // namespace
 
 BENCHMARK(BM_Refuse64MiB_NoLength)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Refuse64MiB_Announced)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Accept16MiB_ReceiveAndDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Accept16MiB_DecodeOnTheLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Accept16MiB_ApiClient)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {

@@ -3,6 +3,12 @@
 #include "corvalis/build_settings.h"
 #include "plugins/cloud_api/cloud_auth.h"
 
+#include <QFuture>
+#include <QPromise>
+#include <QThreadPool>
+
+#include <QCoroFuture>
+
 namespace corvalis {
 
 struct ApiClient::State {
@@ -35,6 +41,28 @@ Json decodeBody(const QByteArray& body)
     if (auto decoded = json::tryParse(body))
         return std::move(*decoded);
     return json::fromQString(QString::fromUtf8(body));
+}
+
+// Decoding an answer of several megabytes takes long enough to stall the screens, so a large one is decoded
+// on a worker thread and only the finished value comes back to this one.
+constexpr qsizetype kDecodeOnWorkerBytes = 512 * 1024;
+
+QCoro::Task<Json> decodeAnswer(QByteArray body)
+{
+    if (body.size() < kDecodeOnWorkerBytes)
+        co_return decodeBody(body);
+    // Handed back behind a pointer: the future gives copies of its results, and copying the decoded tree
+    // would cost this thread about as much as decoding it.
+    using Decoded = std::shared_ptr<Json>;
+    auto promise = std::make_shared<QPromise<Decoded>>();
+    QFuture<Decoded> future = promise->future();
+    QThreadPool::globalInstance()->start([promise, body = std::move(body)] {
+        promise->start();
+        promise->addResult(std::make_shared<Json>(decodeBody(body)));
+        promise->finish();
+    });
+    const Decoded decoded = co_await future;
+    co_return std::move(*decoded);
 }
 
 } // namespace
@@ -102,7 +130,7 @@ QCoro::Task<Json> ApiClient::send(std::shared_ptr<State> state, http::Method met
     const http::HttpResult result = co_await state->http.send(std::move(request));
     if (result.error)
         throw ApiException::fromHttpError(*result.error);
-    co_return decodeBody(result.response.body);
+    co_return co_await decodeAnswer(result.response.body);
 }
 
 } // namespace corvalis

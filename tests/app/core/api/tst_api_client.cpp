@@ -224,6 +224,34 @@ private slots:
         QCOMPARE(std::get<Failure>(QCoro::waitFor(std::move(longer))).statusCode, 0);
     }
 
+    void largeAnswersDecodeAlike_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("decoded"); // the decoded value as compact JSON
+        // Large answers are decoded elsewhere than small ones; the value is the same.
+        QByteArray list = "[";
+        for (int i = 0; i < 40000; ++i)
+            list
+                += QByteArray(i ? "," : "") + "{\"id\":" + QByteArray::number(i) + ",\"t\":\"message text\"}";
+        list += "]";
+        QTest::newRow("a large list") << list << list;
+        const QByteArray text(600 * 1024, 'x');
+        QTest::newRow("large text that is no JSON") << text << QByteArray("\"" + text + "\"");
+    }
+
+    void largeAnswersDecodeAlike()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, decoded);
+        FakeHttpServer server;
+        QVERIFY(server.listen());
+        server.enqueue(ScriptedResponse::json(200, body));
+        ApiClient api(optionsFor(server.baseUrl()));
+        const auto result = QCoro::waitFor(attempt(api.getJson({ QStringLiteral("x") })));
+        QVERIFY(std::holds_alternative<Json>(result));
+        QCOMPARE(QByteArray::fromStdString(json::dump(std::get<Json>(result))), decoded);
+    }
+
     void oversizedAnswerIsRefused()
     {
         FakeHttpServer server;
