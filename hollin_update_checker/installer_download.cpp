@@ -20,6 +20,11 @@ InstallerError::InstallerError(const QString& message)
 {
 }
 
+InstallerCancelled::InstallerCancelled()
+    : InstallerError(QStringLiteral("The download was cancelled."))
+{
+}
+
 FileNameParts FileNameParts::of(const QString& fileName)
 {
     const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
@@ -103,6 +108,9 @@ private:
 
 QString describeFailure(const http::HttpError& error)
 {
+    // Which phase ran out means nothing to the user: the server stopped answering either way.
+    if (error.kind == http::HttpError::Kind::Timeout)
+        return QStringLiteral("The download timed out — please try again.");
     if (error.kind == http::HttpError::Kind::Status)
         return QStringLiteral("The download failed (HTTP %1).").arg(error.status);
     if (error.description.isEmpty())
@@ -157,8 +165,15 @@ QCoro::Task<void> downloadAndOpen(
         if (progress && total > 0)
             progress(double(received) / double(total));
     };
-    http::HttpClient client;
-    const http::HttpResult result = co_await client.download(std::move(request), path, onProgress);
+    http::HttpClientOptions options;
+    options.connectTimeout = kInstallerConnectTimeout;
+    options.receiveTimeout = kInstallerIdleTimeout;
+    options.clock = environment.clock;
+    http::HttpClient client(options);
+    const http::HttpResult result
+        = co_await client.download(std::move(request), path, onProgress, environment.cancel);
+    if (!result.ok() && result.error->kind == http::HttpError::Kind::Cancelled)
+        throw InstallerCancelled();
     if (!result.ok())
         throw InstallerError(describeFailure(*result.error));
 

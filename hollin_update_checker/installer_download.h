@@ -5,7 +5,10 @@
 
 #include <QCoroTask>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -25,6 +28,12 @@ public:
 
 private:
     QString message_;
+};
+
+// The download was cancelled by the user; nothing went wrong and nothing is left behind.
+class InstallerCancelled : public InstallerError {
+public:
+    InstallerCancelled();
 };
 
 // A file name split at its last "." after the first character; without one the stem is the whole name and
@@ -58,17 +67,24 @@ struct InstallerDownload {
     std::optional<QString> expectedSha256;
 };
 
+// How long the installer's server may take to accept the connection, and how long it may then fall
+// silent, before the download fails. A slow but steady download is never cut off.
+inline constexpr std::chrono::milliseconds kInstallerConnectTimeout { 15'000 };
+inline constexpr std::chrono::milliseconds kInstallerIdleTimeout { 30'000 };
+
 struct DownloadEnvironment {
-    Clock* clock = nullptr;
+    Clock* clock = nullptr; // also keeps the download's time-outs
     InstallerPlatform* platform = nullptr;
     QString tempFolder; // the operating system's temporary folder
     bool allowLoopbackHttp = false;
+    // Setting it to true ends a download under way with InstallerCancelled.
+    std::shared_ptr<std::atomic_bool> cancel;
 };
 
 // Downloads the installer into a new private folder under the temporary folder, verifies it (not empty,
 // the published checksum when there is one, a valid code signature) and opens it. `progress` gets the
 // received fraction whenever the server sent a length. A file that fails is deleted with its folder.
-// Throws InstallerError.
+// Throws InstallerError (InstallerCancelled when cancelled).
 QCoro::Task<void> downloadAndOpen(
     DownloadEnvironment environment, InstallerDownload download, std::function<void(double)> progress = {});
 

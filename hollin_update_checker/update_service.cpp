@@ -26,6 +26,8 @@ QCoro::Task<std::optional<RemoteVersionInfo>> fetchRemoteOrNull(Clock& clock, QU
 
     http::HttpRequest request;
     request.absoluteUrl = url;
+    // A manifest is a few hundred bytes; a larger answer is refused before it is read, let alone parsed.
+    request.maxAnswerBytes = UpdateService::kMaxManifestBytes;
     const http::HttpResult result = co_await client->send(std::move(request));
     if (!result.ok() || result.response.status != 200)
         co_return std::nullopt;
@@ -191,8 +193,10 @@ QCoro::Task<void> UpdateService::performUpdate()
         co_return;
     }
 
+    const auto cancel = std::make_shared<std::atomic_bool>(false);
+    cancel_ = cancel;
     DownloadEnvironment environment { clock_, options_.platform.get(), options_.tempFolder,
-        options_.allowLoopbackHttp };
+        options_.allowLoopbackHttp, cancel };
     // The platform is shared so that it outlives a service destroyed while the download runs.
     const std::shared_ptr<InstallerPlatform> platform = options_.platform;
     InstallerDownload download { QUrl(release.windowsInstallerUrl.trimmed()), config_->installerFileName(),
@@ -204,9 +208,12 @@ QCoro::Task<void> UpdateService::performUpdate()
     };
 
     std::optional<QString> failure;
+    bool cancelled = false;
     setProgress(0.0);
     try {
         co_await launchInstallerAndExit(environment, std::move(download), onProgress);
+    } catch (const InstallerCancelled&) {
+        cancelled = true;
     } catch (const InstallerError& e) {
         failure = QStringLiteral("Exception: ") + e.message();
     } catch (const std::exception& e) {
@@ -214,11 +221,23 @@ QCoro::Task<void> UpdateService::performUpdate()
     }
     if (!self)
         co_return;
+    if (cancel_ == cancel)
+        cancel_.reset();
+    if (cancelled) {
+        setProgress(std::nullopt);
+        co_return;
+    }
     // After a successful start the program is ending; the last percentage stays on screen until then.
     if (failure) {
         setProgress(std::nullopt);
         setError(QStringLiteral("Update failed: ") + *failure);
     }
+}
+
+void UpdateService::cancelUpdate()
+{
+    if (cancel_)
+        cancel_->store(true);
 }
 
 void UpdateService::setStatus(UpdateStatus status)

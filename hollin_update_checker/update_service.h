@@ -11,6 +11,7 @@
 
 #include <QCoroTask>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -42,6 +43,7 @@ class UpdateService : public QObject {
 public:
     static constexpr std::chrono::milliseconds kCheckInterval { 14'400'000 }; // 4 hours
     static constexpr std::chrono::milliseconds kManifestTimeout { 10'000 };
+    static constexpr qint64 kMaxManifestBytes = 1024 * 1024;
     static constexpr auto kTestBuildsKey = "hollin_receive_test_builds";
 
     struct Options {
@@ -72,6 +74,9 @@ public:
     // Runs the available update: downloads, verifies and opens the installer, then ends the program one
     // second later. Failures end up in error(), never thrown.
     QCoro::Task<void> performUpdate();
+    // Stops a download under way: progress() returns to none and no error is shown, so the update can be
+    // started again. Does nothing when no download runs.
+    void cancelUpdate();
 
     UpdateStatus status() const { return status_; }
     bool forced() const { return forced_; }
@@ -120,6 +125,8 @@ private:
     bool runningTestBuild_ = false;
     std::optional<UpdateConfig> config_;
     std::optional<RemoteVersionInfo> latest_;
+    // The running download's cancel flag; none while no download runs.
+    std::shared_ptr<std::atomic_bool> cancel_;
 };
 
 } // namespace corvalis::update

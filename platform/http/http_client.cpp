@@ -1,6 +1,8 @@
 #include "platform/http/http_client.h"
 
+#include "platform/files/private_files.h"
 #include "platform/http/reply_watch.h"
+#include "platform/time/clock.h"
 
 #include <QCoroNetworkReply>
 #include <QDebug>
@@ -30,6 +32,7 @@ struct HttpClient::Shared {
 namespace {
 
 constexpr std::chrono::milliseconds kCancelPollInterval { 50 };
+constexpr qint64 kReadBufferBytes = 1024 * 1024;
 
 struct DownloadSink {
     QString filePath;
@@ -52,6 +55,13 @@ HttpResult failed(HttpError error)
     HttpResult result;
     result.error = std::move(error);
     return result;
+}
+
+HttpResult tooLargeResult()
+{
+    HttpError error = makeError(Kind::Transport, QStringLiteral("The answer was too large."));
+    error.answerTooLarge = true;
+    return failed(std::move(error));
 }
 
 HttpResult cancelledResult()
@@ -266,7 +276,17 @@ HttpResult interpret(QNetworkReply* reply, const ReplyWatch& watch, QByteArray b
         result.error = std::move(error);
         return result;
     }
+    case ReplyWatch::AbortReason::TotalTimeout: {
+        HttpError error = makeError(Kind::Timeout, QStringLiteral("The answer took too long to arrive."));
+        error.timeoutPhase = HttpError::TimeoutPhase::Total;
+        result.error = std::move(error);
+        return result;
+    }
+    case ReplyWatch::AbortReason::TooLarge:
+        result.error = tooLargeResult().error;
+        return result;
     case ReplyWatch::AbortReason::Cancelled:
+    case ReplyWatch::AbortReason::WriteFailed:
         return cancelledResult();
     case ReplyWatch::AbortReason::RedirectRefused:
         result.error = makeError(Kind::Transport,
@@ -277,11 +297,13 @@ HttpResult interpret(QNetworkReply* reply, const ReplyWatch& watch, QByteArray b
     }
 
     const QNetworkReply::NetworkError code = reply->error();
-    if (status && (code == QNetworkReply::NoError || isStatusError(code))) {
-        if (isSuccess(*status) && code == QNetworkReply::NoError) {
-            result.response.body = std::move(body);
-            return result;
-        }
+    if (status && isSuccess(*status) && code == QNetworkReply::NoError) {
+        result.response.body = std::move(body);
+        return result;
+    }
+    // A success status with an error after it (a body that could not be decompressed, say) is a broken
+    // transfer, not a failed status: it falls through to the transport failures below.
+    if (status && !isSuccess(*status) && (code == QNetworkReply::NoError || isStatusError(code))) {
         HttpError error = makeError(Kind::Status, statusDescription(*status, reply));
         error.status = *status;
         error.body = body;
@@ -362,11 +384,25 @@ QCoro::Task<HttpResult> perform(
         if (!file->open(QIODevice::WriteOnly))
             co_return report(
                 *shared, errorHooks, request, failed(makeError(Kind::Transport, file->errorString())));
+        // Downloads are for this user only, from the first byte on.
+        file->setPermissions(files::kPrivateFile);
     }
 
+    // A body kept in memory always has a limit unless the client and the request both lift it; a body
+    // streamed to a file has the request's own limit only.
+    const std::optional<qint64> memoryLimit
+        = request.maxAnswerBytes ? request.maxAnswerBytes : shared->options.maxAnswerBytes;
+    const std::optional<qint64> fileLimit = request.maxAnswerBytes;
+
     QNetworkReply* reply = startReply(url, request);
-    auto* watch = new ReplyWatch(reply, shared->options.connectTimeout,
-        request.receiveTimeout ? request.receiveTimeout : shared->options.receiveTimeout);
+    // Qt stops reading from the socket while this much is waiting, so an answer arriving faster than it is
+    // read never piles up in memory.
+    reply->setReadBufferSize(kReadBufferBytes);
+    Clock& clock = shared->options.clock ? *shared->options.clock : Clock::system();
+    auto* watch = new ReplyWatch(reply, clock,
+        detail::WatchLimits { shared->options.connectTimeout,
+            request.receiveTimeout ? request.receiveTimeout : shared->options.receiveTimeout,
+            request.totalTimeout ? request.totalTimeout : shared->options.totalTimeout });
     shared->inFlight.append(watch);
 
     QObject::connect(
@@ -377,38 +413,63 @@ QCoro::Task<HttpResult> perform(
                 watch->abort(ReplyWatch::AbortReason::RedirectRefused);
         });
 
+    const auto toFile = [reply, streams = sink.has_value()] { return streams && answeredWithSuccess(reply); };
+
+    // The announced length is checked before a byte of the body is read.
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, watch, [=] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        const std::optional<qint64> limit = toFile() ? fileLimit : memoryLimit;
+        if (limit && length.isValid() && length.toLongLong() > *limit)
+            watch->abort(ReplyWatch::AbortReason::TooLarge);
+    });
+
+    // Every chunk is taken as it comes: the body of a successful download goes to the file, any other body
+    // into memory, each counted against its limit.
+    QByteArray body;
+    qint64 written = 0;
     QString writeError;
-    if (sink) {
-        // Only the body of a successful answer goes to the file; an error body stays in the reply to be
-        // read as the error's body.
-        QObject::connect(reply, &QNetworkReply::readyRead, watch, [reply, watch, &file, &writeError] {
-            if (!answeredWithSuccess(reply))
+    QObject::connect(reply, &QNetworkReply::readyRead, watch, [&, reply, watch] {
+        if (watch->abortReason() != ReplyWatch::AbortReason::None)
+            return;
+        const QByteArray chunk = reply->readAll();
+        if (toFile()) {
+            written += chunk.size();
+            if (fileLimit && written > *fileLimit) {
+                watch->abort(ReplyWatch::AbortReason::TooLarge);
                 return;
-            const QByteArray chunk = reply->readAll();
+            }
             if (file->write(chunk) != chunk.size()) {
                 writeError = file->errorString();
-                watch->abort(ReplyWatch::AbortReason::Cancelled);
+                watch->abort(ReplyWatch::AbortReason::WriteFailed);
             }
-        });
-        if (sink->progress) {
-            QObject::connect(reply, &QNetworkReply::downloadProgress, watch,
-                [reply, progress = sink->progress](qint64 received, qint64 total) {
-                    if (!answeredWithSuccess(reply))
-                        return;
-                    // Qt reports the received size as the total once a body of unknown length is
-                    // complete; callers are told "unknown" throughout instead.
-                    const bool lengthKnown = reply->header(QNetworkRequest::ContentLengthHeader).isValid();
-                    progress(received, lengthKnown && total >= 0 ? total : -1);
-                });
+            return;
         }
-        if (sink->cancel) {
-            auto* poll = new QTimer(watch);
-            QObject::connect(poll, &QTimer::timeout, watch, [watch, cancel = sink->cancel] {
-                if (cancel->load())
-                    watch->abort(ReplyWatch::AbortReason::Cancelled);
+        if (memoryLimit && body.size() + chunk.size() > *memoryLimit) {
+            body.clear();
+            watch->abort(ReplyWatch::AbortReason::TooLarge);
+            return;
+        }
+        body += chunk;
+    });
+
+    if (sink && sink->progress) {
+        QObject::connect(reply, &QNetworkReply::downloadProgress, watch,
+            [reply, progress = sink->progress](qint64 received, qint64 total) {
+                if (!answeredWithSuccess(reply))
+                    return;
+                // Qt reports the received size as the total once a body of unknown length is complete;
+                // callers are told "unknown" throughout instead.
+                const bool lengthKnown = reply->header(QNetworkRequest::ContentLengthHeader).isValid();
+                progress(received, lengthKnown && total >= 0 ? total : -1);
             });
-            poll->start(kCancelPollInterval);
-        }
+    }
+    if (sink && sink->cancel) {
+        auto* poll = new QTimer(watch);
+        QObject::connect(poll, &QTimer::timeout, watch, [watch, cancel = sink->cancel] {
+            if (cancel->load())
+                watch->abort(ReplyWatch::AbortReason::Cancelled);
+        });
+        poll->start(kCancelPollInterval);
     }
 
     co_await reply;
@@ -419,19 +480,29 @@ QCoro::Task<HttpResult> perform(
 
     if (!shared->alive)
         co_return cancelledResult();
-
-    if (!sink)
-        co_return report(*shared, errorHooks, request, interpret(reply, *watch, readRest(reply)));
-
     if (!writeError.isEmpty())
         co_return report(*shared, errorHooks, request, failed(makeError(Kind::Transport, writeError)));
-    const bool success = answeredWithSuccess(reply) && reply->error() == QNetworkReply::NoError
-        && watch->abortReason() == ReplyWatch::AbortReason::None;
-    HttpResult result = interpret(reply, *watch, success ? QByteArray() : readRest(reply));
-    if (!result.ok())
-        co_return report(*shared, errorHooks, request, std::move(result));
+
+    // What arrived after the last chunk was taken.
     const QByteArray rest = readRest(reply);
-    if (file->write(rest) != rest.size() || !file->commit())
+    const bool aborted = watch->abortReason() != ReplyWatch::AbortReason::None;
+    if (!aborted && toFile()) {
+        written += rest.size();
+        if (fileLimit && written > *fileLimit)
+            co_return report(*shared, errorHooks, request, tooLargeResult());
+        if (file->write(rest) != rest.size())
+            co_return report(
+                *shared, errorHooks, request, failed(makeError(Kind::Transport, file->errorString())));
+    } else if (!aborted) {
+        if (memoryLimit && body.size() + rest.size() > *memoryLimit)
+            co_return report(*shared, errorHooks, request, tooLargeResult());
+        body += rest;
+    }
+
+    HttpResult result = interpret(reply, *watch, sink && toFile() ? QByteArray() : std::move(body));
+    if (!result.ok() || !sink)
+        co_return report(*shared, errorHooks, request, std::move(result));
+    if (!file->commit())
         co_return report(
             *shared, errorHooks, request, failed(makeError(Kind::Transport, file->errorString())));
     co_return result;

@@ -3,15 +3,26 @@
 // HttpClient: the one HTTP client of the app, over the shared QNetworkAccessManager, for JSON APIs and
 // for file downloads.
 //
-// Time-outs (both give HttpError::Kind::Timeout, told apart by HttpError::timeoutPhase):
+// Time-outs (each gives HttpError::Kind::Timeout, told apart by HttpError::timeoutPhase), kept on the
+// client's clock:
 // - connect time-out: runs from the moment the request is handed to the network layer until the request
 //   has gone out (name lookup, TCP connect, TLS handshake and writing the request). A server that never
 //   accepts the connection runs into it.
 // - receive time-out: starts once the request has gone out and is the longest silence allowed from then on,
 //   before the first bytes of the answer and between later chunks of it. It is reset by every chunk, so a
 //   long but steady download is never cut off; a server that accepts and then says nothing runs into it.
-// Without a value there is no limit for that phase. HttpRequest::receiveTimeout replaces the client's
-// receive time-out for one request.
+// - total time-out: the longest the whole exchange may take, from the moment the request is handed to the
+//   network layer to the answer's last byte, however steadily the bytes arrive. A server that drips its
+//   answer runs into it.
+// Without a value there is no limit for that phase. The HttpRequest fields of the same names replace the
+// client's values for one request.
+//
+// Answer limits: send() keeps at most maxAnswerBytes of a body (after decompression). An answer whose
+// Content-Length already says more is refused before its body is read; one that turns out longer is cut off
+// at the limit. Either fails with Kind::Transport, answerTooLarge and "The answer was too large.".
+// download() writes to disk and applies only a limit that the request itself sets (an error body, which is
+// kept in memory, has the client's limit). A body that cannot be decompressed fails with Kind::Transport,
+// never as a success.
 //
 // Failures never throw: send() and download() always complete with an HttpResult. An answer with a status
 // outside 200-299 is a failure of Kind::Status that carries the status and the body.
@@ -33,12 +44,22 @@
 #include <memory>
 #include <optional>
 
+namespace corvalis {
+class Clock;
+}
+
 namespace corvalis::http {
+
+// The most bytes of an answer that send() keeps unless the client or the request says otherwise.
+inline constexpr qint64 kDefaultMaxAnswerBytes = qint64(16) * 1024 * 1024;
 
 struct HttpClientOptions {
     QUrl baseUrl = {};
     std::optional<std::chrono::milliseconds> connectTimeout = std::nullopt; // none = no limit
     std::optional<std::chrono::milliseconds> receiveTimeout = std::nullopt; // none = no limit
+    std::optional<std::chrono::milliseconds> totalTimeout = std::nullopt; // none = no limit
+    std::optional<qint64> maxAnswerBytes = kDefaultMaxAnswerBytes; // none = no limit
+    Clock* clock = nullptr; // keeps the time-outs; the system clock when null
 };
 
 class HttpClient {

@@ -36,8 +36,10 @@ struct HttpRequest {
     std::optional<nlohmann::ordered_json> jsonBody;
     // Sent as application/x-www-form-urlencoded, each key and value encoded as one field.
     std::optional<FormFields> formBody;
-    // Replaces the client's receive time-out for this request only.
+    // Replace the client's receive time-out, total time-out and answer limit for this request only.
     std::optional<std::chrono::milliseconds> receiveTimeout;
+    std::optional<std::chrono::milliseconds> totalTimeout;
+    std::optional<qint64> maxAnswerBytes;
 
     // Sets a header, replacing any header of that name (names compare case-insensitively).
     void setHeader(const QByteArray& name, const QByteArray& value);
@@ -57,13 +59,15 @@ struct HttpResponse {
 
 struct HttpError {
     enum class Kind {
-        Timeout, // the connect or the receive time-out ran out (see timeoutPhase)
+        Timeout, // the connect, the receive or the total time-out ran out (see timeoutPhase)
         Connection, // the server could not be reached: refused, unknown host, no network
-        Transport, // any other failure without a usable answer; `description` says what
+        // any other failure without a usable answer, among them an answer larger than its limit
+        // (answerTooLarge) and a body that could not be decompressed; `description` says what
+        Transport,
         Status, // an answer arrived with a status outside 200-299; `status` and `body` hold it
         Cancelled, // cancelled by the caller, or the client was destroyed while the request ran
     };
-    enum class TimeoutPhase { Connect, Receive };
+    enum class TimeoutPhase { Connect, Receive, Total };
 
     Kind kind = Kind::Transport;
     int status = 0;
@@ -72,6 +76,8 @@ struct HttpError {
     QString description;
     // Which time-out ran out; set only for Kind::Timeout.
     std::optional<TimeoutPhase> timeoutPhase;
+    // A Kind::Transport failure because the answer was larger than the request's limit.
+    bool answerTooLarge = false;
 };
 
 struct HttpResult {

@@ -1,20 +1,20 @@
 #include "platform/http/reply_watch.h"
 
+#include "platform/time/clock.h"
+
 namespace corvalis::http::detail {
 
-ReplyWatch::ReplyWatch(QNetworkReply* reply, std::optional<std::chrono::milliseconds> connectTimeout,
-    std::optional<std::chrono::milliseconds> receiveTimeout)
+ReplyWatch::ReplyWatch(QNetworkReply* reply, Clock& clock, WatchLimits limits)
     : QObject(reply)
     , reply_(reply)
+    , limits_(limits)
+    , connectTimer_(clock.createTimer())
+    , receiveTimer_(clock.createTimer())
+    , totalTimer_(clock.createTimer())
 {
-    connectTimer_.setSingleShot(true);
-    receiveTimer_.setSingleShot(true);
-    connect(&connectTimer_, &QTimer::timeout, this, [this] { abort(AbortReason::ConnectTimeout); });
-    connect(&receiveTimer_, &QTimer::timeout, this, [this] { abort(AbortReason::ReceiveTimeout); });
-    if (receiveTimeout) {
-        hasReceiveTimeout_ = true;
-        receiveTimer_.setInterval(*receiveTimeout);
-    }
+    connect(connectTimer_.get(), &ClockTimer::timeout, this, [this] { abort(AbortReason::ConnectTimeout); });
+    connect(receiveTimer_.get(), &ClockTimer::timeout, this, [this] { abort(AbortReason::ReceiveTimeout); });
+    connect(totalTimer_.get(), &ClockTimer::timeout, this, [this] { abort(AbortReason::TotalTimeout); });
 
     // QNetworkReply has no "connected" signal. The request has gone out once the transport says so, or
     // once any upload or answer bytes have moved; each of these ends the connect phase.
@@ -27,8 +27,21 @@ ReplyWatch::ReplyWatch(QNetworkReply* reply, std::optional<std::chrono::millisec
     connect(reply, &QNetworkReply::readyRead, this, &ReplyWatch::answerActivity);
     connect(reply, &QNetworkReply::downloadProgress, this, &ReplyWatch::answerActivity);
 
-    if (connectTimeout)
-        connectTimer_.start(*connectTimeout);
+    if (limits_.connectTimeout)
+        connectTimer_->start(*limits_.connectTimeout);
+    // The receive time-out bounds silence only: a server that sends one byte now and then would otherwise
+    // hold the request for ever.
+    if (limits_.totalTimeout)
+        totalTimer_->start(*limits_.totalTimeout);
+}
+
+ReplyWatch::~ReplyWatch() = default;
+
+void ReplyWatch::stopTimers()
+{
+    connectTimer_->stop();
+    receiveTimer_->stop();
+    totalTimer_->stop();
 }
 
 void ReplyWatch::abort(AbortReason reason)
@@ -37,16 +50,14 @@ void ReplyWatch::abort(AbortReason reason)
         return;
     if (reason_ == AbortReason::None)
         reason_ = reason;
-    connectTimer_.stop();
-    receiveTimer_.stop();
+    stopTimers();
     reply_->abort();
 }
 
 void ReplyWatch::stop()
 {
     stopped_ = true;
-    connectTimer_.stop();
-    receiveTimer_.stop();
+    stopTimers();
     disconnect(reply_, nullptr, this, nullptr);
 }
 
@@ -55,9 +66,9 @@ void ReplyWatch::requestWentOut()
     if (sent_ || stopped_)
         return;
     sent_ = true;
-    connectTimer_.stop();
-    if (hasReceiveTimeout_)
-        receiveTimer_.start();
+    connectTimer_->stop();
+    if (limits_.receiveTimeout)
+        receiveTimer_->start(*limits_.receiveTimeout);
 }
 
 void ReplyWatch::answerActivity()
@@ -69,8 +80,8 @@ void ReplyWatch::answerActivity()
         requestWentOut();
         return;
     }
-    if (hasReceiveTimeout_)
-        receiveTimer_.start();
+    if (limits_.receiveTimeout)
+        receiveTimer_->start(*limits_.receiveTimeout);
 }
 
 } // namespace corvalis::http::detail

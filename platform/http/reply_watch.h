@@ -2,22 +2,42 @@
 
 #include <QNetworkReply>
 #include <QObject>
-#include <QTimer>
 
 #include <chrono>
+#include <memory>
 #include <optional>
+
+namespace corvalis {
+class Clock;
+class ClockTimer;
+} // namespace corvalis
 
 namespace corvalis::http::detail {
 
-// Watches one reply while it runs: keeps its connect and receive time-outs and remembers why it was
-// aborted, so that the finished reply can be told apart from a plain cancellation. It lives as a child of
-// the reply.
+struct WatchLimits {
+    std::optional<std::chrono::milliseconds> connectTimeout;
+    std::optional<std::chrono::milliseconds> receiveTimeout;
+    std::optional<std::chrono::milliseconds> totalTimeout;
+};
+
+// Watches one reply while it runs: keeps its connect, receive and total time-outs (on the given clock) and
+// remembers why it was aborted, so that the finished reply can be told apart from a plain cancellation. It
+// lives as a child of the reply.
 class ReplyWatch : public QObject {
 public:
-    enum class AbortReason { None, ConnectTimeout, ReceiveTimeout, Cancelled, RedirectRefused };
+    enum class AbortReason {
+        None,
+        ConnectTimeout,
+        ReceiveTimeout,
+        TotalTimeout,
+        TooLarge,
+        Cancelled,
+        RedirectRefused,
+        WriteFailed,
+    };
 
-    ReplyWatch(QNetworkReply* reply, std::optional<std::chrono::milliseconds> connectTimeout,
-        std::optional<std::chrono::milliseconds> receiveTimeout);
+    ReplyWatch(QNetworkReply* reply, Clock& clock, WatchLimits limits);
+    ~ReplyWatch() override;
 
     QNetworkReply* reply() const { return reply_; }
     AbortReason abortReason() const { return reason_; }
@@ -30,11 +50,13 @@ public:
 private:
     void requestWentOut();
     void answerActivity();
+    void stopTimers();
 
     QNetworkReply* reply_;
-    QTimer connectTimer_;
-    QTimer receiveTimer_;
-    bool hasReceiveTimeout_ = false;
+    WatchLimits limits_;
+    std::unique_ptr<ClockTimer> connectTimer_;
+    std::unique_ptr<ClockTimer> receiveTimer_;
+    std::unique_ptr<ClockTimer> totalTimer_;
     bool sent_ = false;
     bool stopped_ = false;
     AbortReason reason_ = AbortReason::None;

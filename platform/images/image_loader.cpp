@@ -16,6 +16,9 @@ namespace {
 // Generous limits: a stalled image download would otherwise hold every later load of that address.
 constexpr std::chrono::milliseconds kConnectTimeout { 15'000 };
 constexpr std::chrono::milliseconds kReceiveTimeout { 30'000 };
+constexpr std::chrono::milliseconds kTotalTimeout { 60'000 };
+// Avatars and thumbnails are far smaller; anything beyond this is not decoded.
+constexpr qint64 kMaxImageBytes = qint64(10) * 1024 * 1024;
 
 // One download that several loads wait for.
 struct PendingImage {
@@ -59,7 +62,8 @@ struct ImageLoader::State {
 
     QCache<QString, QImage> cache;
     QHash<QString, std::shared_ptr<PendingImage>> pending;
-    http::HttpClient http { http::HttpClientOptions { QUrl(), kConnectTimeout, kReceiveTimeout } };
+    http::HttpClient http { http::HttpClientOptions {
+        QUrl(), kConnectTimeout, kReceiveTimeout, kTotalTimeout, kMaxImageBytes } };
 };
 
 namespace {

@@ -1,5 +1,7 @@
 #include "platform/kvstore/key_value_store.h"
 
+#include "platform/files/private_files.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -89,6 +91,11 @@ KeyValueStore::KeyValueStore(const QString& folder, WriteFile writeFile)
     : path_(QDir(folder).filePath(QString::fromLatin1(fileName)))
     , writeFile_(writeFile ? std::move(writeFile) : WriteFile(&KeyValueStore::writeFileAtomically))
 {
+    // Files written by earlier versions were readable by every local user; they are closed off at start.
+    if (QFileInfo(folder).isDir())
+        files::ensurePrivateFolder(folder);
+    if (!files::makePrivate(path_))
+        qWarning().noquote() << "[kvstore] could not make" << path_ << "private";
     load();
 }
 
@@ -144,6 +151,7 @@ void KeyValueStore::setAside(const QString& reason)
     for (int n = 1; QFileInfo::exists(target); ++n)
         target = path_ + QStringLiteral(".corrupt.%1").arg(n);
     if (QFile::rename(path_, target)) {
+        files::makePrivate(target);
         openProblem_
             = QStringLiteral("The settings file %1 %2; it was kept as %3 and the settings start empty.")
                   .arg(path_, reason, target);
@@ -220,13 +228,15 @@ void KeyValueStore::remove(const QString& key)
 void KeyValueStore::writeFileAtomically(const QString& path, const QByteArray& bytes)
 {
     const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder))
+    if (!files::ensurePrivateFolder(folder))
         throw KeyValueStoreError(
             QStringLiteral("Could not save settings: the folder %1 could not be created.")
                 .arg(folder)
                 .toStdString());
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    // The mode is set on the new file before anything is written to it; the rename keeps it.
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(files::kPrivateFile)
+        || file.write(bytes) != bytes.size() || !file.commit())
         throw KeyValueStoreError(
             QStringLiteral("Could not save settings to %1: %2").arg(path, file.errorString()).toStdString());
 }

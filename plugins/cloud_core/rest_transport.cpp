@@ -44,8 +44,13 @@ QString text(const Json& object, const char* key)
 
 } // namespace
 
+// A query of many stored documents (all donations of a long stream, say) can be large, so the cloud's
+// answers get a wider limit than the API's; a total time-out keeps a dripping answer from holding a write
+// or a listener's poll for ever.
+constexpr qint64 kMaxCloudAnswerBytes = qint64(64) * 1024 * 1024;
+
 RestTransport::RestTransport()
-    : http_(http::HttpClientOptions { QUrl(), 10s, 30s })
+    : http_(http::HttpClientOptions { QUrl(), 10s, 30s, 120s, kMaxCloudAnswerBytes })
 {
 }
 

@@ -7,7 +7,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 
 using namespace corvalis;
 using namespace corvalis::update;
@@ -69,6 +72,9 @@ private slots:
     void goodInstallerVerifiedOpenedThenExit();
     void retryClearsTheErrorAtOnce();
     void forcedUpdateStillVerifies();
+    void silentInstallerServerTimesOut_data();
+    void silentInstallerServerTimesOut();
+    void cancelStopsTheDownload();
 
 private:
     // A service whose last check offered `manifest` (the installer address is filled in when empty).
@@ -310,6 +316,9 @@ void TestInstallerDownload::goodInstallerVerifiedOpenedThenExit()
 #ifdef Q_OS_UNIX
     QCOMPARE(QFileInfo(opened.absolutePath()).permissions() & (QFile::ReadGroup | QFile::ReadOther),
         QFile::Permissions());
+    QCOMPARE(
+        opened.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+        QFile::Permissions());
 #endif
     // Earlier downloads are gone; the new one stays for the installer.
     QCOMPARE(tempContents(fixture.tempDir.path()),
@@ -363,6 +372,86 @@ void TestInstallerDownload::forcedUpdateStillVerifies()
             "Update failed: Exception: The installer’s signature is not valid: the signing certificate was "
             "revoked."));
     QVERIFY(fixture.platform->opened.isEmpty());
+}
+
+void TestInstallerDownload::silentInstallerServerTimesOut_data()
+{
+    QTest::addColumn<bool>("sendsHead");
+    // Silent from the start, or silent after the answer's head.
+    QTest::newRow("never answers") << false;
+    QTest::newRow("stalls after the head") << true;
+}
+
+void TestInstallerDownload::silentInstallerServerTimesOut()
+{
+    QFETCH(bool, sendsHead);
+    UpdateFixture fixture;
+    // A listener that takes the request and then says nothing more (or nothing after the head).
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+    QList<QTcpSocket*> sockets;
+    bool requested = false;
+    connect(&silent, &QTcpServer::newConnection, this, [&] {
+        QTcpSocket* socket = silent.nextPendingConnection();
+        sockets.append(socket);
+        connect(socket, &QTcpSocket::readyRead, socket, [&, socket] {
+            if (!socket->readAll().contains("\r\n\r\n") || requested)
+                return;
+            requested = true;
+            // A moment later, as the network layer reports progress at most every tenth of a second.
+            if (sendsHead)
+                QTimer::singleShot(150ms, socket,
+                    [socket] { socket->write("HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\nMZ"); });
+        });
+    });
+    auto service = offering(fixture,
+        R"({"version":"2.0","windowsInstallerUrl":"http://127.0.0.1:)"
+            + QByteArray::number(silent.serverPort()) + R"(/corvalis-setup.exe"})");
+
+    QCoro::Task<void> update = service->performUpdate();
+    QTRY_VERIFY(requested);
+    if (sendsHead)
+        QTRY_VERIFY(service->progress().value_or(0) > 0);
+    fixture.clock.advance(kInstallerIdleTimeout - 1ms);
+    QCoreApplication::processEvents();
+    QVERIFY(!update.isReady());
+    QCOMPARE(service->progress().has_value(), true);
+    fixture.clock.advance(1ms);
+    QTRY_VERIFY(update.isReady());
+    QCOMPARE(service->error().value_or(QString()),
+        QStringLiteral("Update failed: Exception: The download timed out — please try again."));
+    QCOMPARE(service->progress(), std::nullopt);
+    QVERIFY(fixture.platform->opened.isEmpty());
+    QVERIFY(tempContents(fixture.tempDir.path()).isEmpty());
+}
+
+void TestInstallerDownload::cancelStopsTheDownload()
+{
+    UpdateFixture fixture;
+    corvalis::testing::ScriptedResponse silent;
+    silent.neverAnswer = true;
+    fixture.installer = silent;
+    auto service = offering(fixture, R"({"version":"2.0","windowsInstallerUrl":"@URL@"})");
+    // Nothing to cancel yet.
+    service->cancelUpdate();
+
+    QCoro::Task<void> update = service->performUpdate();
+    QTRY_COMPARE(fixture.server.requests().size(), 1);
+    service->cancelUpdate();
+    QTRY_VERIFY(update.isReady());
+    // A cancel is no failure: the announcement and its button come back.
+    QCOMPARE(service->error(), std::nullopt);
+    QCOMPARE(service->progress(), std::nullopt);
+    QVERIFY(fixture.platform->opened.isEmpty());
+    QVERIFY(fixture.platform->exits.isEmpty());
+    QVERIFY(tempContents(fixture.tempDir.path()).isEmpty());
+
+    // The next attempt is a fresh one that is not cancelled.
+    fixture.installer = corvalis::testing::ScriptedResponse::text(200, "MZ ok", "application/octet-stream");
+    QCoro::Task<void> again = service->performUpdate();
+    QTRY_COMPARE(fixture.platform->opened.size(), 1);
+    fixture.clock.advance(1000ms);
+    QTRY_VERIFY(again.isReady());
 }
 
 int runInstallerDownloadTests(int argc, char** argv)

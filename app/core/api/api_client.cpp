@@ -3,13 +3,20 @@
 #include "corvalis/build_settings.h"
 #include "plugins/cloud_api/cloud_auth.h"
 
+#include <QFuture>
+#include <QPromise>
+#include <QThreadPool>
+
+#include <QCoroFuture>
+
 namespace corvalis {
 
 struct ApiClient::State {
     explicit State(ApiClientOptions options)
         : options(std::move(options))
-        , http(http::HttpClientOptions {
-              this->options.baseUrl, this->options.connectTimeout, this->options.receiveTimeout })
+        , http(http::HttpClientOptions { this->options.baseUrl, this->options.connectTimeout,
+              this->options.receiveTimeout, this->options.totalTimeout, this->options.maxAnswerBytes,
+              this->options.clock })
     {
     }
 
@@ -36,6 +43,28 @@ Json decodeBody(const QByteArray& body)
     return json::fromQString(QString::fromUtf8(body));
 }
 
+// Decoding an answer of several megabytes takes long enough to stall the screens, so a large one is decoded
+// on a worker thread and only the finished value comes back to this one.
+constexpr qsizetype kDecodeOnWorkerBytes = 512 * 1024;
+
+QCoro::Task<Json> decodeAnswer(QByteArray body)
+{
+    if (body.size() < kDecodeOnWorkerBytes)
+        co_return decodeBody(body);
+    // Handed back behind a pointer: the future gives copies of its results, and copying the decoded tree
+    // would cost this thread about as much as decoding it.
+    using Decoded = std::shared_ptr<Json>;
+    auto promise = std::make_shared<QPromise<Decoded>>();
+    QFuture<Decoded> future = promise->future();
+    QThreadPool::globalInstance()->start([promise, body = std::move(body)] {
+        promise->start();
+        promise->addResult(std::make_shared<Json>(decodeBody(body)));
+        promise->finish();
+    });
+    const Decoded decoded = co_await future;
+    co_return std::move(*decoded);
+}
+
 } // namespace
 
 ApiClientOptions ApiClientOptions::fromBuildSettings(cloud::CloudAuth* auth)
@@ -58,26 +87,29 @@ QString ApiClient::ownApiKey() const { return state_->ownApiKey; }
 
 void ApiClient::setOwnApiKey(QString key) { state_->ownApiKey = std::move(key); }
 
-QCoro::Task<Json> ApiClient::getJson(
-    QStringList path, ApiQuery query, std::optional<std::chrono::milliseconds> receiveTimeout)
+QCoro::Task<Json> ApiClient::getJson(QStringList path, ApiQuery query, ApiCallOptions call)
 {
-    return send(state_, http::Method::Get, std::move(path), std::move(query), std::nullopt, receiveTimeout);
+    return send(state_, http::Method::Get, std::move(path), std::move(query), std::nullopt, call);
 }
 
 QCoro::Task<Json> ApiClient::postJson(QStringList path, Json body)
 {
-    return send(state_, http::Method::Post, std::move(path), {}, std::move(body), std::nullopt);
+    return send(state_, http::Method::Post, std::move(path), {}, std::move(body), {});
 }
 
 QCoro::Task<Json> ApiClient::send(std::shared_ptr<State> state, http::Method method, QStringList path,
-    ApiQuery query, std::optional<Json> body, std::optional<std::chrono::milliseconds> receiveTimeout)
+    ApiQuery query, std::optional<Json> body, ApiCallOptions call)
 {
     http::HttpRequest request;
     request.method = method;
     request.pathSegments = std::move(path);
     request.query = std::move(query);
     request.jsonBody = std::move(body);
-    request.receiveTimeout = receiveTimeout;
+    request.receiveTimeout = call.receiveTimeout;
+    request.totalTimeout = call.totalTimeout;
+    // A call allowed a longer silence keeps the usual time for the transfer after it.
+    if (call.receiveTimeout && !call.totalTimeout && *call.receiveTimeout > state->options.receiveTimeout)
+        request.totalTimeout = *call.receiveTimeout + state->options.totalTimeout;
     request.setHeader("Accept", "application/json");
 
     // The identity and the key are taken when the request goes out, not when it was made.
@@ -98,7 +130,7 @@ QCoro::Task<Json> ApiClient::send(std::shared_ptr<State> state, http::Method met
     const http::HttpResult result = co_await state->http.send(std::move(request));
     if (result.error)
         throw ApiException::fromHttpError(*result.error);
-    co_return decodeBody(result.response.body);
+    co_return co_await decodeAnswer(result.response.body);
 }
 
 } // namespace corvalis

@@ -24,13 +24,28 @@ class CloudAuth;
 
 namespace corvalis {
 
+class Clock;
+
 // Query parameters in order; each value reaches the server as exactly one encoded value.
 using ApiQuery = QList<QPair<QString, QString>>;
+
+// Limits of one request that differ from the client's. A call that may legitimately stay silent longer
+// (the channel video statistics, 90 s) raises the receive time-out; unless the total time-out is given as
+// well, that call then has the longer silence plus the client's total time-out (90 s + 60 s).
+struct ApiCallOptions {
+    std::optional<std::chrono::milliseconds> receiveTimeout;
+    std::optional<std::chrono::milliseconds> totalTimeout;
+};
 
 struct ApiClientOptions {
     QUrl baseUrl; // paths are appended to it
     std::chrono::milliseconds connectTimeout { std::chrono::seconds(10) };
     std::chrono::milliseconds receiveTimeout { std::chrono::seconds(15) };
+    // However steadily an answer arrives, the whole request ends after this long.
+    std::chrono::milliseconds totalTimeout { std::chrono::seconds(60) };
+    // The largest answer accepted; a longer one fails before it is decoded.
+    qint64 maxAnswerBytes = http::kDefaultMaxAnswerBytes;
+    Clock* clock = nullptr; // keeps the time-outs; the system clock when null
     // The signed-in user's current ID token, renewed by its source when it has expired; none while signed
     // out. Asked once per request, when the request is sent.
     std::function<QCoro::Task<std::optional<QString>>()> idToken;
@@ -55,22 +70,20 @@ public:
     void setOwnApiKey(QString key);
 
     // GET base + path. `path` holds the segments, each one of them encoded as one path segment, so an
-    // identifier can never add segments or a query. `receiveTimeout` replaces the receive time-out for
-    // this request. The answer body is decoded as JSON (an empty body is null, other text a JSON string).
+    // identifier can never add segments or a query. `call` replaces the client's time-outs for this
+    // request. The answer body is decoded as JSON (an empty body is null, other text a JSON string).
     // Throws ApiException.
-    QCoro::Task<Json> getJson(
-        QStringList path, ApiQuery query = {}, std::optional<std::chrono::milliseconds> receiveTimeout = {});
+    QCoro::Task<Json> getJson(QStringList path, ApiQuery query = {}, ApiCallOptions call = {});
     // POST of `body` as JSON. Throws ApiException.
     QCoro::Task<Json> postJson(QStringList path, Json body);
 
     // The same, with the decoded answer passed through `parse`; an exception of `parse` reaches the caller
     // unchanged.
     template <typename Parse>
-    auto get(QStringList path, Parse parse, ApiQuery query = {},
-        std::optional<std::chrono::milliseconds> receiveTimeout = {})
+    auto get(QStringList path, Parse parse, ApiQuery query = {}, ApiCallOptions call = {})
         -> QCoro::Task<std::invoke_result_t<Parse&, const Json&>>
     {
-        const Json body = co_await getJson(std::move(path), std::move(query), receiveTimeout);
+        const Json body = co_await getJson(std::move(path), std::move(query), call);
         co_return parse(body);
     }
 
@@ -85,7 +98,7 @@ public:
 private:
     struct State;
     static QCoro::Task<Json> send(std::shared_ptr<State> state, http::Method method, QStringList path,
-        ApiQuery query, std::optional<Json> body, std::optional<std::chrono::milliseconds> receiveTimeout);
+        ApiQuery query, std::optional<Json> body, ApiCallOptions call);
 
     // Shared with the requests under way, so that they finish even when the client goes first.
     std::shared_ptr<State> state_;

@@ -2,6 +2,7 @@
 
 #include "app/core/auth/pkce.h"
 #include "app/core/auth/redirect_listener.h"
+#include "app/core/auth/secret_redaction.h"
 #include "corvalis/build_settings.h"
 #include "platform/json/json.h"
 #include "platform/time/clock.h"
@@ -22,6 +23,9 @@ namespace {
 
 // The endpoint answers within seconds; a stalled network must not leave the sign-in waiting for ever.
 constexpr auto kTokenEndpointTimeout = 30s;
+constexpr auto kTokenEndpointDeadline = 60s;
+// A token answer is a few kilobytes.
+constexpr qint64 kMaxTokenAnswerBytes = 1024 * 1024;
 // A loopback connect is refused or accepted at once; the limit only guards against a stuck stack.
 constexpr auto kProbeTimeout = 2s;
 
@@ -68,18 +72,6 @@ QCoro::Task<bool> portInUse(quint16 port)
     co_return onIpv6;
 }
 
-// A failure answer may echo what it was sent, as it was sent or form-encoded.
-QString redact(QString text, const QStringList& secrets)
-{
-    for (const QString& secret : secrets) {
-        if (secret.isEmpty())
-            continue;
-        text.replace(secret, QStringLiteral("[redacted]"));
-        text.replace(QString::fromLatin1(QUrl::toPercentEncoding(secret)), QStringLiteral("[redacted]"));
-    }
-    return text;
-}
-
 } // namespace
 
 QList<quint16> DesktopOAuthConfig::defaultPorts() { return { 8000, 8471, 8562, 8673 }; }
@@ -112,7 +104,8 @@ DesktopOAuthConfig DesktopOAuthConfig::fromBuildSettings(std::function<bool(cons
 
 DesktopOAuthChooser::DesktopOAuthChooser(DesktopOAuthConfig config)
     : config_(std::move(config))
-    , http_(http::HttpClientOptions { QUrl(), kTokenEndpointTimeout, kTokenEndpointTimeout })
+    , http_(http::HttpClientOptions { QUrl(), kTokenEndpointTimeout, kTokenEndpointTimeout,
+          kTokenEndpointDeadline, kMaxTokenAnswerBytes })
 {
 }
 
@@ -235,13 +228,13 @@ QCoro::Task<std::optional<nlohmann::ordered_json>> DesktopOAuthChooser::postToTo
     if (result.error && result.error->kind != http::HttpError::Kind::Status) {
         const QString description = result.error->description.isEmpty() ? QStringLiteral("Network error.")
                                                                         : result.error->description;
-        throw OAuthError(redact(description, secrets));
+        throw OAuthError(redactSecrets(description, secrets));
     }
     const int status = result.error ? result.error->status : result.response.status;
     const QByteArray body = result.error ? result.error->body : result.response.body;
     if (status != 200) {
         qDebug().noquote() << failureLogPrefix + QString::number(status) + QLatin1Char(' ')
-                + redact(QString::fromUtf8(body), secrets);
+                + redactSecrets(QString::fromUtf8(body), secrets);
         co_return std::nullopt;
     }
     auto json = nlohmann::ordered_json::parse(body.constBegin(), body.constEnd(), nullptr, false);

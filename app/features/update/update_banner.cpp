@@ -57,12 +57,16 @@ UpdateBanner::UpdateBanner(update::UpdateService& service, QWidget* parent)
     message_->setFont(text);
     row->addWidget(message_, 1);
 
-    action_ = new QPushButton(bar_);
-    action_->setFlat(true);
-    action_->setAutoDefault(false);
-    action_->setCursor(Qt::PointingHandCursor);
-    action_->setStyleSheet(QStringLiteral("QPushButton { color: white; font-weight: bold; border: none; "
-                                          "padding: 6px 12px; background: transparent; }"));
+    const auto textButton = [this] {
+        auto* button = new QPushButton(bar_);
+        button->setFlat(true);
+        button->setAutoDefault(false);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setStyleSheet(QStringLiteral("QPushButton { color: white; font-weight: bold; border: none; "
+                                             "padding: 6px 12px; background: transparent; }"));
+        return button;
+    };
+    action_ = textButton();
     row->addWidget(action_);
 
     ring_ = new ProgressRing(bar_, 16);
@@ -71,6 +75,10 @@ UpdateBanner::UpdateBanner(update::UpdateService& service, QWidget* parent)
     percentage_ = new QLabel(bar_);
     percentage_->setFont(text);
     row->addWidget(percentage_);
+    // A download from a server that has stalled must not hold the bar until the time-out.
+    cancel_ = textButton();
+    cancel_->setText(QStringLiteral("Cancel"));
+    row->addWidget(cancel_);
 
     QPalette palette = message_->palette();
     palette.setColor(QPalette::WindowText, Qt::white);
@@ -80,6 +88,10 @@ UpdateBanner::UpdateBanner(update::UpdateService& service, QWidget* parent)
     connect(action_, &QPushButton::clicked, this, [this] {
         if (service_)
             service_->performUpdate();
+    });
+    connect(cancel_, &QPushButton::clicked, this, [this] {
+        if (service_)
+            service_->cancelUpdate();
     });
     connect(&service, &update::UpdateService::statusChanged, this, &UpdateBanner::rebuild);
     connect(&service, &update::UpdateService::forcedChanged, this, &UpdateBanner::rebuild);
@@ -136,6 +148,7 @@ void UpdateBanner::rebuildBar()
     action_->setText(error ? QStringLiteral("Retry") : QStringLiteral("Update"));
     ring_->setVisible(progress.has_value());
     percentage_->setVisible(progress.has_value());
+    cancel_->setVisible(progress.has_value());
     if (progress)
         percentage_->setText(percentText(*progress));
     show();

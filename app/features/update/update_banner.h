@@ -37,6 +37,8 @@ public:
     QPushButton* actionButton() const { return action_; }
     ProgressRing* progressRing() const { return ring_; }
     QLabel* percentage() const { return percentage_; }
+    // Shown beside the percentage while the download runs; stops it.
+    QPushButton* cancelButton() const { return cancel_; }
 
     bool isForcedDialogShowing() const { return forcedDialog_ != nullptr; }
     ModalOverlay* forcedDialog() const { return forcedDialog_; }
@@ -56,6 +58,7 @@ private:
     QPushButton* action_ = nullptr;
     ProgressRing* ring_ = nullptr;
     QLabel* percentage_ = nullptr;
+    QPushButton* cancel_ = nullptr;
     QPointer<ModalOverlay> forcedDialog_;
 };
 

@@ -1,5 +1,6 @@
 #include "platform/http/http_client.h"
 
+#include "platform/time/manual_clock.h"
 #include "tests/support/fake_http_server.h"
 
 #include <QCoroTask>
@@ -7,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -168,6 +170,73 @@ private:
     std::chrono::milliseconds interval_;
     bool sendLength_;
 };
+
+// Answers every request with a fixed head and then a body of `bodyBytes` bytes (the `prefix`, then the fill
+// character), written only as fast as the client reads it, so a test sees how much the client took before
+// it stopped.
+class StreamServer : public QObject {
+public:
+    StreamServer(QByteArray head, qint64 bodyBytes, QByteArray prefix = {})
+        : head_(std::move(head))
+        , bodyBytes_(bodyBytes)
+        , prefix_(std::move(prefix))
+    {
+        connect(&server_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection())
+                serve(socket);
+        });
+    }
+    bool listen() { return server_.listen(QHostAddress::LocalHost, 0); }
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/big").arg(server_.serverPort())); }
+
+    qint64 bodySent = 0;
+    bool closedByClient = false;
+
+private:
+    void serve(QTcpSocket* socket)
+    {
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QTcpSocket::disconnected, this, [this] {
+            if (bodySent < bodyBytes_)
+                closedByClient = true;
+        });
+        auto request = std::make_shared<QByteArray>();
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket, request] {
+            request->append(socket->readAll());
+            if (!request->contains("\r\n\r\n") || socket->property("answering").toBool())
+                return;
+            socket->setProperty("answering", true);
+            socket->write(head_ + "\r\n\r\n");
+            pump(socket);
+        });
+        connect(socket, &QTcpSocket::bytesWritten, socket, [this, socket] { pump(socket); });
+    }
+
+    void pump(QTcpSocket* socket)
+    {
+        constexpr qint64 piece = 256 * 1024;
+        while (socket->state() == QAbstractSocket::ConnectedState && bodySent < bodyBytes_
+            && socket->bytesToWrite() < piece) {
+            QByteArray chunk;
+            if (bodySent < prefix_.size())
+                chunk = prefix_.mid(bodySent, piece);
+            else
+                chunk = QByteArray(int(std::min(piece, bodyBytes_ - bodySent)), 'x');
+            socket->write(chunk);
+            bodySent += chunk.size();
+        }
+        if (bodySent >= bodyBytes_ && socket->bytesToWrite() == 0)
+            socket->disconnectFromHost();
+    }
+
+    QTcpServer server_;
+    QByteArray head_;
+    qint64 bodyBytes_;
+    QByteArray prefix_;
+};
+
+// A zlib stream of `bytes`, as an answer with "Content-Encoding: deflate" carries it.
+QByteArray deflated(const QByteArray& bytes) { return qCompress(bytes, 9).mid(4); }
 
 } // namespace
 
@@ -720,6 +789,165 @@ private slots:
         const HttpResult early = QCoro::waitFor(client_->download(request, path, {}, cancel));
         QCOMPARE(early.error->kind, Kind::Cancelled);
         QCOMPARE(trickle.requests, 1);
+    }
+
+    void answerLimits_data()
+    {
+        constexpr qint64 MiB = 1024 * 1024;
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<qint64>("bodyBytes");
+        QTest::addColumn<QByteArray>("prefix");
+        QTest::addColumn<qint64>("requestLimit"); // 0: the client's 16 MiB
+        QTest::addColumn<bool>("refused");
+
+        const QByteArray ok = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close";
+        const QByteArray length64 = ok + "\r\nContent-Length: " + QByteArray::number(64 * MiB);
+        QTest::newRow("64 MiB announced") << length64 << 64 * MiB << QByteArray() << qint64(0) << true;
+        QTest::newRow("64 MiB without a length") << ok << 64 * MiB << QByteArray() << qint64(0) << true;
+        QTest::newRow("exactly 16 MiB")
+            << QByteArray(ok + "\r\nContent-Length: " + QByteArray::number(16 * MiB)) << 16 * MiB
+            << QByteArray() << qint64(0) << false;
+        QTest::newRow("a lower limit for this request") << ok << 2 * MiB << QByteArray() << 1 * MiB << true;
+        QTest::newRow("a higher limit for this request")
+            << ok << 20 * MiB << QByteArray() << 32 * MiB << false;
+        QTest::newRow("an error body counts too")
+            << QByteArray("HTTP/1.1 500 Internal Server Error\r\nConnection: close") << 64 * MiB
+            << QByteArray() << qint64(0) << true;
+        // A small compressed answer that inflates past the limit is measured as it is decompressed.
+        const QByteArray bomb = deflated(QByteArray(8 * MiB, '\0'));
+        QTest::newRow("inflates past the limit") << QByteArray(
+            ok + "\r\nContent-Encoding: deflate\r\nContent-Length: " + QByteArray::number(bomb.size()))
+                                                 << qint64(bomb.size()) << bomb << 1 * MiB << true;
+    }
+
+    void answerLimits()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(qint64, bodyBytes);
+        QFETCH(QByteArray, prefix);
+        QFETCH(qint64, requestLimit);
+        QFETCH(bool, refused);
+        StreamServer server(head, bodyBytes, prefix);
+        QVERIFY(server.listen());
+        HttpClient client(HttpClientOptions { QUrl(), 5s, 5s });
+        HttpRequest request;
+        request.absoluteUrl = server.url();
+        if (requestLimit > 0)
+            request.maxAnswerBytes = requestLimit;
+
+        const HttpResult result = sendNow(client, request);
+
+        if (!refused) {
+            QVERIFY2(result.ok(), qPrintable(result.error ? result.error->description : QString()));
+            QCOMPARE(result.response.body.size(), bodyBytes);
+            return;
+        }
+        QVERIFY(!result.ok());
+        QCOMPARE(result.error->kind, Kind::Transport);
+        QVERIFY(result.error->answerTooLarge);
+        QCOMPARE(result.error->description, QStringLiteral("The answer was too large."));
+        QVERIFY(result.response.body.isEmpty());
+        QVERIFY(result.error->body.isEmpty());
+        // The client stopped reading at the limit: well under the whole answer ever left the server, so
+        // no more than the limit and the sockets' buffers was ever held.
+        constexpr qint64 huge = 64 * 1024 * 1024;
+        if (bodyBytes == huge) {
+            QTRY_VERIFY(server.closedByClient);
+            QVERIFY2(server.bodySent < huge * 5 / 8, qPrintable(QString::number(server.bodySent)));
+        }
+    }
+
+    void downloadsHaveOnlyTheirOwnLimit()
+    {
+        constexpr qint64 MiB = 1024 * 1024;
+        const QByteArray head
+            = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: close";
+        StreamServer server(head, 20 * MiB);
+        QVERIFY(server.listen());
+        QTemporaryDir dir;
+        HttpRequest request;
+        request.absoluteUrl = server.url();
+        const QString path = dir.filePath(QStringLiteral("setup.exe"));
+        HttpResult result = QCoro::waitFor(client_->download(request, path));
+        QVERIFY2(result.ok(), qPrintable(result.error ? result.error->description : QString()));
+        QCOMPARE(QFileInfo(path).size(), 20 * MiB);
+#ifdef Q_OS_UNIX
+        // A download is this user's alone.
+        QCOMPARE(QFileInfo(path).permissions()
+                & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther
+                    | QFile::ExeOwner),
+            QFile::Permissions());
+#endif
+
+        StreamServer again(head, 20 * MiB);
+        QVERIFY(again.listen());
+        request.absoluteUrl = again.url();
+        request.maxAnswerBytes = 4 * MiB;
+        const QString limited = dir.filePath(QStringLiteral("limited.exe"));
+        result = QCoro::waitFor(client_->download(request, limited));
+        QVERIFY(result.error && result.error->answerTooLarge);
+        QVERIFY(!QFile::exists(limited));
+    }
+
+    void undecodableBodyIsNoSuccess_data()
+    {
+        QTest::addColumn<QByteArray>("encoding");
+        QTest::newRow("gzip") << QByteArray("gzip");
+        QTest::newRow("deflate") << QByteArray("deflate");
+    }
+
+    void undecodableBodyIsNoSuccess()
+    {
+        QFETCH(QByteArray, encoding);
+        // A stream whose header is right and whose first block is of a type that does not exist.
+        const QByteArray broken
+            = (encoding == "gzip" ? QByteArray("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10)
+                                  : QByteArray("\x78\x9c", 2))
+            + QByteArray(4000, '\xff');
+        ScriptedResponse answer = ScriptedResponse::text(200, broken, "application/json");
+        answer.headers.append({ QByteArray("Content-Encoding"), encoding });
+        server_->enqueue(answer);
+
+        const HttpResult result = sendNow(*client_, get({ QStringLiteral("x") }));
+
+        QVERIFY(!result.ok());
+        QCOMPARE(result.error->kind, Kind::Transport);
+        QVERIFY(!result.error->description.contains(QStringLiteral("200")));
+    }
+
+    void drippingAnswerIsCutAtTheDeadline()
+    {
+        // One byte every few milliseconds never leaves the connection silent, so only the total time-out
+        // can end it; it runs on the client's clock.
+        TrickleServer drip(100000, QByteArray("x"), 5ms, false);
+        QVERIFY(drip.listen());
+        corvalis::ManualClock clock;
+        HttpClientOptions options;
+        options.totalTimeout = 60s;
+        options.clock = &clock;
+        HttpClient client(options);
+        HttpRequest request;
+        request.absoluteUrl = drip.url();
+
+        std::optional<HttpResult> result;
+        collect(client.send(request), &result);
+        QTRY_COMPARE(drip.requests, 1);
+        clock.advance(59'999ms);
+        QCoreApplication::processEvents();
+        QVERIFY(!result);
+        clock.advance(1ms);
+        QTRY_VERIFY(result.has_value());
+        QCOMPARE(result->error->kind, Kind::Timeout);
+        QCOMPARE(result->error->timeoutPhase, HttpError::TimeoutPhase::Total);
+
+        // The request's own deadline replaces the client's.
+        request.totalTimeout = 5s;
+        result.reset();
+        collect(client.send(request), &result);
+        QTRY_COMPARE(drip.requests, 2);
+        clock.advance(5s);
+        QTRY_VERIFY(result.has_value());
+        QCOMPARE(result->error->timeoutPhase, HttpError::TimeoutPhase::Total);
     }
 
 private:

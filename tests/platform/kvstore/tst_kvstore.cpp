@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -51,6 +52,52 @@ class TstKvStore : public QObject {
     Q_OBJECT
 
 private slots:
+#ifdef Q_OS_UNIX
+    // What others on the machine may do with the folder or the file: nothing.
+    void filesAreForThisUserOnly_data()
+    {
+        QTest::addColumn<bool>("earlierFile");
+        QTest::newRow("made now") << false;
+        QTest::newRow("left open by an earlier version") << true;
+    }
+
+    void filesAreForThisUserOnly()
+    {
+        QFETCH(bool, earlierFile);
+        const auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+            | QFile::WriteOther | QFile::ExeOther;
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("org/app"));
+        const QString file = QDir(folder).filePath(QString::fromLatin1(KeyValueStore::fileName));
+        if (earlierFile) {
+            QVERIFY(QDir().mkpath(folder));
+            writeRaw(file, R"({"watched":"x"})");
+            QVERIFY(QFile::setPermissions(folder, QFile::Permissions(0x7755)));
+            QVERIFY(QFile::setPermissions(file, QFile::Permissions(0x6644)));
+        }
+
+        KeyValueStore store(folder);
+        if (earlierFile) {
+            // Closed off at start, before anything is written.
+            QCOMPARE(QFileInfo(folder).permissions() & others, QFile::Permissions());
+            QCOMPARE(QFileInfo(file).permissions() & others, QFile::Permissions());
+            QCOMPARE(store.getString(QStringLiteral("watched")), QStringLiteral("x"));
+        }
+        store.set(QStringLiteral("k"), QStringLiteral("v"));
+        store.set(QStringLiteral("k"), QStringLiteral("w"));
+        QCOMPARE(QFileInfo(folder).permissions() & others, QFile::Permissions());
+        QVERIFY(QFileInfo(folder).permissions().testFlag(QFile::ExeOwner));
+        QCOMPARE(QFileInfo(file).permissions() & (others | QFile::ExeOwner), QFile::Permissions());
+
+        // A file set aside as unreadable keeps the settings it held, so it is private too.
+        writeRaw(file, "not json");
+        QVERIFY(QFile::setPermissions(file, QFile::Permissions(0x6644)));
+        KeyValueStore reopened(folder);
+        QVERIFY(reopened.openProblem().has_value());
+        QCOMPARE(QFileInfo(file + QStringLiteral(".corrupt")).permissions() & others, QFile::Permissions());
+    }
+#endif
+
     void typesSurviveARestart_data()
     {
         QTest::addColumn<Value>("value");

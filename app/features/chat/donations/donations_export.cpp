@@ -1,5 +1,7 @@
 #include "app/features/chat/donations/donations_export.h"
 
+#include "platform/csv/csv_field.h"
+
 #include <QStringList>
 
 namespace corvalis {
@@ -63,21 +65,7 @@ QString DonationsExport::money(double pounds)
     return text == u"-0.00" ? QStringLiteral("0.00") : text;
 }
 
-QString DonationsExport::csvField(const QString& text)
-{
-    QString field = text;
-    if (!field.isEmpty()) {
-        const QChar first = field.front();
-        if (first == u'=' || first == u'+' || first == u'-' || first == u'@' || first == u'\t'
-            || first == u'\r')
-            field.prepend(u'\'');
-    }
-    if (field.contains(u',') || field.contains(u'"') || field.contains(u'\n') || field.contains(u'\r')) {
-        field.replace(QStringLiteral("\""), QStringLiteral("\"\""));
-        return u'"' + field + u'"';
-    }
-    return field;
-}
+QString DonationsExport::csvField(const QString& text) { return csv::field(text); }
 
 QString DonationsExport::toCsv(const DonationsReport& report)
 {

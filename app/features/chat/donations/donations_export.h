@@ -22,10 +22,9 @@ public:
 
     // "12.50", "0.00".
     static QString money(double pounds);
-    // A text field of the CSV. The names and texts come from any chatter, and a spreadsheet runs a cell
-    // that starts with "=", "+", "-", "@", a tab or a carriage return as a formula, so such a field is
-    // kept as text with a leading "'". A field holding a comma, a double quote, a line feed or a carriage
-    // return is then quoted, its double quotes doubled.
+    // A text field of the CSV (csv::field). The names and texts come from any chatter, so whatever a
+    // spreadsheet would run as a formula is kept as text, and a field that would split into several cells
+    // is quoted.
     static QString csvField(const QString& text);
 };
 

@@ -1,4 +1,5 @@
 #include "app/core/api/api_client.h"
+#include "platform/time/manual_clock.h"
 #include "tests/support/fake_http_server.h"
 
 #include <QTcpServer>
@@ -175,13 +176,97 @@ private slots:
         options.receiveTimeout = 300ms;
         ApiClient api(options);
 
-        const auto longer = QCoro::waitFor(
-            attempt(api.getJson({ QStringLiteral("channel"), QStringLiteral("video-stats") }, {}, 2s)));
+        const auto longer = QCoro::waitFor(attempt(api.getJson(
+            { QStringLiteral("channel"), QStringLiteral("video-stats") }, {}, { 2s, std::nullopt })));
         QVERIFY(std::holds_alternative<Json>(longer));
         const auto normal = QCoro::waitFor(
             attempt(api.getJson({ QStringLiteral("channel"), QStringLiteral("video-stats") })));
         QVERIFY(std::holds_alternative<Failure>(normal));
         QCOMPARE(std::get<Failure>(normal).statusCode, 0);
+    }
+
+    void deadlineEndsEveryRequest()
+    {
+        FakeHttpServer server;
+        QVERIFY(server.listen());
+        ScriptedResponse silent;
+        silent.neverAnswer = true;
+        server.enqueue(silent);
+        server.enqueue(silent);
+        ManualClock clock;
+        ApiClientOptions options = optionsFor(server.baseUrl());
+        // Silence alone is never cut off here, so only the total time-out can end the request.
+        options.receiveTimeout = std::chrono::hours(1);
+        options.clock = &clock;
+        ApiClient api(options);
+
+        auto pending = attempt(api.getJson({ QStringLiteral("chat"), QStringLiteral("quota") }));
+        QTRY_COMPARE(server.requests().size(), 1);
+        clock.advance(59'999ms);
+        QCoreApplication::processEvents();
+        QVERIFY(!pending.isReady());
+        clock.advance(1ms);
+        QTRY_VERIFY(pending.isReady());
+        const auto failure = std::get<Failure>(QCoro::waitFor(std::move(pending)));
+        QCOMPARE(failure.statusCode, 0);
+        QCOMPARE(failure.message,
+            QStringLiteral("The request timed out. For a busy channel try a shorter window."));
+
+        // A call may set its own.
+        auto longer = attempt(api.getJson(
+            { QStringLiteral("channel"), QStringLiteral("video-stats") }, {}, { std::nullopt, 120s }));
+        QTRY_COMPARE(server.requests().size(), 2);
+        clock.advance(60s);
+        QCoreApplication::processEvents();
+        QVERIFY(!longer.isReady());
+        clock.advance(60s);
+        QTRY_VERIFY(longer.isReady());
+        QCOMPARE(std::get<Failure>(QCoro::waitFor(std::move(longer))).statusCode, 0);
+    }
+
+    void largeAnswersDecodeAlike_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("decoded"); // the decoded value as compact JSON
+        // Large answers are decoded elsewhere than small ones; the value is the same.
+        QByteArray list = "[";
+        for (int i = 0; i < 40000; ++i)
+            list
+                += QByteArray(i ? "," : "") + "{\"id\":" + QByteArray::number(i) + ",\"t\":\"message text\"}";
+        list += "]";
+        QTest::newRow("a large list") << list << list;
+        const QByteArray text(600 * 1024, 'x');
+        QTest::newRow("large text that is no JSON") << text << QByteArray("\"" + text + "\"");
+    }
+
+    void largeAnswersDecodeAlike()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, decoded);
+        FakeHttpServer server;
+        QVERIFY(server.listen());
+        server.enqueue(ScriptedResponse::json(200, body));
+        ApiClient api(optionsFor(server.baseUrl()));
+        const auto result = QCoro::waitFor(attempt(api.getJson({ QStringLiteral("x") })));
+        QVERIFY(std::holds_alternative<Json>(result));
+        QCOMPARE(QByteArray::fromStdString(json::dump(std::get<Json>(result))), decoded);
+    }
+
+    void oversizedAnswerIsRefused()
+    {
+        FakeHttpServer server;
+        QVERIFY(server.listen());
+        // One byte over 16 MiB, announced by its length.
+        server.enqueue(ScriptedResponse::json(200, QByteArray(16 * 1024 * 1024 + 1, ' ')));
+        ApiClient api(optionsFor(server.baseUrl()));
+
+        const auto result
+            = QCoro::waitFor(attempt(api.getJson({ QStringLiteral("chat"), QStringLiteral("quota") })));
+
+        const auto* failure = std::get_if<Failure>(&result);
+        QVERIFY(failure);
+        QCOMPARE(failure->statusCode, 0);
+        QCOMPARE(failure->message, QStringLiteral("The answer was too large."));
     }
 
     void answersAreDecoded()

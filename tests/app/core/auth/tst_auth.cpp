@@ -4,6 +4,7 @@
 #include "app/core/auth/google_auth.h"
 #include "app/core/auth/pkce.h"
 #include "app/core/auth/redirect_listener.h"
+#include "app/core/auth/secret_redaction.h"
 #include "platform/secure_store/in_memory_secure_store.h"
 #include "platform/time/manual_clock.h"
 #include "tests/app/core/auth/auth_test_support.h"
@@ -85,6 +86,32 @@ struct BoundSocket {
 const QByteArray kTokens
     = R"({"access_token":"at-1","id_token":"idt-1","refresh_token":"rt-1","expires_in":3599.9,
 "scope":"openid","token_type":"Bearer"})";
+
+// The text with every encoding a server might have used undone, as far as it goes: percent-encoding (twice),
+// JSON escapes and HTML character references. A secret that survives in `text` shows up in this.
+QString decodedEverywhere(QString text)
+{
+    for (int round = 0; round < 2; ++round)
+        text = QUrl::fromPercentEncoding(text.toUtf8());
+    static const QRegularExpression unicodeEscape(QStringLiteral("\\\\u([0-9a-fA-F]{4})"));
+    for (auto match = unicodeEscape.match(text); match.hasMatch(); match = unicodeEscape.match(text))
+        text.replace(
+            match.capturedStart(), match.capturedLength(), QChar(match.captured(1).toUShort(nullptr, 16)));
+    static const QRegularExpression reference(QStringLiteral("&#(x?)([0-9a-fA-F]+);"));
+    for (auto match = reference.match(text); match.hasMatch(); match = reference.match(text))
+        text.replace(match.capturedStart(), match.capturedLength(),
+            QChar(match.captured(2).toUShort(nullptr, match.captured(1).isEmpty() ? 10 : 16)));
+    text.remove(QLatin1Char('\\'));
+    return text;
+}
+
+QString percentEverything(const QString& text, bool lower)
+{
+    QString out;
+    for (const char byte : text.toUtf8())
+        out += QStringLiteral("%%1").arg(uint(uchar(byte)), 2, 16, QLatin1Char('0'));
+    return lower ? out : out.toUpper();
+}
 
 } // namespace
 
@@ -380,6 +407,71 @@ private slots:
         QVERIFY(g_log.first().contains(QLatin1String("invalid_grant")));
         QVERIFY(!g_log.first().contains(QLatin1String("s3cret")));
         QVERIFY(!g_log.first().contains(QLatin1String("0Ab")));
+    }
+
+    void tokenFailureLogsAreRedacted_data()
+    {
+        // The refresh token and the client secret hold characters that every encoding changes.
+        const QString token = QStringLiteral("1//0gAb+c/d=e f");
+        const QString secret = QStringLiteral("s3cret-value");
+        QTest::addColumn<QByteArray>("body");
+        const auto json = [](const QString& echo) {
+            return QByteArray(R"({"error":"invalid_grant","error_description":"echo: )") + echo.toUtf8()
+                + "\"}";
+        };
+        QTest::newRow("as sent") << json(token + " " + secret);
+        QTest::newRow("percent-encoded, upper case")
+            << json(QString::fromLatin1(QUrl::toPercentEncoding(token)));
+        QTest::newRow("percent-encoded, lower case")
+            << json(QString::fromLatin1(QUrl::toPercentEncoding(token)).toLower());
+        QTest::newRow("form-encoded echo")
+            << json(QStringLiteral("refresh_token=1%2f%2F0gAb%2Bc%2fd%3de+f&client_secret=s3cret-value"));
+        QTest::newRow("every byte encoded")
+            << json(percentEverything(token, true) + percentEverything(secret, false));
+        QTest::newRow("encoded twice") << json(QStringLiteral("1%252F%252F0gAb%252Bc%252Fd%253De%2520f"));
+        QTest::newRow("JSON-escaped slashes") << json(QStringLiteral("1\\/\\/0gAb+c\\/d=e f"));
+        QTest::newRow("JSON unicode escapes")
+            << json(QStringLiteral("1\\u002f\\u002F0gAb\\u002bc/d\\u003De\\u0020f s3cret\\u002dvalue"));
+        QTest::newRow("HTML references") << QByteArray("<p>1&#47;&#x2f;0gAb&#43;c/d=e f s3cret-value</p>");
+        QTest::newRow("plain text") << QByteArray(
+            "bad request: client_secret=s3cret-value refresh_token=1//0gAb+c/d=e f");
+    }
+
+    void tokenFailureLogsAreRedacted()
+    {
+        QFETCH(QByteArray, body);
+        const QString token = QStringLiteral("1//0gAb+c/d=e f");
+        LogCapture log;
+        FakeGoogle google;
+        google.tokenAnswers.push_back(ScriptedResponse::text(400, body, "application/json"));
+        ScriptedBrowser browser;
+        DesktopOAuthChooser chooser(configFor(google, browser, freePorts(1), nullptr));
+
+        const auto outcome = QCoro::waitFor(capture(chooser.refreshAccessToken(token)));
+
+        QVERIFY(!outcome.threw());
+        QCOMPARE(g_log.size(), 1);
+        const QString line = g_log.first();
+        QVERIFY(line.startsWith(QLatin1String("[desktop-oauth] token refresh failed: 400 ")));
+        QVERIFY2(line.contains(QLatin1String("[redacted]")), qPrintable(line));
+        const QString plain = decodedEverywhere(line);
+        for (const QString& kept : { token, QStringLiteral("0gAb+c"), QStringLiteral("s3cret-value") })
+            QVERIFY2(!plain.contains(kept, Qt::CaseInsensitive), qPrintable(line));
+        // What the server said about the failure is still there.
+        if (body.contains("invalid_grant"))
+            QVERIFY(line.contains(QLatin1String("invalid_grant")));
+    }
+
+    void redactionLeavesOtherTextAlone()
+    {
+        QCOMPARE(redactSecrets(QStringLiteral("a=x/y&b=other"), { QStringLiteral("x/y"), QString() }),
+            QStringLiteral("a=[redacted]&b=other"));
+        // The longer secret is replaced whole, not around the shorter one inside it.
+        QCOMPARE(
+            redactSecrets(QStringLiteral("t=abc123"), { QStringLiteral("abc"), QStringLiteral("abc123") }),
+            QStringLiteral("t=[redacted]"));
+        QCOMPARE(redactSecrets(QStringLiteral("nothing here"), { QStringLiteral("s3cret") }),
+            QStringLiteral("nothing here"));
     }
 
     void tokenEndpointUnreachable()

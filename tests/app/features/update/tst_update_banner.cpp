@@ -56,6 +56,7 @@ private slots:
     void nothingWhileUpToDate();
     void announceDownloadFailRetry();
     void forcedUpdateShowsOneDialog();
+    void cancelFromTheBar();
 };
 
 void TestUpdateBanner::percentText_data()
@@ -168,6 +169,33 @@ void TestUpdateBanner::forcedUpdateShowsOneDialog()
     QVERIFY(service->error().has_value());
     QVERIFY(!screen.barShown());
     QCOMPARE(screen.dialogs().size(), 1);
+}
+
+void TestUpdateBanner::cancelFromTheBar()
+{
+    UpdateFixture fixture;
+    fixture.stable = offer(fixture);
+    auto service = fixture.makeService({ "1.0.0", "1" });
+    Screen screen(*service);
+    run(service->init(fixture.store.get()));
+    QTRY_VERIFY(screen.barShown());
+    QVERIFY(!screen.banner->cancelButton()->isVisible());
+
+    // A server that takes the request and never answers.
+    fixture.installer.neverAnswer = true;
+    QTest::mouseClick(screen.banner->actionButton(), Qt::LeftButton);
+    QCOMPARE(screen.banner->percentage()->text(), QStringLiteral("0%"));
+    QVERIFY(screen.banner->cancelButton()->isVisible());
+    QCOMPARE(screen.banner->cancelButton()->text(), QStringLiteral("Cancel"));
+    QTRY_COMPARE(fixture.server.requests().size(), 2);
+
+    QTest::mouseClick(screen.banner->cancelButton(), Qt::LeftButton);
+    QTRY_VERIFY(screen.banner->actionButton()->isVisible());
+    QCOMPARE(screen.banner->actionButton()->text(), QStringLiteral("Update"));
+    QCOMPARE(screen.banner->message()->text(), QStringLiteral("A new version is available to install."));
+    QCOMPARE(screen.barColour(), QColor(0xFF1565C0));
+    QVERIFY(!screen.banner->percentage()->isVisible());
+    QVERIFY(!screen.banner->cancelButton()->isVisible());
 }
 
 QTEST_MAIN(TestUpdateBanner)

@@ -1,10 +1,15 @@
 #include "app/features/chat/data/saved_chats/saved_chat_blob_store.h"
 
+#include "platform/files/private_files.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringDecoder>
+
+#include <algorithm>
 
 namespace corvalis {
 
@@ -33,7 +38,13 @@ bool SavedChatBlobStore::isValidId(QStringView id)
         }
         previous = c;
     }
-    return true;
+    // newId always ends in "-" and a number. Requiring that keeps out every name Windows reserves for a
+    // device ("con", "nul", "com1"…), which would open the device instead of a file.
+    const qsizetype dash = id.lastIndexOf(u'-');
+    if (dash <= 0)
+        return false;
+    const QStringView number = id.mid(dash + 1);
+    return std::all_of(number.begin(), number.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
 QString SavedChatBlobStore::ensureDir()
@@ -46,9 +57,14 @@ QString SavedChatBlobStore::ensureDir()
     if (base.isEmpty())
         throw SavedChatFileError(QStringLiteral("No application-support folder is available."));
     const QString folder = QDir(base).filePath(QStringLiteral("saved_chats"));
-    if (!QDir().mkpath(folder))
+    // Saved chats show what this user watched: their folders and files are the user's alone, also those
+    // an earlier version left readable to others.
+    if (!files::ensurePrivateFolder(base) || !files::ensurePrivateFolder(folder))
         throw SavedChatFileError(
             QStringLiteral("Could not create the folder %1.").arg(QDir::toNativeSeparators(folder)));
+    const QFileInfoList existing = QDir(folder).entryInfoList({ QStringLiteral("*.json") }, QDir::Files);
+    for (const QFileInfo& file : existing)
+        files::makePrivate(file.absoluteFilePath());
     folder_ = folder;
     return folder_;
 }
@@ -66,7 +82,8 @@ QCoro::Task<void> SavedChatBlobStore::write(QString id, QString text)
     // Written beside the old file and renamed over it once flushed to disk.
     QSaveFile file(path);
     const QByteArray bytes = text.toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(files::kPrivateFile)
+        || file.write(bytes) != bytes.size() || !file.commit()) {
         const QString reason = file.errorString();
         file.cancelWriting();
         throw SavedChatFileError(

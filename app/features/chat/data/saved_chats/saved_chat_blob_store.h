@@ -21,8 +21,9 @@ public:
 // device only.
 //
 // Ids reach this store from the cloud mirror of the saved-chats list too, so an id is used in a path only
-// when it has the form SavedChatStore::newId gives (runs of a-z and 0-9 joined by single "-"). Any other id
-// has no file here: reading it finds nothing and writing it fails, and neither leaves the folder.
+// when it has the form SavedChatStore::newId gives (runs of a-z and 0-9 joined by single "-", the last run
+// a number). Any other id has no file here: reading it finds nothing and writing it fails, and neither
+// leaves the folder. The folder and its files are readable by this user only.
 class SavedChatBlobStore {
 public:
     // Without a folder, the platform's application-support folder is asked for on first use.

@@ -322,6 +322,10 @@ void TstDonationsReport::csvField_data()
                                  << "a=b-c";
     QTest::newRow("space first") << " =x"
                                  << " =x";
+    QTest::newRow("formula after a semicolon") << "Bob;=cmd"
+                                               << "\"Bob;'=cmd\"";
+    QTest::newRow("formula after a tab") << "Bob\t=1+1"
+                                         << "Bob\t'=1+1";
 }
 
 void TstDonationsReport::csvField()

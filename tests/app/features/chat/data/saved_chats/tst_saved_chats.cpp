@@ -130,7 +130,18 @@ private slots:
         QTest::addColumn<QString>("id");
         QTest::addColumn<bool>("valid");
         QTest::newRow("newId form") << "my-stream-1700000000000" << true;
-        QTest::newRow("one run") << "abc123" << true;
+        QTest::newRow("two runs") << "abc-123" << true;
+        QTest::newRow("device name in front") << "con-1" << true;
+        // Ids end in "-" and a number, which keeps out the names Windows reserves for devices.
+        QTest::newRow("one run") << "abc123" << false;
+        QTest::newRow("no number at the end") << "my-stream" << false;
+        QTest::newRow("number alone") << "1700000000000" << false;
+        QTest::newRow("con") << "con" << false;
+        QTest::newRow("nul") << "nul" << false;
+        QTest::newRow("com1") << "com1" << false;
+        QTest::newRow("lpt9") << "lpt9" << false;
+        QTest::newRow("aux") << "aux" << false;
+        QTest::newRow("prn") << "prn" << false;
         QTest::newRow("empty") << "" << false;
         QTest::newRow("parent") << "../x" << false;
         QTest::newRow("dots") << ".." << false;
@@ -201,6 +212,41 @@ private slots:
         // No temporary file is left beside it.
         QCOMPARE(QDir(folder()).entryList(QDir::Files | QDir::Hidden), QStringList { "chat-1.json" });
     }
+
+#ifdef Q_OS_UNIX
+    void filesAreForThisUserOnly_data()
+    {
+        QTest::addColumn<bool>("earlierFiles");
+        QTest::newRow("made now") << false;
+        QTest::newRow("left open by an earlier version") << true;
+    }
+
+    void filesAreForThisUserOnly()
+    {
+        QFETCH(bool, earlierFiles);
+        const auto open = QFile::ReadGroup | QFile::ReadOther | QFile::ExeGroup | QFile::ExeOther
+            | QFile::WriteGroup | QFile::WriteOther;
+        const QString old = folder() + QStringLiteral("/old-1.json");
+        if (earlierFiles) {
+            writeFile(old, R"({"v":1,"messages":[]})");
+            for (const QString& path : { base(), folder() })
+                QVERIFY(QFile::setPermissions(path, QFile::Permissions(0x7755)));
+            QVERIFY(QFile::setPermissions(old, QFile::Permissions(0x6644)));
+        }
+
+        QCOMPARE(save(QStringLiteral("chat-1"), { message(QStringLiteral("a")) }), QString());
+        QCOMPARE(save(QStringLiteral("chat-1"), { message(QStringLiteral("b")) }), QString());
+
+        const QString saved = folder() + QStringLiteral("/chat-1.json");
+        for (const QString& path : { base(), folder() }) {
+            QCOMPARE(QFileInfo(path).permissions() & open, QFile::Permissions());
+            QVERIFY(QFileInfo(path).permissions().testFlag(QFile::ExeOwner));
+        }
+        QCOMPARE(QFileInfo(saved).permissions() & (open | QFile::ExeOwner), QFile::Permissions());
+        if (earlierFiles)
+            QCOMPARE(QFileInfo(old).permissions() & (open | QFile::ExeOwner), QFile::Permissions());
+    }
+#endif
 
     void failedSaveIsReportedAndKeepsWhatWasThere()
     {
