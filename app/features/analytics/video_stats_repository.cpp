@@ -16,7 +16,10 @@ QCoro::Task<ChannelVideoStats> VideoStatsRepository::fetch(QString channel, Time
     ApiQuery query { { QStringLiteral("channel"), channel },
         { QStringLiteral("since"), since.toUtc().toIso() } };
     const auto read = [](const Json& body) { return ChannelVideoStats::fromJson(body); };
-    ChannelVideoStats stats = co_await api_.get(std::move(path), read, std::move(query), receiveTimeout_);
+    // A year of statistics can take the backend a while before it answers at all.
+    ApiCallOptions call;
+    call.receiveTimeout = receiveTimeout_;
+    ChannelVideoStats stats = co_await api_.get(std::move(path), read, std::move(query), call);
     co_return stats;
 }
 
