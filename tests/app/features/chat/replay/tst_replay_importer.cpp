@@ -524,6 +524,8 @@ void TestReplayImporter::linesThatAreNotJsonAreSkipped_data()
     QTest::newRow("unclosed string") << withTail("\"abc");
     QTest::newRow("extra closing brace") << (good + "}");
     QTest::newRow("second document") << (good + " {}");
+    // Not a space but three bytes that are not UTF-8: decoded, they make the line start with U+FFFD.
+    QTest::newRow("space written in too many bytes") << ("\xe0\x80\xa0" + good);
 
     QTest::newRow("truncated after the message") << good.left(good.indexOf("\"isLive\"") + 3);
 }
