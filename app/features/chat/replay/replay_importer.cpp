@@ -186,9 +186,11 @@ void makeRoom(QList<ChatMessage>& messages, qsizetype adding, qint64 bytesDone, 
     messages.reserve(std::max(needed, qsizetype(perByte * double(bytesTotal) * 1.1) + 16));
 }
 
-// Reads the lines of `chunk`, which begins and ends where lines do.
+// Reads the lines of `chunk`, which begins and ends where lines do. With `text`, `out` is the whole text's
+// result, grown as makeRoom judges.
 void readLines(std::string_view chunk, const char* textEnd, EntryParser& entries,
-    replay::YtDlpLineReader& reader, ReplayImportResult& out)
+    replay::YtDlpLineReader& reader, ReplayImportResult& out,
+    std::optional<std::string_view> text = std::nullopt)
 {
     const char* const end = chunk.data() + chunk.size();
     const char* p = chunk.data();
@@ -204,6 +206,8 @@ void readLines(std::string_view chunk, const char* textEnd, EntryParser& entries
             ++out.skipped;
             continue;
         }
+        if (text)
+            makeRoom(out.messages, 1, p - text->data(), qint64(text->size()));
         // Built in place: a message is large, and moving 100,000 of them adds up.
         out.messages.resize(out.messages.size() + 1);
         if (!reader.read(doc, escapes, out.messages.last())) {
@@ -282,6 +286,14 @@ ReplayImportResult parseJsonLines(Reading& reading)
                 if (index >= chunks)
                     break;
                 const std::string_view chunk(starts[index], size_t(starts[index + 1] - starts[index]));
+                if (threadCount == 1) {
+                    // A single thread reads in file order, straight into the result.
+                    readLines(chunk, textEnd, entries, reader, result, text);
+                    reading.release(chunk.data(), chunk.data() + chunk.size());
+                    joined = index + 1;
+                    reading.reached(starts[joined]);
+                    continue;
+                }
                 ReplayImportResult part;
                 part.messages.reserve(qsizetype(chunk.size() / 1024) + 16);
                 readLines(chunk, textEnd, entries, reader, part);
