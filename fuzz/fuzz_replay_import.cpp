@@ -1,5 +1,6 @@
-// Any bytes given to the replay reader: it must never crash, hang or fail, every message it builds must
-// survive the record's own JSON form, and its grammar check must agree with a second JSON parser.
+// Any bytes given to the replay reader: it must never crash, hang or fail, it must read them as it reads the
+// same text decoded first, every message it builds must survive the record's own JSON form, and its grammar
+// check must agree with a second JSON parser.
 
 #include "app/features/chat/replay/json_syntax.h"
 #include "app/features/chat/replay/replay_importer.h"
@@ -62,6 +63,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         = corvalis::ReplayImporter::parse(QByteArrayView(text.data(), qsizetype(size)));
     if (result.skipped < 0 || (!result.format && !result.messages.isEmpty()))
         fail("inconsistent result", text);
+
+    // Bytes that are not UTF-8 are mended entry by entry; the result must be the one of decoding the whole
+    // text first.
+    const corvalis::ReplayImportResult decoded
+        = corvalis::ReplayImporter::parse(QString::fromUtf8(text.data(), qsizetype(size)));
+    if (decoded.skipped != result.skipped || decoded.format != result.format
+        || decoded.messages.size() != result.messages.size())
+        fail("differs from the decoded text", text);
+    for (qsizetype i = 0; i < result.messages.size(); ++i) {
+        if (decoded.messages[i].toJson() != result.messages[i].toJson())
+            fail("a message differs from the decoded text's", text);
+    }
     for (const corvalis::ChatMessage& message : result.messages) {
         const corvalis::Json written = message.toJson();
         const std::string dumped = written.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

@@ -33,6 +33,37 @@ public:
             emojiIds_.push_back("UCkszU2WH9gy1mb0dV-11UJg/" + token(24));
     }
 
+    // One chat-downloader item: the author, the text, and the times the exporter adds.
+    Json simplified(std::int64_t offsetMs, std::int64_t timestampUs)
+    {
+        const Viewer& v = viewer();
+        Json images = Json::array();
+        for (int size : { 32, 64 })
+            images.push_back({ { "url", v.photo + "=s" + std::to_string(size) + "-c-k-c0x00ffffff-no-rj" },
+                { "width", size }, { "height", size },
+                { "id", std::to_string(size) + "x" + std::to_string(size) } });
+        Json author = { { "name", v.name }, { "images", images }, { "id", v.channelId } };
+        if (v.badge != Badge::none) {
+            const std::string title = v.badge == Badge::moderator
+                ? "Moderator"
+                : "Member (" + std::to_string(v.months) + " months)";
+            author["badges"] = { { { "title", title }, { "alternative_title", title } } };
+        }
+        std::string text;
+        const Json runs = message();
+        for (const Json& run : runs["runs"]) {
+            if (run.contains("text"))
+                text += run["text"].get<std::string>();
+            else
+                text += run["emoji"]["shortcuts"][0].get<std::string>();
+        }
+        return { { "action_type", "add_chat_item" }, { "author", author }, { "message", text },
+            { "message_id", "Ch" + token(58) }, { "message_type", "text_message" },
+            { "time_in_seconds", double(offsetMs) / 1000 },
+            { "time_text", std::to_string(offsetMs / 60000) + ":" + std::to_string(offsetMs / 1000 % 60) },
+            { "timestamp", timestampUs } };
+    }
+
     Json line(std::int64_t offsetMs, std::int64_t timestampUs)
     {
         const unsigned kind = below(1000);
@@ -258,6 +289,37 @@ private:
 };
 
 } // namespace
+
+std::size_t ReplayGenerator::writeChatDownloader(const std::string& path, int items, unsigned seed)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
+    Maker maker(seed);
+    std::size_t bytes = 0;
+    std::int64_t offsetMs = 0;
+    std::int64_t timestampUs = 1709290800000000;
+    auto put = [&](const std::string& text) {
+        out.write(text.data(), std::streamsize(text.size()));
+        bytes += text.size();
+    };
+    put("[\n");
+    for (int i = 0; i < items; ++i) {
+        offsetMs += 50 + i % 400;
+        timestampUs += (50 + i % 400) * 1000 + i % 1000;
+        std::string item = maker.simplified(offsetMs, timestampUs).dump(4);
+        // Indented one level more, as an element of the array.
+        std::string indented = "    ";
+        for (char c : item) {
+            indented += c;
+            if (c == '\n')
+                indented += "    ";
+        }
+        put(indented + (i + 1 < items ? ",\n" : "\n"));
+    }
+    put("]\n");
+    return bytes;
+}
 
 std::size_t ReplayGenerator::write(const std::string& path, int lines, unsigned seed)
 {

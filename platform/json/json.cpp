@@ -72,12 +72,29 @@ Json fromQString(QStringView text)
     return Json(std::string(utf8.constData(), size_t(utf8.size())));
 }
 
+QString utf8Text(std::string_view utf8)
+{
+    constexpr std::string_view mark = "\xEF\xBB\xBF";
+    if (!utf8.starts_with(mark))
+        return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+    // QString::fromUtf8 would drop the first mark only; the marks are put back by hand, all of them, so
+    // that the result does not depend on that.
+    qsizetype marks = 0;
+    while (utf8.starts_with(mark)) {
+        utf8.remove_prefix(mark.size());
+        ++marks;
+    }
+    QString text(marks, QChar(0xFEFF));
+    text += QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+    return text;
+}
+
 QString toQString(const Json& value)
 {
     if (!value.is_string())
         fail("value", "text", value);
     const auto& text = value.get_ref<const Json::string_t&>();
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+    return utf8Text(text);
 }
 
 qint64 toInt(const Json& value)
@@ -263,10 +280,6 @@ QByteArray dumpUtf8(const Json& value, int indent)
     return QByteArray(text.data(), qsizetype(text.size()));
 }
 
-QString dumpString(const Json& value, int indent)
-{
-    const std::string text = dump(value, indent);
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
+QString dumpString(const Json& value, int indent) { return utf8Text(dump(value, indent)); }
 
 } // namespace corvalis::json

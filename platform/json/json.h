@@ -78,6 +78,10 @@ const Json* optObject(const Json& object, std::string_view key);
 
 // ---- text ----------------------------------------------------------------------------------------
 
+// UTF-8 bytes as text, malformed sequences replaced by U+FFFD. Unlike QString::fromUtf8, a leading U+FEFF
+// is kept: inside a JSON value it is a character of the text, not a byte-order mark.
+QString utf8Text(std::string_view utf8);
+
 // Throws FormatError on text that is not JSON.
 Json parse(std::string_view utf8);
 Json parse(const QByteArray& utf8);

@@ -1,6 +1,7 @@
 #include "platform/kvstore/key_value_store.h"
 
 #include "platform/files/private_files.h"
+#include "platform/json/json.h"
 
 #include <QDebug>
 #include <QDir>
@@ -19,7 +20,8 @@ namespace {
 using nlohmann::ordered_json;
 
 std::string utf8(const QString& text) { return text.toStdString(); }
-QString fromUtf8(const std::string& text) { return QString::fromStdString(text); }
+// A stored text that begins with U+FEFF keeps it.
+QString fromUtf8(const std::string& text) { return json::utf8Text(text); }
 
 bool isStringList(const ordered_json& value)
 {

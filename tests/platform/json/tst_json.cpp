@@ -73,6 +73,8 @@ private slots:
     void realsKeepTheirPoint();
     void parseFailures();
     void textConversionIsUtf8();
+    void leadingFeffIsKept_data();
+    void leadingFeffIsKept();
 };
 
 void TstJson::readingRules_data()
@@ -222,6 +224,34 @@ void TstJson::textConversionIsUtf8()
     QCOMPARE(json::dumpUtf8(broken),
         QByteArray("\"a\xef\xbf\xbd"
                    "b\""));
+}
+
+void TstJson::leadingFeffIsKept_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("at the start") << QStringView(u"\uFEFFhello").toString();
+    QTest::newRow("alone") << QStringView(u"\uFEFF").toString();
+    QTest::newRow("two at the start") << QStringView(u"\uFEFF\uFEFFhello").toString();
+    QTest::newRow("before other non-ASCII text") << QStringView(u"\uFEFFZoë 🎉").toString();
+    QTest::newRow("in the middle") << QStringView(u"a\uFEFFb").toString();
+}
+
+void TstJson::leadingFeffIsKept()
+{
+    QFETCH(QString, text);
+    // Written and read back, through every reader that gives text.
+    Json object = Json::object();
+    object["value"] = json::fromQString(text);
+    object["list"] = Json::array({ json::fromQString(text) });
+    const Json reread = json::parse(json::dumpUtf8(object));
+    QCOMPARE(json::toQString(reread["value"]), text);
+    QCOMPARE(json::optString(reread, "value").value_or(QString()), text);
+    QCOMPARE(json::requireString(reread, "value"), text);
+    QCOMPARE(json::stringOr(reread, "value"), text);
+    QCOMPARE(json::stringList(reread, "list"), QStringList { text });
+    QVERIFY(json::parse(json::dumpString(object)) == object);
+    const QByteArray utf8 = text.toUtf8();
+    QCOMPARE(json::utf8Text(std::string_view(utf8.constData(), size_t(utf8.size()))), text);
 }
 
 QTEST_GUILESS_MAIN(TstJson)

@@ -117,6 +117,9 @@ private slots:
         QTest::newRow("huge real") << Value(1e300);
         QTest::newRow("empty list") << Value(QStringList());
         QTest::newRow("list") << Value(QStringList { "{\"id\":\"a\"}", "", "ünï" });
+        QTest::newRow("text that begins with U+FEFF") << Value(QStringView(u"\uFEFFhello").toString());
+        QTest::newRow("list of texts that begin with U+FEFF") << Value(
+            QStringList { QStringView(u"\uFEFF").toString(), QStringView(u"\uFEFF\uFEFFa").toString() });
     }
 
     void typesSurviveARestart()

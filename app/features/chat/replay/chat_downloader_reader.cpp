@@ -213,29 +213,14 @@ bool ItemReader::read(od::value& item, ChatMessage& m)
 
 } // namespace
 
-ReplayImportResult ChatDownloaderReader::read(od::document& document, bool escapes)
+bool ChatDownloaderReader::read(od::document& item, bool escapes, ChatMessage& out)
 {
-    OnDemandWalker walker(document, escapes);
+    OnDemandWalker walker(item, escapes);
     od::value root;
-    if (!walker.root(root) || walker.kind(root) != JsonKind::array)
-        return { {}, 1, std::nullopt };
-
-    ReplayImportResult result;
-    result.format = ReplayFormat::chatDownloader;
-    ItemReader reader(walker);
-    walker.elements(root, [&](od::value& item) {
-        // Built in place: a message is large, and moving 100,000 of them adds up.
-        result.messages.resize(result.messages.size() + 1);
-        ChatMessage& message = result.messages.last();
-        if (!reader.read(item, message)) {
-            result.messages.removeLast();
-            ++result.skipped;
-        }
-        return true;
-    });
-    if (!walker.ok())
-        return { {}, 1, std::nullopt };
-    return result;
+    // A scalar item is no object either, and is skipped as such.
+    if (!walker.root(root))
+        return false;
+    return ItemReader(walker).read(root, out) && walker.ok();
 }
 
 } // namespace corvalis::replay

@@ -1,16 +1,18 @@
 #pragma once
 
+#include "app/features/chat/data/chat_message.h"
 #include "app/features/chat/replay/ondemand_walker.h"
-#include "app/features/chat/replay/replay_import_result.h"
 
 namespace corvalis::replay {
 
-// A chat-downloader export: one JSON array of simplified chat items, of which only the chat text is read.
+// The items of a chat-downloader export (one JSON array of simplified chat items), of which only the chat
+// text is read. Each item is read as a document of its own, so a large array never has to be parsed as a
+// whole.
 class ChatDownloaderReader {
 public:
-    // The text must be valid JSON (JsonSyntax); `escapes` tells whether it holds a backslash. A root that
-    // is not an array gives no messages, one skipped entry and no format.
-    static ReplayImportResult read(od::document& document, bool escapes);
+    // The item's text must be valid JSON (JsonSyntax); `escapes` tells whether it holds a backslash. Fills
+    // `out` and returns true when the item gives a message.
+    static bool read(od::document& item, bool escapes, ChatMessage& out);
 };
 
 } // namespace corvalis::replay

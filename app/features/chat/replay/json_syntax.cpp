@@ -1,5 +1,6 @@
 #include "app/features/chat/replay/json_syntax.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -133,6 +134,7 @@ template <size_t N> inline const char* skipLiteral(const char* p, const char* en
 class OpenBrackets {
 public:
     bool empty() const { return depth_ == 0; }
+    size_t depth() const { return depth_; }
     bool objectOnTop() const
     {
         const size_t top = depth_ - 1;
@@ -160,20 +162,31 @@ private:
     std::vector<bool> deep_;
 };
 
-} // namespace
-
-bool JsonSyntax::isValid(std::string_view json, bool& escapesOut)
+// Checks one JSON text; `Elements` hears of each element of a root array as soon as it has been checked.
+template <typename Elements>
+JsonSyntax::Outcome check(std::string_view json, bool& escapesOut, Elements& elements)
 {
+    using Outcome = JsonSyntax::Outcome;
     bool escapes = false;
     const char* p = json.data();
     const char* const end = p + json.size();
     OpenBrackets open;
+    // Where the root array's element being read began, and whether the text before it held a backslash.
+    const char* elementBegin = nullptr;
+    bool escapesBefore = false;
 
     // Direct jumps between the grammar's few positions keep the branches predictable.
 value:
     p = skipSpace(p, end);
     if (p == end)
-        return false;
+        return Outcome::invalid;
+    if constexpr (Elements::wanted) {
+        if (open.depth() == 1) {
+            elementBegin = p;
+            escapesBefore = escapes;
+            escapes = false;
+        }
+    }
     switch (*p) {
     case '"':
         p = skipString(p + 1, end, escapes);
@@ -210,16 +223,24 @@ value:
         break;
     }
     if (!p)
-        return false;
+        return Outcome::invalid;
 
 afterValue:
+    if constexpr (Elements::wanted) {
+        if (open.depth() == 1 && elementBegin) {
+            if (!elements(std::string_view(elementBegin, size_t(p - elementBegin)), escapes))
+                return Outcome::stopped;
+            elementBegin = nullptr;
+            escapes = escapes || escapesBefore;
+        }
+    }
     p = skipSpace(p, end);
     if (open.empty()) {
         escapesOut = escapes;
-        return p == end;
+        return p == end ? Outcome::valid : Outcome::invalid;
     }
     if (p == end)
-        return false;
+        return Outcome::invalid;
     if (*p == ',') {
         ++p;
         if (!open.objectOnTop())
@@ -227,7 +248,7 @@ afterValue:
         goto key;
     }
     if (*p != (open.objectOnTop() ? '}' : ']'))
-        return false;
+        return Outcome::invalid;
     ++p;
     open.pop();
     goto afterValue;
@@ -235,15 +256,44 @@ afterValue:
 key:
     p = skipSpace(p, end);
     if (p == end || *p != '"')
-        return false;
+        return Outcome::invalid;
     p = skipString(p + 1, end, escapes);
     if (!p)
-        return false;
+        return Outcome::invalid;
     p = skipSpace(p, end);
     if (p == end || *p != ':')
-        return false;
+        return Outcome::invalid;
     ++p;
     goto value;
+}
+
+struct NoElements {
+    static constexpr bool wanted = false;
+    bool operator()(std::string_view, bool) { return true; }
+};
+
+struct EachElement {
+    static constexpr bool wanted = true;
+    const JsonSyntax::ElementHandler& handler;
+    bool operator()(std::string_view element, bool escapes) { return handler(element, escapes); }
+};
+
+} // namespace
+
+bool JsonSyntax::isValid(std::string_view json, bool& escapes)
+{
+    NoElements none;
+    return check(json, escapes, none) == Outcome::valid;
+}
+
+JsonSyntax::Outcome JsonSyntax::forEachElement(std::string_view json, const ElementHandler& onElement)
+{
+    const std::string_view rest = json.substr(std::min(json.find_first_not_of(" \t\n\r"), json.size()));
+    if (rest.empty() || rest.front() != '[')
+        return Outcome::invalid;
+    EachElement each { onElement };
+    bool escapes = false;
+    return check(json, escapes, each);
 }
 
 } // namespace corvalis::replay

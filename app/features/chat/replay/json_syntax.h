@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 namespace corvalis::replay {
@@ -15,6 +16,16 @@ class JsonSyntax {
 public:
     // `escapes` is set when some string holds a backslash; without one, no string needs decoding.
     static bool isValid(std::string_view json, bool& escapes);
+
+    enum class Outcome { valid, invalid, stopped };
+    // Called with each element's text (without the white space around it) and whether it holds a
+    // backslash; returns false to stop.
+    using ElementHandler = std::function<bool(std::string_view element, bool escapes)>;
+    // The same check for a text whose root is an array, handing over each element as soon as it has been
+    // checked, so that a large array is read in one pass. The text is only known to be JSON once the whole
+    // of it has been checked: elements handed over before an `invalid` outcome came from a text that is
+    // not JSON.
+    static Outcome forEachElement(std::string_view json, const ElementHandler& onElement);
 };
 
 } // namespace corvalis::replay

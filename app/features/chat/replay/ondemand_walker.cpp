@@ -1,5 +1,7 @@
 #include "app/features/chat/replay/ondemand_walker.h"
 
+#include "platform/json/json.h"
+
 #include <cstring>
 
 namespace corvalis::replay {
@@ -114,7 +116,7 @@ QString OnDemandWalker::string(od::value& value) { return decode(RawText { strin
 QString OnDemandWalker::decode(const RawText& text)
 {
     if (!text.quoted || !escapes_)
-        return QString::fromUtf8(text.raw.data(), qsizetype(text.raw.size()));
+        return json::utf8Text(text.raw);
     QString decoded;
     if (!decodeString(text.raw, decoded))
         ok_ = false;
@@ -158,7 +160,7 @@ QString OnDemandWalker::textSince(const char* begin)
     if (!ok_ || document_.current_location().get(end) || end < begin)
         return {};
     const std::string_view raw = trimRight(std::string_view(begin, size_t(end - begin)));
-    return QString::fromUtf8(raw.data(), qsizetype(raw.size()));
+    return json::utf8Text(raw);
 }
 
 bool OnDemandWalker::isTrue(od::value& value)
@@ -210,7 +212,7 @@ bool OnDemandWalker::keyOf(od::field& field, std::string_view& key, std::string&
 bool OnDemandWalker::decodeString(std::string_view content, QString& out)
 {
     if (!std::memchr(content.data(), '\\', content.size())) {
-        out = QString::fromUtf8(content.data(), qsizetype(content.size()));
+        out = json::utf8Text(content);
         return true;
     }
     // A UTF-8 byte or escape never gives more than one UTF-16 code unit per byte.

@@ -5,15 +5,27 @@
 #include "app/features/chat/replay/ondemand_walker.h"
 #include "app/features/chat/replay/replay_text.h"
 #include "app/features/chat/replay/yt_dlp_line_reader.h"
+#include "platform/json/json.h"
 
+#include <QFile>
 #include <QThread>
 
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <mutex>
+#include <optional>
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(Q_OS_LINUX)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 namespace corvalis {
 
@@ -22,190 +34,399 @@ namespace {
 using replay::od::document;
 using replay::od::parser;
 
-// Lines are read in parallel in parts of at least this size, at most this many at once.
-constexpr size_t minimumPartBytes = 8 << 20;
-constexpr unsigned maximumParts = 8;
+// Text is read in chunks of about this size: the unit of work handed to a thread, of progress, of checking
+// for cancellation and of giving mapped pages back.
+constexpr size_t chunkBytes = 1 << 20;
+// Lines are read on several threads for a text of at least this size per thread, at most this many.
+constexpr size_t minimumBytesPerThread = 8 << 20;
+constexpr unsigned maximumThreads = 8;
 
-// The number of lines, estimated from the first megabyte, so a message list is allocated about once.
-qsizetype estimateLines(std::string_view text)
+// The first "\r" or "\n" at or after `p`; `end` when there is none.
+const char* lineEnd(const char* p, const char* end)
 {
-    if (text.empty())
-        return 0;
-    const std::string_view sample = text.substr(0, 1 << 20);
-    qsizetype lines = 1;
-    const char* end = sample.data() + sample.size();
-    for (const char* p = sample.data(); (p = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p))));
-         ++p)
-        ++lines;
-    return qsizetype(double(lines) * double(text.size()) / double(sample.size()) * 1.05) + 16;
+#if defined(__SSE2__)
+    const __m128i newline = _mm_set1_epi8('\n');
+    const __m128i carriageReturn = _mm_set1_epi8('\r');
+    while (end - p >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const int mask = _mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, newline), _mm_cmpeq_epi8(bytes, carriageReturn)));
+        if (mask)
+            return p + __builtin_ctz(unsigned(mask));
+        p += 16;
+    }
+#endif
+    while (p < end && *p != '\n' && *p != '\r')
+        ++p;
+    return p;
 }
 
-// Both forms read a document only once its text is known to be JSON: the first stage of the parser (in
-// iterate) checks the bytes and the strings, JsonSyntax the grammar.
-bool isJson(parser& jsonParser, simdjson::padded_string_view view, document& doc, bool& escapes)
+// Past the line end at `p` ("\r\n" counts as one); `p` must be `end` or at a "\r" or "\n".
+const char* pastLineEnd(const char* p, const char* end)
 {
-    return !jsonParser.iterate(view).get(doc)
-        && replay::JsonSyntax::isValid(std::string_view(view.data(), view.length()), escapes);
+    if (p == end)
+        return p;
+    if (*p == '\r' && p + 1 < end && p[1] == '\n')
+        return p + 2;
+    return p + 1;
 }
 
-// Reads the lines of `part`, which ends where a line ends. `textEnd` is the end of the caller's whole text:
-// simdjson reads up to SIMDJSON_PADDING bytes past a document, and the lines that follow serve as that
-// padding (they are only read); only a line that ends too close to the end of the text is copied.
-ReplayImportResult readLines(std::string_view part, const char* textEnd)
+// The first place at or after `p` where a line begins; `end` when no line begins after `p`.
+const char* lineStartFrom(const char* begin, const char* p, const char* end)
 {
-    ReplayImportResult result;
-    result.format = ReplayFormat::ytDlp;
-    result.messages.reserve(estimateLines(part));
-
-    parser jsonParser;
-    replay::YtDlpLineReader reader;
-    simdjson::padded_string copy;
-    const char* const end = part.data() + part.size();
-    const char* p = part.data();
     while (p < end) {
-        const auto* newline = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
-        const char* stop = newline ? newline : end;
-        const auto* carriageReturn = static_cast<const char*>(std::memchr(p, '\r', size_t(stop - p)));
-        const char* lineEnd = carriageReturn ? carriageReturn : stop;
-        const std::string_view line
-            = replay::ReplayText::trimmedUtf8(std::string_view(p, size_t(lineEnd - p)));
-        p = lineEnd;
-        if (p < end && *p == '\r' && p + 1 < end && p[1] == '\n')
-            ++p;
-        if (p < end)
-            ++p;
+        if (p == begin || p[-1] == '\n' || (p[-1] == '\r' && *p != '\n'))
+            return p;
+        // Inside a line, or between the two bytes of a "\r\n".
+        p = pastLineEnd(lineEnd(p, end), end);
+    }
+    return end;
+}
+
+// What every reading thread of one import shares: the caller's control, how far the import got, and
+// whether the text is a mapping of the import's own whose pages may be given back once read.
+class Reading {
+public:
+    Reading(std::string_view text, const ReplayImportControl& control, bool ownMapping)
+        : text_(text)
+        , control_(control)
+        , ownMapping_(ownMapping)
+    {
+#if defined(Q_OS_LINUX)
+        pageSize_ = size_t(sysconf(_SC_PAGESIZE));
+#endif
+    }
+
+    bool cancelled() const { return control_.cancel && control_.cancel->load(std::memory_order_relaxed); }
+
+    // `done` bytes from the start of the text are read. Called one at a time, in increasing order.
+    void reached(const char* done)
+    {
+        const auto bytes = qint64(done - text_.data());
+        if (bytes <= reported_)
+            return;
+        reported_ = bytes;
+        if (control_.progress)
+            control_.progress(bytes, qint64(text_.size()));
+    }
+    void finished() { reached(text_.data() + text_.size()); }
+
+    // The bytes from `begin` to `end` are read and will not be needed again. A mapped file's pages stay in
+    // the system's file cache, so handing them back costs nothing, and reading one again (as the parser's
+    // look-ahead past a neighbouring chunk may) only maps it in again.
+    void release([[maybe_unused]] const char* begin, [[maybe_unused]] const char* end) const
+    {
+#if defined(Q_OS_LINUX)
+        if (!ownMapping_ || pageSize_ == 0)
+            return;
+        const auto first = (quintptr(begin) + pageSize_ - 1) / pageSize_ * pageSize_;
+        const auto last = quintptr(end) / pageSize_ * pageSize_;
+        if (last > first)
+            madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+#endif
+    }
+
+    std::string_view text() const { return text_; }
+
+private:
+    std::string_view text_;
+    const ReplayImportControl& control_;
+    bool ownMapping_;
+    size_t pageSize_ = 0;
+    qint64 reported_ = -1;
+};
+
+// Parses one entry (a line or an array item) of a text in place: simdjson reads up to SIMDJSON_PADDING
+// bytes past a document, and the text that follows serves as that padding (it is only read); only an entry
+// that ends too close to the end of the text is copied.
+class EntryParser {
+public:
+    // False when the entry is not JSON. Without `checkGrammar` the entry's grammar is known to be good and
+    // `escapes` must already be set.
+    bool parse(std::string_view entry, const char* textEnd, bool checkGrammar, document& doc, bool& escapes)
+    {
+        simdjson::padded_string_view view;
+        const size_t room = size_t(textEnd - entry.data());
+        if (room - entry.size() >= simdjson::SIMDJSON_PADDING) {
+            view = simdjson::padded_string_view(entry.data(), entry.size(), room);
+        } else {
+            copy_ = simdjson::padded_string(entry.data(), entry.size());
+            view = copy_;
+        }
+        // The parser's first stage checks the UTF-8 and the strings; JsonSyntax the grammar.
+        if (parser_.iterate(view).get(doc)) {
+            if (simdjson::validate_utf8(entry.data(), entry.size()))
+                return false;
+            // Bytes that are not UTF-8 become U+FFFD and the entry is read again, as if the file had been
+            // decoded as a whole first; no other entry pays for it.
+            const QByteArray repaired = json::utf8Text(entry).toUtf8();
+            copy_ = simdjson::padded_string(repaired.constData(), size_t(repaired.size()));
+            view = copy_;
+            if (parser_.iterate(view).get(doc))
+                return false;
+        }
+        return !checkGrammar
+            || replay::JsonSyntax::isValid(std::string_view(view.data(), view.length()), escapes);
+    }
+
+private:
+    parser parser_;
+    simdjson::padded_string copy_;
+};
+
+// Grows the result's list to hold what the rest of the text is likely to give, judged from what the text so
+// far gave, so that the large list of a large file is allocated about once. Room not used is never
+// touched, so it costs address space, not memory.
+void makeRoom(QList<ChatMessage>& messages, qsizetype adding, qint64 bytesDone, qint64 bytesTotal)
+{
+    const qsizetype needed = messages.size() + adding;
+    if (needed <= messages.capacity())
+        return;
+    const double perByte = double(needed) / double(std::max<qint64>(bytesDone, 1));
+    messages.reserve(std::max(needed, qsizetype(perByte * double(bytesTotal) * 1.1) + 16));
+}
+
+// Reads the lines of `chunk`, which begins and ends where lines do. With `text`, `out` is the whole text's
+// result, grown as makeRoom judges.
+void readLines(std::string_view chunk, const char* textEnd, EntryParser& entries,
+    replay::YtDlpLineReader& reader, ReplayImportResult& out,
+    std::optional<std::string_view> text = std::nullopt)
+{
+    const char* const end = chunk.data() + chunk.size();
+    const char* p = chunk.data();
+    while (p < end) {
+        const char* stop = lineEnd(p, end);
+        const std::string_view line = replay::ReplayText::trimmedUtf8(std::string_view(p, size_t(stop - p)));
+        p = pastLineEnd(stop, end);
         if (line.empty())
             continue;
-
-        simdjson::padded_string_view view;
-        const size_t room = size_t(textEnd - line.data());
-        if (room - line.size() >= simdjson::SIMDJSON_PADDING) {
-            view = simdjson::padded_string_view(line.data(), line.size(), room);
-        } else {
-            copy = simdjson::padded_string(line.data(), line.size());
-            view = copy;
-        }
-        bool escapes = false;
         document doc;
-        if (!isJson(jsonParser, view, doc, escapes)) {
-            ++result.skipped;
+        bool escapes = false;
+        if (!entries.parse(line, textEnd, true, doc, escapes)) {
+            ++out.skipped;
             continue;
         }
+        if (text)
+            makeRoom(out.messages, 1, p - text->data(), qint64(text->size()));
         // Built in place: a message is large, and moving 100,000 of them adds up.
-        result.messages.resize(result.messages.size() + 1);
-        if (!reader.read(doc, escapes, result.messages.last())) {
-            result.messages.removeLast();
-            ++result.skipped;
+        out.messages.resize(out.messages.size() + 1);
+        if (!reader.read(doc, escapes, out.messages.last())) {
+            out.messages.removeLast();
+            ++out.skipped;
         }
     }
-    return result;
 }
 
-// Splits at line ends into parts of about equal size, one per available core, for a text large enough.
-std::vector<std::string_view> partsOf(std::string_view text)
+// Where the chunks begin: about every chunkBytes, moved on to where a line begins. Linear in the text
+// whatever its line ends, also for a line far longer than a chunk.
+std::vector<const char*> chunkStarts(std::string_view text)
 {
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    std::vector<const char*> starts { begin };
+    for (size_t at = chunkBytes; at < text.size(); at += chunkBytes) {
+        const char* start = lineStartFrom(begin, std::max(begin + at, starts.back()), end);
+        if (start == end)
+            break;
+        if (start != starts.back())
+            starts.push_back(start);
+    }
+    starts.push_back(end);
+    return starts;
+}
+
+// The lines of the text, in chunks shared out among a few threads as they become free. Each chunk's
+// messages join the result, in file order, as soon as the chunks before it have joined, so the result's
+// list and the chunks' lists are never all in memory at once.
+ReplayImportResult parseJsonLines(Reading& reading)
+{
+    const std::string_view text = reading.text();
+    const char* const textEnd = text.data() + text.size();
+    const std::vector<const char*> starts = chunkStarts(text);
+    const size_t chunks = starts.size() - 1;
     // The cores this process may use (its affinity), not all the machine has.
     const auto cores = unsigned(std::max(1, QThread::idealThreadCount()));
-    const auto count
-        = size_t(std::min({ cores, maximumParts, unsigned(text.size() / minimumPartBytes) + 1 }));
-    std::vector<std::string_view> parts;
-    const char* const end = text.data() + text.size();
-    const char* begin = text.data();
-    for (size_t i = 1; i < count && begin < end; ++i) {
-        const char* target = text.data() + text.size() / count * i;
-        if (target <= begin)
-            continue;
-        // A "\n" always ends a line, whatever came before it.
-        const auto* newline = static_cast<const char*>(std::memchr(target, '\n', size_t(end - target)));
-        if (!newline)
-            break;
-        parts.emplace_back(begin, size_t(newline + 1 - begin));
-        begin = newline + 1;
-    }
-    parts.emplace_back(begin, size_t(end - begin));
-    return parts;
-}
+    const auto threadCount = std::min(
+        { size_t(cores), size_t(maximumThreads), text.size() / minimumBytesPerThread + 1, chunks });
 
-ReplayImportResult parseJsonLines(std::string_view text)
-{
-    const char* const textEnd = text.data() + text.size();
-    const std::vector<std::string_view> parts = partsOf(text);
-    if (parts.size() == 1)
-        return readLines(text, textEnd);
+    ReplayImportResult result;
+    result.format = ReplayFormat::ytDlp;
+    std::mutex joining;
+    std::vector<std::optional<ReplayImportResult>> waiting(chunks);
+    size_t joined = 0;
+    std::atomic<size_t> nextChunk { 0 };
+    std::atomic<bool> stopped { false };
+    std::vector<std::exception_ptr> errors(threadCount);
 
-    // The parts share nothing but the text, which they only read; each is read by a thread of its own and
-    // the results are joined in file order.
-    std::vector<ReplayImportResult> results(parts.size());
-    std::vector<std::exception_ptr> errors(parts.size());
-    auto readPart = [&](size_t i) {
-        try {
-            results[i] = readLines(parts[i], textEnd);
-        } catch (...) {
-            errors[i] = std::current_exception();
+    auto join = [&](size_t index, ReplayImportResult&& part) {
+        const std::lock_guard lock(joining);
+        waiting[index] = std::move(part);
+        while (joined < chunks && waiting[joined]) {
+            ReplayImportResult& next = *waiting[joined];
+            makeRoom(
+                result.messages, next.messages.size(), starts[joined + 1] - text.data(), qint64(text.size()));
+            for (ChatMessage& message : next.messages)
+                result.messages.append(std::move(message));
+            result.skipped += next.skipped;
+            waiting[joined].reset();
+            ++joined;
+            reading.reached(starts[joined]);
         }
     };
+    auto work = [&](size_t thread) {
+        try {
+            EntryParser entries;
+            replay::YtDlpLineReader reader;
+            while (!stopped.load(std::memory_order_relaxed)) {
+                if (reading.cancelled()) {
+                    stopped = true;
+                    break;
+                }
+                const size_t index = nextChunk.fetch_add(1);
+                if (index >= chunks)
+                    break;
+                const std::string_view chunk(starts[index], size_t(starts[index + 1] - starts[index]));
+                if (threadCount == 1) {
+                    // A single thread reads in file order, straight into the result.
+                    readLines(chunk, textEnd, entries, reader, result, text);
+                    reading.release(chunk.data(), chunk.data() + chunk.size());
+                    joined = index + 1;
+                    reading.reached(starts[joined]);
+                    continue;
+                }
+                ReplayImportResult part;
+                part.messages.reserve(qsizetype(chunk.size() / 1024) + 16);
+                readLines(chunk, textEnd, entries, reader, part);
+                reading.release(chunk.data(), chunk.data() + chunk.size());
+                join(index, std::move(part));
+            }
+        } catch (...) {
+            errors[thread] = std::current_exception();
+            stopped = true;
+        }
+    };
+
     std::vector<std::thread> threads;
     try {
-        for (size_t i = 1; i < parts.size(); ++i)
-            threads.emplace_back(readPart, i);
+        for (size_t i = 1; i < threadCount; ++i)
+            threads.emplace_back(work, i);
     } catch (const std::system_error&) {
-        // No more threads to be had: the rest is read here.
+        // No more threads to be had: those there are read the rest.
     }
-    readPart(0);
-    for (size_t i = threads.size() + 1; i < parts.size(); ++i)
-        readPart(i);
+    work(0);
     for (std::thread& thread : threads)
         thread.join();
     for (const std::exception_ptr& error : errors) {
         if (error)
             std::rethrow_exception(error);
     }
-
-    // Each part's list is let go as soon as it is moved, so the joined list and the parts' lists are not
-    // all in memory at once.
-    ReplayImportResult result;
-    result.format = ReplayFormat::ytDlp;
-    qsizetype total = 0;
-    for (const ReplayImportResult& part : results)
-        total += part.messages.size();
-    result.messages.reserve(total);
-    for (ReplayImportResult& part : results) {
-        for (ChatMessage& message : part.messages)
-            result.messages.append(std::move(message));
-        part.messages = {};
-        result.skipped += part.skipped;
-    }
+    if (reading.cancelled() || joined < chunks)
+        return {};
     return result;
 }
 
-ReplayImportResult parseJsonArray(std::string_view text)
+// A chat-downloader array, checked and read in one pass: each item is parsed as a document of its own as
+// soon as its grammar has been checked, so the parser never holds the whole text. Whether the text is JSON
+// at all is known only at its end; until then the messages are kept on trust.
+ReplayImportResult parseJsonArray(Reading& reading, std::string_view array)
 {
-    const simdjson::padded_string copy(text.data(), text.size());
-    parser jsonParser;
-    document doc;
-    bool escapes = false;
-    if (!isJson(jsonParser, copy, doc, escapes))
+    const std::string_view text = reading.text();
+    const char* const textEnd = text.data() + text.size();
+    ReplayImportResult result;
+    EntryParser entries;
+    const char* chunkStart = array.data();
+    const auto outcome = replay::JsonSyntax::forEachElement(array, [&](std::string_view item, bool escapes) {
+        if (size_t(item.data() - chunkStart) >= chunkBytes) {
+            if (reading.cancelled())
+                return false;
+            reading.release(chunkStart, item.data());
+            reading.reached(item.data());
+            chunkStart = item.data();
+        }
+        document doc;
+        makeRoom(result.messages, 1, item.data() + item.size() - text.data(), qint64(text.size()));
+        result.messages.resize(result.messages.size() + 1);
+        if (!entries.parse(item, textEnd, false, doc, escapes)
+            || !replay::ChatDownloaderReader::read(doc, escapes, result.messages.last())) {
+            result.messages.removeLast();
+            ++result.skipped;
+        }
+        return true;
+    });
+    switch (outcome) {
+    case replay::JsonSyntax::Outcome::valid:
+        result.format = ReplayFormat::chatDownloader;
+        return result;
+    case replay::JsonSyntax::Outcome::invalid:
         return { {}, 1, std::nullopt };
-    return replay::ChatDownloaderReader::read(doc, escapes);
+    case replay::JsonSyntax::Outcome::stopped:
+        break;
+    }
+    return {};
+}
+
+ReplayImportResult parseText(Reading& reading)
+{
+    const std::string_view text = reading.text();
+    const std::string_view rest = replay::ReplayText::trimmedLeftUtf8(text);
+    ReplayImportResult result;
+    if (rest.empty())
+        result = {};
+    else if (rest.front() == '[')
+        result = parseJsonArray(reading, rest);
+    else
+        result = parseJsonLines(reading);
+    if (reading.cancelled())
+        return {};
+    reading.finished();
+    return result;
 }
 
 } // namespace
 
-ReplayImportResult ReplayImporter::parse(QByteArrayView utf8)
+ReplayImportResult ReplayImporter::parse(QByteArrayView utf8, const ReplayImportControl& control)
 {
-    const std::string_view text(utf8.data(), size_t(utf8.size()));
-    const std::string_view rest = replay::ReplayText::trimmedLeftUtf8(text);
-    if (rest.empty())
-        return {};
-    if (rest.front() == '[')
-        return parseJsonArray(rest);
-    return parseJsonLines(text);
+    Reading reading(std::string_view(utf8.data(), size_t(utf8.size())), control, false);
+    return parseText(reading);
 }
 
 ReplayImportResult ReplayImporter::parse(const QString& text)
 {
     const QByteArray utf8 = text.toUtf8();
     return parse(QByteArrayView(utf8));
+}
+
+ReplayFileImport ReplayImporter::parseFile(const QString& path, const ReplayImportControl& control)
+{
+    ReplayFileImport import;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        import.outcome = ReplayFileImport::Outcome::unreadable;
+        import.error = file.errorString();
+        return import;
+    }
+    const qint64 size = file.size();
+    uchar* mapped = size > 0 && !file.isSequential() ? file.map(0, size) : nullptr;
+    std::optional<Reading> reading;
+    QByteArray bytes;
+    if (mapped) {
+        reading.emplace(std::string_view(reinterpret_cast<const char*>(mapped), size_t(size)), control, true);
+    } else {
+        // An empty file, or one that cannot be mapped (a pipe, some network file systems): read as a whole.
+        bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError) {
+            import.outcome = ReplayFileImport::Outcome::unreadable;
+            import.error = file.errorString();
+            return import;
+        }
+        reading.emplace(std::string_view(bytes.constData(), size_t(bytes.size())), control, false);
+    }
+    import.result = parseText(*reading);
+    if (reading->cancelled()) {
+        import.outcome = ReplayFileImport::Outcome::cancelled;
+        import.result = {};
+    }
+    return import;
 }
 
 } // namespace corvalis

@@ -5,19 +5,57 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <atomic>
+#include <functional>
+
 namespace corvalis {
+
+// What a caller may ask of a long import: to hear how far it got, and to stop it.
+struct ReplayImportControl {
+    // Set from any thread to stop the import. It is checked between chunks of about a megabyte, so an
+    // import stops within a few milliseconds of it.
+    const std::atomic<bool>* cancel = nullptr;
+    // Called with the bytes read so far and the size of the whole text, after each chunk and once at the
+    // end with both equal. It is called on whichever reading thread finished the chunk (never the UI
+    // thread unless the import runs there), one call at a time, with values that never go down.
+    std::function<void(qint64 done, qint64 total)> progress;
+};
+
+// How an import from a file ended.
+struct ReplayFileImport {
+    enum class Outcome {
+        read, // `result` holds what the file gave (which may be nothing)
+        cancelled, // stopped through the control's flag; `result` is empty
+        unreadable, // the file could not be opened or mapped; `error` says why
+    };
+    Outcome outcome = Outcome::read;
+    ReplayImportResult result;
+    QString error;
+};
 
 // Reads a chat replay that the user saved with yt-dlp (JSON lines of raw chat actions) or with
 // chat-downloader (one JSON array of simplified items) into chat messages. It never fails on bad content:
-// whatever cannot be used is counted in `skipped`.
+// whatever cannot be used is counted in `skipped`. Lines end with "\n", "\r\n" or "\r". Bytes that are not
+// UTF-8 become U+FFFD, in the line or array item that holds them, which is read all the same.
 //
 // Pure and free of shared state, so a large file can be read on a worker thread. A large file of JSON lines
-// is itself read in parts on several threads, which share nothing but the caller's bytes.
+// is itself read in chunks on several threads, which share nothing but the bytes, which they only read.
 class ReplayImporter {
 public:
-    // The file's bytes as UTF-8, read in place: only the last line and, for the array form, the array are
-    // copied. Lines end with "\n", "\r\n" or "\r".
-    static ReplayImportResult parse(QByteArrayView utf8);
+    // The replay import flow's entry point; it blocks until the whole file is read, so call it off the UI
+    // thread and deliver the value back (the control's progress tells how far it got meanwhile).
+    //
+    // The file is mapped, not read into memory: the bytes are read in place, and the parts already read
+    // are handed back to the system as the import goes, so that the process holds little more than the
+    // messages. Only an entry that ends too close to the end of the file for the JSON parser's look-ahead
+    // is copied, and an entry that is not valid UTF-8. On Unix another program that shortens the file while
+    // it is being read makes the process fail (the mapped bytes are gone); saving a new file under the same
+    // name, as download tools do, is harmless.
+    static ReplayFileImport parseFile(const QString& path, const ReplayImportControl& control = {});
+
+    // The file's bytes, read in place in the same way (the caller's memory is never handed back). With a
+    // control that cancels, the result is empty.
+    static ReplayImportResult parse(QByteArrayView utf8, const ReplayImportControl& control = {});
     static ReplayImportResult parse(const QString& text);
 };
 

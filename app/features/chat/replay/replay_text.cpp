@@ -27,7 +27,8 @@ qsizetype spaceAtFront(std::string_view s)
     char16_t unit = char16_t(((c0 & 0x0f) << 12) | ((c1 & 0x3f) << 6) | (c2 & 0x3f));
     if ((c0 & 0xf0) != 0xe0 || (c1 & 0xc0) != 0x80 || (c2 & 0xc0) != 0x80)
         return 0;
-    return ReplayText::isSpace(unit) ? 3 : 0;
+    // A space written in three bytes where fewer would do is not UTF-8, and not a space.
+    return unit >= 0x800 && ReplayText::isSpace(unit) ? 3 : 0;
 }
 
 // The length of the white-space character that ends `s`, 0 when it ends with something else.

@@ -2,16 +2,20 @@
 #include "app/features/chat/replay/replay_importer.h"
 #include "app/features/chat/replay/replay_text.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
 
 using namespace corvalis;
+using namespace Qt::StringLiterals;
 using Json = nlohmann::ordered_json;
 
 Q_DECLARE_METATYPE(std::optional<ReplayFormat>)
@@ -118,6 +122,86 @@ QString show(std::optional<qint64> v) { return v ? QString::number(*v) : QString
 QString show(std::optional<ReplayFormat> v) { return v ? toString(*v) : QStringLiteral("none"); }
 QString show(std::nullopt_t) { return QStringLiteral("none"); }
 
+// Every field of every message, and the counts, as one text for comparing two results.
+QByteArray described(const ReplayImportResult& result)
+{
+    QByteArray text
+        = "skipped " + QByteArray::number(result.skipped) + ", format " + show(result.format).toUtf8() + "\n";
+    for (const ChatMessage& m : result.messages) {
+        const QStringList fields {
+            m.id, m.authorName, m.authorPhotoUrl.value_or(u"-"_s), m.authorChannelId.value_or(u"-"_s), m.text,
+            QString::number(m.publishedAt.micros()), QString::number(int(m.eventKind)),
+            QString::number(int(m.membershipType)), m.paidAmount.value_or(u"-"_s),
+            m.paidCurrency.value_or(u"-"_s), m.memberLevelName.value_or(u"-"_s),
+            QString::number(m.memberMonths.value_or(-1)), QString::number(m.giftCount.value_or(-1)),
+            QString::number(int(m.authorIsOwner) * 4 + int(m.authorIsModerator) * 2 + int(m.authorIsMember))
+        };
+        text += fields.join(u'|').toUtf8() + "\n";
+    }
+    return text;
+}
+
+// A replay of `count` lines of every kind the reader handles: text with runs and emoji, paid events,
+// memberships, lines without an id, lines of other actions, blank and broken lines. Lines end with "\n".
+QByteArray variedReplay(int count)
+{
+    QByteArray text;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        const QByteArray id = "id-" + n;
+        switch (i % 10) {
+        case 0: {
+            Json paid = textRenderer(runs({ textRun("thanks") }), "Payer", id.constData());
+            paid["purchaseAmountText"] = { { "simpleText", "£5.00" } };
+            text += dump(replayLine({ action(item("liveChatPaidMessageRenderer", paid)) }));
+            break;
+        }
+        case 1:
+            text += dump(replayLine({ action(item("liveChatMembershipItemRenderer",
+                textRenderer(runs({ textRun("hi all") }), "Member", id.constData()))) }));
+            break;
+        case 2:
+            text += dump(
+                replayLine({ action(item("liveChatTextMessageRenderer",
+                               textRenderer(runs({ textRun("look "), emojiRun({ ":wave:", ":hello:" }) }),
+                                   "Emoji fan", nullptr))) },
+                    n.constData()));
+            break;
+        case 3:
+            text += i % 30 == 3 ? QByteArray("{\"replayChatItemAction\": [") : QByteArray("   ");
+            break;
+        case 4:
+            text += dump(
+                replayLine({ Json { { "addLiveChatTickerItemAction", { { "item", Json::object() } } } } }));
+            break;
+        default:
+            text += textLine(("message " + n + " grüße 👋").constData(), "Test Viewer", id.constData());
+            break;
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+// Enough lines to be read on two threads.
+const QByteArray& severalThreadsOfLines()
+{
+    static const QByteArray text = [] {
+        const QByteArray block = variedReplay(1000);
+        QByteArray lines;
+        while (lines.size() < (17 << 20))
+            lines += block;
+        return lines;
+    }();
+    return text;
+}
+
+// The same lines with other line ends: "\r\n" or "\r" for every "\n".
+QByteArray withLineEnds(QByteArray text, const QByteArray& ending) { return text.replace("\n", ending); }
+
+// A text with a placeholder, "@", replaced by raw bytes that JSON writers would refuse.
+QByteArray withBytes(QByteArray text, const QByteArray& bytes) { return text.replace("@", bytes); }
+
 ChatMessage single(const QByteArray& text)
 {
     const ReplayImportResult result = parseExact(text);
@@ -139,6 +223,13 @@ private slots:
     void choosesTheForm();
     void countsLinesOfAJsonLinesFile();
     void readsEveryLineEnding();
+    void sameResultForEveryLineEnd_data();
+    void sameResultForEveryLineEnd();
+    void keepsEntriesWithBytesThatAreNotUtf8_data();
+    void keepsEntriesWithBytesThatAreNotUtf8();
+    void readsAFileThatIsAllLatin1();
+    void keepsALeadingFeffInsideValues_data();
+    void keepsALeadingFeffInsideValues();
     void linesThatAreNotJsonAreSkipped_data();
     void linesThatAreNotJsonAreSkipped();
     void linesThatAreJsonAreRead_data();
@@ -170,7 +261,14 @@ private slots:
     void chatDownloaderArrayMustBeJsonAsAWhole();
     void acceptsTextAsAString();
     void givesTheSameResultOnManyThreads();
+    void readsLargeFilesInPartsInFileOrder_data();
     void readsLargeFilesInPartsInFileOrder();
+    void readsALargeChatDownloaderArray();
+    void importsFromAFile_data();
+    void importsFromAFile();
+    void reportsAFileItCannotRead();
+    void stopsWhenCancelled_data();
+    void stopsWhenCancelled();
     void checksJsonSyntax_data();
     void checksJsonSyntax();
 };
@@ -254,6 +352,147 @@ void TestReplayImporter::readsEveryLineEnding()
     QCOMPARE(texts, QStringList({ "one", "two", "three", "four" }));
 }
 
+void TestReplayImporter::sameResultForEveryLineEnd_data()
+{
+    QTest::addColumn<QByteArray>("ending");
+    QTest::newRow("CRLF") << QByteArray("\r\n");
+    QTest::newRow("CR") << QByteArray("\r");
+}
+
+void TestReplayImporter::sameResultForEveryLineEnd()
+{
+    QFETCH(QByteArray, ending);
+    const QByteArray lf = variedReplay(1000);
+    const ReplayImportResult expected = parseExact(lf);
+    QCOMPARE(expected.count(), 800);
+    QCOMPARE(expected.skipped, 134); // 34 broken lines, 100 that hold no chat message
+    const ReplayImportResult result = parseExact(withLineEnds(lf, ending));
+    QCOMPARE(described(result), described(expected));
+    // Without a line end after the last line as well.
+    QByteArray cut = withLineEnds(lf, ending);
+    cut.chop(ending.size());
+    QCOMPARE(described(parseExact(cut)), described(expected));
+}
+
+void TestReplayImporter::keepsEntriesWithBytesThatAreNotUtf8_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("messageText");
+    QTest::addColumn<QString>("authorName");
+
+    const QString fffd(QChar(0xfffd));
+    const QByteArray line = textLine("caf@ ok", "Z@e");
+    QTest::newRow("Latin-1 byte in the text and the name") << withBytes(line, "\xe9") << "caf" + fffd + " ok"
+                                                           << "Z" + fffd + "e";
+    // How many U+FFFD a cut-off sequence gives is the decoder's choice: only the whole-file decoding below
+    // is compared.
+    QTest::newRow("cut-off sequence") << withBytes(line, "\xe2\x82") << QString() << QString();
+    QTest::newRow("stray continuation byte") << withBytes(line, "\x80") << "caf" + fffd + " ok"
+                                             << "Z" + fffd + "e";
+
+    Json tracked = textRenderer(runs({ textRun("hello") }));
+    tracked["trackingParams"] = "CAE@Q";
+    const QByteArray unread
+        = withBytes(dump(replayLine({ action(item("liveChatTextMessageRenderer", tracked)) })), "\xff\xfe");
+    QTest::newRow("bytes in a member that is not read") << unread << "hello"
+                                                        << "Test Viewer";
+    QTest::newRow("every line damaged") << (unread + "\n" + unread + "\r" + unread) << "hello"
+                                        << "Test Viewer";
+
+    QTest::newRow("array item, in the message") << QByteArray(
+        "[{\"message\": \"caf\xe9 ok\", \"author\": {\"name\": \"Z\xe9"
+        "e\"}}]") << "caf" + fffd + " ok"
+                                                << "Z" + fffd + "e";
+    QTest::newRow("array item, in a member that is not read") << QByteArray(
+        "[{\"message\": \"hello\", \"x\": \"\xff\", \"author\": {\"name\": \"A\"}}, {\"message\": \"hello\", "
+        "\"author\": {\"name\": \"A\"}}]") << "hello"
+                                                              << "A";
+}
+
+void TestReplayImporter::keepsEntriesWithBytesThatAreNotUtf8()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, messageText);
+    QFETCH(QString, authorName);
+    const ReplayImportResult result = parseExact(text);
+    QCOMPARE(result.skipped, 0);
+    QVERIFY(result.count() >= 1);
+    for (const ChatMessage& m : result.messages) {
+        if (!messageText.isNull()) {
+            QCOMPARE(m.text, messageText);
+            QCOMPARE(m.authorName, authorName);
+        }
+    }
+    // The same as decoding the whole file first, as the text entry point does.
+    QCOMPARE(described(result), described(ReplayImporter::parse(QString::fromUtf8(text))));
+}
+
+void TestReplayImporter::readsAFileThatIsAllLatin1()
+{
+    // What an editor saving in Latin-1 makes of a replay: every line with accented letters is not UTF-8.
+    QByteArray text;
+    for (int i = 0; i < 300; ++i) {
+        const QByteArray id = "l1-" + QByteArray::number(i);
+        text += withBytes(textLine("gr@e caf@", "Zo@", id.constData()), i % 2 ? "\xfc\xdf" : "\xe9") + "\r\n";
+    }
+    const ReplayImportResult result = parseExact(text);
+    QCOMPARE(result.skipped, 0);
+    QCOMPARE(result.count(), 300);
+    const QString one(QChar(0xfffd));
+    const QString two = one + one;
+    QCOMPARE(result.messages[0].text, "gr" + one + "e caf" + one);
+    QCOMPARE(result.messages[0].authorName, "Zo" + one);
+    QCOMPARE(result.messages[1].text, "gr" + two + "e caf" + two);
+    QCOMPARE(result.messages[299].id, QStringLiteral("l1-299"));
+}
+
+void TestReplayImporter::keepsALeadingFeffInsideValues_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("messageText");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("authorName");
+
+    const QString feff(QChar(0xfeff));
+    QTest::newRow("yt-dlp, as UTF-8")
+        << textLine("\xef\xbb\xbfhi", "A", "\xef\xbb\xbfid-1") << feff + "hi" << feff + "id-1"
+        << "A";
+    QTest::newRow("yt-dlp, twice") << textLine("\xef\xbb\xbf\xef\xbb\xbfhi", "A", "x") << feff + feff + "hi"
+                                   << "x"
+                                   << "A";
+    QTest::newRow("yt-dlp, escaped") << QByteArray(textLine("@hi", "A", "@id-1")).replace("@", "\\ufeff")
+                                     << feff + "hi" << feff + "id-1"
+                                     << "A";
+    QTest::newRow("yt-dlp, after a byte-order mark of the file")
+        << ("\xef\xbb\xbf" + textLine("\xef\xbb\xbfhi", "A", "x")) << feff + "hi"
+        << "x"
+        << "A";
+    // The message is trimmed there, and U+FEFF counts as white space; the name and the id are kept as
+    // written.
+    QTest::newRow("chat-downloader") << QByteArray(
+        "[{\"message\": \"hi\", \"message_id\": \"\xef\xbb\xbfid-1\", \"author\": {\"name\": "
+        "\"\xef\xbb\xbf"
+        "A\"}}]") << "hi" << feff + "id-1"
+                                     << feff + "A";
+}
+
+void TestReplayImporter::keepsALeadingFeffInsideValues()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, messageText);
+    QFETCH(QString, id);
+    QFETCH(QString, authorName);
+    const ChatMessage m = single(text);
+    QCOMPARE(m.text, messageText);
+    QCOMPARE(m.id, id);
+    QCOMPARE(m.authorName, authorName);
+    // Written and read back, the message is the same.
+    const ChatMessage reread = ChatMessage::fromJson(Json::parse(m.toJson().dump()));
+    QCOMPARE(reread.text, messageText);
+    QCOMPARE(reread.id, id);
+    QCOMPARE(reread.authorName, authorName);
+}
+
 void TestReplayImporter::linesThatAreNotJsonAreSkipped_data()
 {
     QTest::addColumn<QByteArray>("line");
@@ -281,11 +520,12 @@ void TestReplayImporter::linesThatAreNotJsonAreSkipped_data()
     QTest::newRow("short unicode escape") << withTail("\"\\u12G4\"");
     QTest::newRow("bad escape in a key") << withTail("{\"k\\x\": 1}");
     QTest::newRow("control character in a string") << withTail("\"a\tb\"");
-    QTest::newRow("invalid UTF-8 in a string") << withTail("\"\xff\xfe\"");
     QTest::newRow("single quotes") << withTail("'a'");
     QTest::newRow("unclosed string") << withTail("\"abc");
     QTest::newRow("extra closing brace") << (good + "}");
     QTest::newRow("second document") << (good + " {}");
+    // Not a space but three bytes that are not UTF-8: decoded, they make the line start with U+FFFD.
+    QTest::newRow("space written in too many bytes") << ("\xe0\x80\xa0" + good);
 
     QTest::newRow("truncated after the message") << good.left(good.indexOf("\"isLive\"") + 3);
 }
@@ -318,6 +558,7 @@ void TestReplayImporter::linesThatAreJsonAreRead_data()
     QTest::newRow("integer beyond 64 bits") << withTail("123456789012345678901234567890") << "hi";
     QTest::newRow("number beyond a double") << withTail("77e7777") << "hi";
     QTest::newRow("lone surrogate escape elsewhere") << withTail("\"\\ud83d\"") << "hi";
+    QTest::newRow("invalid UTF-8 elsewhere") << withTail("\"\xff\xfe\"") << "hi";
     QTest::newRow("blanks around the line") << ("\t \xc2\xa0" + good + " \xe3\x80\x80\xef\xbb\xbf") << "hi";
     QTest::newRow("pretty printed inside") << QByteArray(
         "{ \"replayChatItemAction\" : { \"actions\" : [ { \"addChatItemAction\" : { \"item\" : "
@@ -918,8 +1159,16 @@ void TestReplayImporter::givesTheSameResultOnManyThreads()
         QCOMPARE(got, expectedIds);
 }
 
+void TestReplayImporter::readsLargeFilesInPartsInFileOrder_data()
+{
+    QTest::addColumn<bool>("carriageReturnsOnly");
+    QTest::newRow("LF and CRLF") << false;
+    QTest::newRow("CR") << true;
+}
+
 void TestReplayImporter::readsLargeFilesInPartsInFileOrder()
 {
+    QFETCH(bool, carriageReturnsOnly);
     // Large enough to be read in parts on several threads; the part boundaries fall at random places among
     // good, broken, blank and CRLF-ended lines.
     Json templateLine = Json::parse(textLine("m", "Test Viewer", "ID").toStdString());
@@ -931,14 +1180,16 @@ void TestReplayImporter::readsLargeFilesInPartsInFileOrder()
     int good = 0;
     for (int i = 0; text.size() < (24 << 20); ++i) {
         if (i % 997 == 0) {
-            text += "{\"replayChatItemAction\": [\n";
+            text += carriageReturnsOnly ? "{\"replayChatItemAction\": [\r" : "{\"replayChatItemAction\": [\n";
             ++broken;
             continue;
         }
         if (i % 89 == 0)
-            text += " \r\n";
-        text
-            += line.left(idAt) + "id-" + QByteArray::number(i) + line.mid(idAt + 2) + (i % 3 ? "\n" : "\r\n");
+            text += carriageReturnsOnly ? " \r" : " \r\n";
+        text += line.left(idAt) + "id-" + QByteArray::number(i) + line.mid(idAt + 2)
+            + (carriageReturnsOnly ? "\r"
+                    : i % 3        ? "\n"
+                                   : "\r\n");
         ++good;
     }
     const ReplayImportResult result = ReplayImporter::parse(QByteArrayView(text));
@@ -953,6 +1204,137 @@ void TestReplayImporter::readsLargeFilesInPartsInFileOrder()
         if (m.id != QStringLiteral("id-%1").arg(expected))
             QFAIL(qPrintable(QStringLiteral("out of order at %1: %2").arg(expected).arg(m.id)));
     }
+}
+
+// A chat-downloader export of `items` items, every thousandth unusable.
+QByteArray largeArray(int items)
+{
+    QByteArray text = "[\n";
+    for (int i = 0; i < items; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        if (i)
+            text += ",\n";
+        if (i % 1000 == 999)
+            text += "  {\"message\": " + n + "}";
+        else
+            text += "  {\"message_id\": \"cd-" + n + "\", \"message\": \"item " + n
+                + "\", \"timestamp\": 1700000000000000, \"author\": {\"name\": \"Viewer "
+                + QByteArray::number(i % 40) + "\", \"id\": \"UC" + QByteArray::number(i % 40)
+                + "\", \"images\": [{\"url\": \"https://example.test/" + QByteArray::number(i % 40)
+                + ".jpg\"}]}, \"time_in_seconds\": " + n + "}";
+    }
+    return text + "\n]\n";
+}
+
+void TestReplayImporter::readsALargeChatDownloaderArray()
+{
+    const ReplayImportResult result = parseExact(largeArray(100000));
+    QCOMPARE(show(result.format), show(std::optional(ReplayFormat::chatDownloader)));
+    QCOMPARE(result.skipped, 100);
+    QCOMPARE(result.count(), 99900);
+    int expected = 0;
+    for (const ChatMessage& m : result.messages) {
+        if (expected % 1000 == 999)
+            ++expected;
+        if (m.id != QStringLiteral("cd-%1").arg(expected)
+            || m.text != QStringLiteral("item %1").arg(expected))
+            QFAIL(qPrintable(QStringLiteral("out of order at %1: %2").arg(expected).arg(m.id)));
+        ++expected;
+    }
+    QCOMPARE(result.messages.last().id, QStringLiteral("cd-99998"));
+    QCOMPARE(result.messages.last().authorName, QStringLiteral("Viewer 38"));
+}
+
+void TestReplayImporter::importsFromAFile_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("blank") << QByteArray(" \r\n\t");
+    QTest::newRow("lines") << variedReplay(200);
+    QTest::newRow("lines ending in CR, not UTF-8")
+        << withLineEnds(withBytes(variedReplay(200), "\xe9"), "\r");
+    QTest::newRow("lines on several threads") << severalThreadsOfLines();
+    QTest::newRow("array") << largeArray(20000);
+    QTest::newRow("not an array") << QByteArray("[{\"message\": \"a\"},]");
+}
+
+void TestReplayImporter::importsFromAFile()
+{
+    QFETCH(QByteArray, text);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("live_chat.json"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(text), text.size());
+    file.close();
+
+    std::vector<std::pair<qint64, qint64>> reports;
+    ReplayImportControl control;
+    control.progress = [&](qint64 done, qint64 total) { reports.emplace_back(done, total); };
+    const ReplayFileImport import = ReplayImporter::parseFile(path, control);
+    QCOMPARE(import.outcome, ReplayFileImport::Outcome::read);
+    QVERIFY(import.error.isEmpty());
+    QCOMPARE(described(import.result), described(parseExact(text)));
+
+    // Progress only grows, and ends with the whole file.
+    QVERIFY(!reports.empty());
+    for (size_t i = 0; i < reports.size(); ++i) {
+        QCOMPARE(reports[i].second, text.size());
+        QVERIFY(reports[i].first <= reports[i].second);
+        if (i > 0)
+            QVERIFY(reports[i].first > reports[i - 1].first);
+    }
+    QCOMPARE(reports.back().first, text.size());
+    if (text.size() > (8 << 20))
+        QVERIFY(reports.size() > 5);
+}
+
+void TestReplayImporter::reportsAFileItCannotRead()
+{
+    QTemporaryDir dir;
+    const ReplayFileImport import = ReplayImporter::parseFile(dir.filePath(QStringLiteral("missing.json")));
+    QCOMPARE(import.outcome, ReplayFileImport::Outcome::unreadable);
+    QVERIFY(!import.error.isEmpty());
+    QVERIFY(import.result.isEmpty());
+}
+
+void TestReplayImporter::stopsWhenCancelled_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("beforeStart");
+    const QByteArray lines = severalThreadsOfLines();
+    QTest::newRow("lines, during the import") << lines << false;
+    QTest::newRow("lines, before it starts") << lines << true;
+    QTest::newRow("array, during the import") << largeArray(20000) << false;
+    QTest::newRow("small text, before it starts") << variedReplay(10) << true;
+}
+
+void TestReplayImporter::stopsWhenCancelled()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, beforeStart);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("live_chat.json"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(text), text.size());
+    file.close();
+
+    std::atomic<bool> cancel { beforeStart };
+    qint64 lastDone = 0;
+    ReplayImportControl control;
+    control.cancel = &cancel;
+    // The user cancels as soon as the first progress shows.
+    control.progress = [&](qint64 done, qint64) {
+        lastDone = done;
+        cancel = true;
+    };
+    const ReplayFileImport import = ReplayImporter::parseFile(path, control);
+    QCOMPARE(import.outcome, ReplayFileImport::Outcome::cancelled);
+    QVERIFY(import.result.isEmpty());
+    QCOMPARE(import.result.skipped, 0);
+    QVERIFY(lastDone < text.size());
+    QVERIFY(ReplayImporter::parse(QByteArrayView(text), control).isEmpty());
 }
 
 void TestReplayImporter::checksJsonSyntax_data()
