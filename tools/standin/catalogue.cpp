@@ -11,12 +11,13 @@ namespace {
 const char* const kNames[] = { "Northwind", "Copper Kettle", "Pixel Harbour", "Quiet Orbit", "Maple Circuit",
     "Red Lantern", "Blue Fern", "Atlas Arcade", "Lumen", "Tidewater", "Glasshouse", "Paper Moon",
     "Silver Finch", "Moss & Stone", "Night Owl", "Brightline" };
-const char* const kKinds[] = { "Gaming", "Kitchen", "Studio", "Live", "Science", "Music", "Talks",
-    "Workshop", "Radio", "Sessions" };
-const char* const kTopics[] = { "Late-night chill stream", "Building a synth from scratch", "Speedrun attempts",
-    "Sunday bake-along", "Q&A with the community", "Painting a sunset", "Retro games marathon",
-    "Garden tour", "Live coding a tiny game", "Acoustic requests", "Telescope night", "Tea tasting",
-    "Woodworking: the workbench", "Chess puzzles with chat", "Learning Japanese live", "Bike repair basics" };
+const char* const kKinds[]
+    = { "Gaming", "Kitchen", "Studio", "Live", "Science", "Music", "Talks", "Workshop", "Radio", "Sessions" };
+const char* const kTopics[] = { "Late-night chill stream", "Building a synth from scratch",
+    "Speedrun attempts", "Sunday bake-along", "Q&A with the community", "Painting a sunset",
+    "Retro games marathon", "Garden tour", "Live coding a tiny game", "Acoustic requests", "Telescope night",
+    "Tea tasting", "Woodworking: the workbench", "Chess puzzles with chat", "Learning Japanese live",
+    "Bike repair basics" };
 const char* const kCategories[] = { "Gaming", "Music", "Education", "Howto & Style", "Entertainment",
     "Science & Technology", "People & Blogs" };
 const char* const kFirst[] = { "Ava", "Noah", "Mia", "Liam", "Zoe", "Omar", "Priya", "Kenji", "Lucia", "Finn",
@@ -49,8 +50,10 @@ Catalogue::Catalogue(quint64 seed, Timestamp now, QString mediaBase)
         const quint64 h = stableHash("channel:" + QByteArray::number(seed) + ':' + QByteArray::number(i));
         CatalogueChannel c;
         c.index = i;
-        c.channelId = QStringLiteral("UC") + stableId("channel:" + QByteArray::number(seed) + QByteArray::number(i), 22);
-        c.title = QString::fromUtf8(kNames[i % 16]) + QLatin1Char(' ') + QString::fromUtf8(kKinds[(i / 16 + i) % 10]);
+        c.channelId = QStringLiteral("UC")
+            + stableId("channel:" + QByteArray::number(seed) + QByteArray::number(i), 22);
+        c.title = QString::fromUtf8(kNames[i % 16]) + QLatin1Char(' ')
+            + QString::fromUtf8(kKinds[(i / 16 + i) % 10]);
         c.handle = QLatin1Char('@') + c.title.toLower().remove(QLatin1Char(' ')).remove(QLatin1Char('&'));
         c.subscribers = qint64(1000 + (h % 2'000'000));
         c.views = c.subscribers * qint64(40 + (h >> 24) % 200);
@@ -62,14 +65,16 @@ Catalogue::Catalogue(quint64 seed, Timestamp now, QString mediaBase)
         const quint64 h = stableHash("user:" + QByteArray::number(seed) + ':' + QByteArray::number(i));
         AppUser u;
         u.uid = stableId("uid:" + QByteArray::number(seed) + QByteArray::number(i), 28);
-        u.displayName = QString::fromUtf8(kFirst[i % 16]) + QLatin1Char(' ') + QString::fromUtf8(kLast[(i / 16) % 10]);
+        u.displayName
+            = QString::fromUtf8(kFirst[i % 16]) + QLatin1Char(' ') + QString::fromUtf8(kLast[(i / 16) % 10]);
         u.email = u.displayName.toLower().replace(QLatin1Char(' '), QLatin1Char('.')) + QString::number(i)
             + QStringLiteral("@example.com");
         u.photoUrl = avatarUrl(u.uid);
         u.createdAt = now.addMicros(-qint64(h % 400) * kDay - qint64(h % 24) * kHour);
         // Spread over the last sixty days, so each activity window counts a different share.
-        const qint64 sinceSignIn = std::min<qint64>(u.createdAt.micros() >= now.micros() ? 0 : now.micros() - u.createdAt.micros(),
-            qint64((h >> 16) % (60 * 24)) * kHour);
+        const qint64 sinceSignIn
+            = std::min<qint64>(u.createdAt.micros() >= now.micros() ? 0 : now.micros() - u.createdAt.micros(),
+                qint64((h >> 16) % (60 * 24)) * kHour);
         u.lastSignInAt = now.addMicros(-sinceSignIn);
         users_.append(u);
     }
@@ -128,7 +133,7 @@ const QList<CatalogueVideo>& Catalogue::videos(int index)
             v.likes = v.views * qint64(1 + (h >> 12) % 6) / 100;
         v.comments = v.views * qint64((h >> 14) % 5) / 1000;
         v.durationSeconds = kind == CatalogueVideo::Kind::pastLive ? int(3600 + (h >> 18) % 10800)
-                                                                    : int(180 + (h >> 18) % 1400);
+                                                                   : int(180 + (h >> 18) % 1400);
         if (kind == CatalogueVideo::Kind::pastLive) {
             v.scheduledStart = published;
             v.actualEnd = published.addMicros(qint64(v.durationSeconds) * 1'000'000);
@@ -155,8 +160,8 @@ const QList<CatalogueVideo>& Catalogue::videos(int index)
     const int perWeek = 2 + int(stableHash("cadence:" + key) % 4);
     const int total = perWeek * 52;
     for (int i = 0; i < total; ++i) {
-        const qint64 back = qint64(i) * 7 * kDay / perWeek + qint64(stableHash("t:" + key + QByteArray::number(i)) % 20) * kHour
-            + 3 * kHour;
+        const qint64 back = qint64(i) * 7 * kDay / perWeek
+            + qint64(stableHash("t:" + key + QByteArray::number(i)) % 20) * kHour + 3 * kHour;
         list.append(make(n++, i % 3 == 1 ? CatalogueVideo::Kind::pastLive : CatalogueVideo::Kind::upload,
             now_.addMicros(-back)));
     }

@@ -85,16 +85,17 @@ const char* const kOrdinary[] = { "hello from Lisbon!", "this stream is so chill
     "love the new setup", "just got here, what did I miss", "that transition was clean", "so good",
     "this is my favourite part", "ok that made me laugh", "greetings from Toronto", "hype hype hype",
     "the lighting looks great", "back from lunch", "W", "this song slaps", "can't stop watching",
-    "big fan of these streams", "hi chat", "loving the vibes tonight", "👏👏👏", "that's wild",
-    "nice one", "what a comeback", "agreed with everyone above" };
+    "big fan of these streams", "hi chat", "loving the vibes tonight", "👏👏👏", "that's wild", "nice one",
+    "what a comeback", "agreed with everyone above" };
 const char* const kQuestions[] = { "what camera are you using?", "how long have you been streaming today?",
     "is there a replay later?", "where can I find the setlist?", "can you explain that last step again?",
     "who made the intro music?", "when is the next stream?", "how do you stay so calm?",
     "what keyboard is that?", "does this work on Linux too?", "why did you pick that colour?",
     "which city are you in?", "is this the same game as last week?", "any tips for beginners?",
     "how many people are watching right now?" };
-const char* const kOwner[] = { "Thanks for coming, everyone!", "Quick break, back in five.",
-    "Reminder: be kind in chat.", "Welcome to all the new folks!", "Questions at the end, keep them coming." };
+const char* const kOwner[]
+    = { "Thanks for coming, everyone!", "Quick break, back in five.", "Reminder: be kind in chat.",
+          "Welcome to all the new folks!", "Questions at the end, keep them coming." };
 const char* const kModerator[] = { "Please keep it friendly, folks.", "No links in chat, please.",
     "Welcome in! Rules are in the description.", "Slow mode is on for a minute.",
     "Timestamps will be in the description later." };
@@ -102,17 +103,13 @@ const char* const kMember[] = { "members gang", "been a member for ages, still l
     "the members-only emotes are great", "happy to support", "member check-in!" };
 const char* const kPaid[] = { "keep up the great work!", "for the coffee fund", "", "love this channel",
     "happy birthday!", "thanks for the help last week", "", "shout out to the mods" };
-const char* const kStickers[] = { "Sticker: cheering cat", "Sticker: thumbs up", "Sticker: party popper",
-    "Sticker: dancing dog" };
+const char* const kStickers[]
+    = { "Sticker: cheering cat", "Sticker: thumbs up", "Sticker: party popper", "Sticker: dancing dog" };
 const char* const kLevels[] = { "Supporter", "Superfan", "Insider" };
 const double kTierUsd[] = { 1, 2, 5, 10, 20, 50, 100 };
 const int kGiftCounts[] = { 1, 5, 10, 20, 50 };
 
-template <typename T, std::size_t N>
-const T& pick(const T (&list)[N], quint64 h)
-{
-    return list[h % N];
-}
+template <typename T, std::size_t N> const T& pick(const T (&list)[N], quint64 h) { return list[h % N]; }
 
 } // namespace
 
@@ -184,7 +181,8 @@ ChatAuthor ChatGenerator::authorAt(int slot) const
     author.name = QString::fromUtf8(kFirst[slot % 32]) + QLatin1Char(' ')
         + QString::fromUtf8(kSecond[(slot / 32) % 16]);
     if (slot % 7 == 3) // some viewers go by a handle-like name
-        author.name = author.name.toLower().replace(QLatin1Char(' '), QLatin1Char('_')) + QString::number(slot);
+        author.name
+            = author.name.toLower().replace(QLatin1Char(' '), QLatin1Char('_')) + QString::number(slot);
     author.channelId = QStringLiteral("UC") + stableId("viewer:" + QByteArray::number(slot), 22);
     author.photoUrl = mediaBase_ + QStringLiteral("/img/avatar/") + author.channelId + QStringLiteral(".png");
     author.moderator = slot <= kModerators;
@@ -320,8 +318,9 @@ Json ChatGenerator::message(qint64 index, Timestamp at) const
     Json m = Json::object();
     m["id"] = (idPrefix_ + QLatin1Char('.') + QString::number(index)).toStdString();
     m["authorName"] = who.name.toStdString();
-    m["authorPhotoUrl"] = (mediaBase_ + QStringLiteral("/img/avatar/") + who.channelId + QStringLiteral(".png"))
-                              .toStdString();
+    m["authorPhotoUrl"]
+        = (mediaBase_ + QStringLiteral("/img/avatar/") + who.channelId + QStringLiteral(".png"))
+              .toStdString();
     m["authorChannelId"] = who.channelId.toStdString();
     m["text"] = text.toStdString();
     m["publishedAt"] = at.toIso().toStdString();

@@ -13,7 +13,8 @@ std::optional<Fault> Fault::parse(const QString& spec, QString* error)
         bool ok = false;
         fault.times = body.mid(star + 1).toInt(&ok);
         if (!ok || fault.times < 1) {
-            *error = QStringLiteral("“%1”: the count after “*” must be a whole number of at least 1.").arg(spec);
+            *error
+                = QStringLiteral("“%1”: the count after “*” must be a whole number of at least 1.").arg(spec);
             return std::nullopt;
         }
         body = body.left(star);
@@ -42,9 +43,10 @@ std::optional<Fault> Fault::parse(const QString& spec, QString* error)
         if (part == QLatin1String("drop") || part == QLatin1String("silent") || part == QLatin1String("html"))
             ok = true;
         if (!ok || (fault.status && (*fault.status < 400 || *fault.status > 599))) {
-            *error = QStringLiteral("“%1”: a fault is an error status (400–599), delay:MS, drop, silent, html "
-                                    "or html:STATUS, joined with “+”.")
-                         .arg(part);
+            *error
+                = QStringLiteral("“%1”: a fault is an error status (400–599), delay:MS, drop, silent, html "
+                                 "or html:STATUS, joined with “+”.")
+                      .arg(part);
             return std::nullopt;
         }
     }
@@ -74,22 +76,41 @@ const QStringList& FaultTable::endpointNames()
 {
     static const QStringList names {
         // the maker's backend
-        QStringLiteral("resolve"), QStringLiteral("messages"), QStringLiteral("quota"),
-        QStringLiteral("convert"), QStringLiteral("channel-videos"), QStringLiteral("channel-info"),
-        QStringLiteral("channel-live"), QStringLiteral("video-stats"), QStringLiteral("admin-users"),
+        QStringLiteral("resolve"),
+        QStringLiteral("messages"),
+        QStringLiteral("quota"),
+        QStringLiteral("convert"),
+        QStringLiteral("channel-videos"),
+        QStringLiteral("channel-info"),
+        QStringLiteral("channel-live"),
+        QStringLiteral("video-stats"),
+        QStringLiteral("admin-users"),
         QStringLiteral("admin-summary"),
         // the video service's data API
-        QStringLiteral("yt-my-channel"), QStringLiteral("yt-subscriptions"), QStringLiteral("yt-subscribe"),
-        QStringLiteral("yt-unsubscribe"), QStringLiteral("yt-post-message"), QStringLiteral("yt-delete-message"),
-        QStringLiteral("yt-ban"), QStringLiteral("yt-rate"), QStringLiteral("yt-reply"),
+        QStringLiteral("yt-my-channel"),
+        QStringLiteral("yt-subscriptions"),
+        QStringLiteral("yt-subscribe"),
+        QStringLiteral("yt-unsubscribe"),
+        QStringLiteral("yt-post-message"),
+        QStringLiteral("yt-delete-message"),
+        QStringLiteral("yt-ban"),
+        QStringLiteral("yt-rate"),
+        QStringLiteral("yt-reply"),
         // the alert service
-        QStringLiteral("peltaro-channels"), QStringLiteral("peltaro-quota"), QStringLiteral("peltaro-requests"),
-        QStringLiteral("peltaro-request-action"), QStringLiteral("peltaro-list-channels"),
-        QStringLiteral("peltaro-add-channel"), QStringLiteral("peltaro-update-channel"),
-        QStringLiteral("peltaro-remove-channel"), QStringLiteral("peltaro-test-alert"),
-        QStringLiteral("peltaro-donations"), QStringLiteral("peltaro-pattern"),
+        QStringLiteral("peltaro-channels"),
+        QStringLiteral("peltaro-quota"),
+        QStringLiteral("peltaro-requests"),
+        QStringLiteral("peltaro-request-action"),
+        QStringLiteral("peltaro-list-channels"),
+        QStringLiteral("peltaro-add-channel"),
+        QStringLiteral("peltaro-update-channel"),
+        QStringLiteral("peltaro-remove-channel"),
+        QStringLiteral("peltaro-test-alert"),
+        QStringLiteral("peltaro-donations"),
+        QStringLiteral("peltaro-pattern"),
         // sign-in
-        QStringLiteral("oauth-consent"), QStringLiteral("oauth-token"),
+        QStringLiteral("oauth-consent"),
+        QStringLiteral("oauth-token"),
     };
     return names;
 }
@@ -139,8 +160,8 @@ Json FaultTable::toJson() const
     return out;
 }
 
-ScriptedResponse applyFault(const Fault& fault, ScriptedResponse answer,
-    const std::function<ScriptedResponse(int status)>& errorBody)
+ScriptedResponse applyFault(
+    const Fault& fault, ScriptedResponse answer, const std::function<ScriptedResponse(int status)>& errorBody)
 {
     ScriptedResponse out = std::move(answer);
     if (fault.html) {

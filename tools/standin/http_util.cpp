@@ -141,9 +141,10 @@ ScriptedResponse youtubeError(int status, const QString& reason, const QString& 
 
 ScriptedResponse htmlAnswer(int status, const QString& title, const QString& text)
 {
-    const QString page = QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>%1</title>"
-                                        "</head><body><h1>%1</h1><p>%2</p></body></html>\n")
-                             .arg(title.toHtmlEscaped(), text.toHtmlEscaped());
+    const QString page
+        = QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>%1</title>"
+                         "</head><body><h1>%1</h1><p>%2</p></body></html>\n")
+              .arg(title.toHtmlEscaped(), text.toHtmlEscaped());
     return ScriptedResponse::text(status, page.toUtf8(), "text/html; charset=utf-8");
 }
 

@@ -88,8 +88,7 @@ void LiveChat::advanceTo(Timestamp now)
         }
         return;
     }
-    while (replayNext_ < replay_.size()
-        && settings_.start.micros() + replayOffsets_[replayNext_] <= until) {
+    while (replayNext_ < replay_.size() && settings_.start.micros() + replayOffsets_[replayNext_] <= until) {
         const qint64 at = settings_.start.micros() + replayOffsets_[replayNext_];
         append(Source::replay, replayNext_++, at, 0);
     }
@@ -219,8 +218,10 @@ CommentStream::CommentStream(quint64 seed, QString videoId, QString streamId, Ch
         const qint64 at = publishedAt.micros() + qint64(t + 1) * 37'000'000 * qint64(1 + h % 40);
         // Plain chat lines make plausible comments; paid events have no place below a video.
         Json top = generator.message(t * 7, Timestamp::fromMicros(at));
-        Json comment = authorJson(generator.author(t * 7), QStringLiteral("Ug") + stableId(key + "c" + QByteArray::number(t), 20),
-            json::toQString(top["text"]).isEmpty() ? QStringLiteral("Great video!") : json::toQString(top["text"]),
+        Json comment = authorJson(generator.author(t * 7),
+            QStringLiteral("Ug") + stableId(key + "c" + QByteArray::number(t), 20),
+            json::toQString(top["text"]).isEmpty() ? QStringLiteral("Great video!")
+                                                   : json::toQString(top["text"]),
             Timestamp::fromMicros(at));
         comment.erase("authorIsModerator");
         comment.erase("authorIsMember");
@@ -232,7 +233,8 @@ CommentStream::CommentStream(quint64 seed, QString videoId, QString streamId, Ch
         const int replies = int(h % 10 == 0 ? 4 + (h >> 4) % 6 : (h >> 4) % 4);
         for (int r = 0; r < replies; ++r, ++reply) {
             const ChatAuthor who = r == 1 && h % 3 == 0 ? owner : generator.author(1000 + reply * 3);
-            const QString id = json::toQString(comment["id"]) + QLatin1Char('.') + stableId(key + "r" + QByteArray::number(reply), 22);
+            const QString id = json::toQString(comment["id"]) + QLatin1Char('.')
+                + stableId(key + "r" + QByteArray::number(reply), 22);
             Json m = authorJson(who, id,
                 QStringLiteral("@%1 %2").arg(json::toQString(comment["authorName"]),
                     json::toQString(generator.message(2000 + reply, {})["text"])),
@@ -279,7 +281,8 @@ bool CommentStream::hasTopLevel(const QString& commentId) const
     return false;
 }
 
-QString CommentStream::reply(const QString& parentId, const ChatAuthor& author, const QString& text, Timestamp now)
+QString CommentStream::reply(
+    const QString& parentId, const ChatAuthor& author, const QString& text, Timestamp now)
 {
     for (Thread& thread : threads_) {
         if (json::toQString(thread.top["id"]) != parentId)

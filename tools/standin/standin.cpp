@@ -53,7 +53,8 @@ bool StandIn::start(QString* error)
         const QFileInfo info(QDir(options_.runDir).absoluteFilePath(options_.replayFile));
         const QString canonical = info.canonicalFilePath();
         if (canonical.isEmpty() || !canonical.startsWith(options_.runDir + QLatin1Char('/'))) {
-            *error = QStringLiteral("The replay file must be a file inside the run folder %1.").arg(options_.runDir);
+            *error = QStringLiteral("The replay file must be a file inside the run folder %1.")
+                         .arg(options_.runDir);
             return false;
         }
         QFile file(canonical);
@@ -94,7 +95,8 @@ bool StandIn::start(QString* error)
         server->setClock(&clock_);
         server->setRecording(false);
         const QString service = slot.service;
-        server->setHandler([this, service](const RecordedRequest& request) { return dispatch(service, request); });
+        server->setHandler(
+            [this, service](const RecordedRequest& request) { return dispatch(service, request); });
         if (!server->listen(slot.port)) {
             *error = QStringLiteral("The %1 stand-in cannot listen on 127.0.0.1:%2 (%3).")
                          .arg(service)
@@ -158,8 +160,8 @@ ScriptedResponse StandIn::dispatch(const QString& service, const RecordedRequest
     return control(request, target);
 }
 
-ScriptedResponse StandIn::guarded(const QString& endpoint, const RecordedRequest& request, const Target& target,
-    Handler handler, const std::function<ScriptedResponse(int)>& errorBody)
+ScriptedResponse StandIn::guarded(const QString& endpoint, const RecordedRequest& request,
+    const Target& target, Handler handler, const std::function<ScriptedResponse(int)>& errorBody)
 {
     const std::optional<Fault> fault = faults_.take(endpoint);
     // A fault that replaces the answer leaves the state as it was: the write never reached the service.
@@ -273,10 +275,12 @@ std::shared_ptr<CommentStream> StandIn::commentsFor(const QString& videoId, int 
 
 QString StandIn::issueAccessToken(const QString& email, const QString& name, const QStringList& scopes)
 {
-    const QString token = QStringLiteral("ya29.") + stableId("access:" + email.toUtf8() + QByteArray::number(accessTokens_.size())
-                                                          + QByteArray::number(now().micros()),
-                                                      40);
-    accessTokens_.insert(token, Access { Grant { options_.oauthClientId, email, name, scopes }, now().micros() + 3599'000'000LL });
+    const QString token = QStringLiteral("ya29.")
+        + stableId("access:" + email.toUtf8() + QByteArray::number(accessTokens_.size())
+                + QByteArray::number(now().micros()),
+            40);
+    accessTokens_.insert(token,
+        Access { Grant { options_.oauthClientId, email, name, scopes }, now().micros() + 3599'000'000LL });
     return token;
 }
 
@@ -321,7 +325,8 @@ ScriptedResponse StandIn::media(const RecordedRequest& request, const Target& ta
             images_.clear();
         const quint64 h = stableHash(key.toUtf8());
         QImage image(avatar ? QSize(88, 88) : QSize(320, 180), QImage::Format_RGB32);
-        const QColor base = QColor::fromHsv(int(h % 360), 120 + int((h >> 9) % 100), 170 + int((h >> 17) % 60));
+        const QColor base
+            = QColor::fromHsv(int(h % 360), 120 + int((h >> 9) % 100), 170 + int((h >> 17) % 60));
         image.fill(base);
         // A lighter band makes thumbnails tell apart at a glance without any text.
         const int band = image.height() / 3;

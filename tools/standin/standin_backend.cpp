@@ -15,12 +15,14 @@ constexpr int kUsersPerPage = 50;
 
 ScriptedResponse backendFault(int status)
 {
-    return messageAnswer(status, QStringLiteral("The service failed (HTTP %1), as the stand-in was told to.").arg(status));
+    return messageAnswer(
+        status, QStringLiteral("The service failed (HTTP %1), as the stand-in was told to.").arg(status));
 }
 
 ScriptedResponse quotaRefusal()
 {
-    return messageAnswer(429, QStringLiteral("The daily YouTube quota is used up. It resets at midnight Pacific time."));
+    return messageAnswer(
+        429, QStringLiteral("The daily YouTube quota is used up. It resets at midnight Pacific time."));
 }
 
 bool isVideoId(const QString& text)
@@ -45,7 +47,8 @@ std::optional<QString> videoIdFrom(const QString& input)
     else if (parts.value(0) == QLatin1String("watch"))
         candidate = QUrlQuery(url).queryItemValue(QStringLiteral("v"), QUrl::FullyDecoded);
     else if (parts.size() >= 2
-        && (parts[0] == QLatin1String("live") || parts[0] == QLatin1String("shorts") || parts[0] == QLatin1String("embed")))
+        && (parts[0] == QLatin1String("live") || parts[0] == QLatin1String("shorts")
+            || parts[0] == QLatin1String("embed")))
         candidate = parts[1];
     if (isVideoId(candidate))
         return candidate;
@@ -72,13 +75,15 @@ QString StandIn::checkBackendHeaders(const RecordedRequest& request) const
     if (request.hasHeader("Authorization")) {
         const QByteArray value = request.header("Authorization");
         if (!value.startsWith("Bearer ") || !jwtPayload(value.mid(7)))
-            return QStringLiteral("The Authorization header must be “Bearer ” followed by the user's ID token.");
+            return QStringLiteral(
+                "The Authorization header must be “Bearer ” followed by the user's ID token.");
     }
     if (request.hasHeader("X-YouTube-Api-Key")) {
         const QByteArray key = request.header("X-YouTube-Api-Key");
         if (key.isEmpty() || key.trimmed() != key || key.contains(' '))
-            return QStringLiteral("The X-YouTube-Api-Key header must be a key without blanks; leave the header out "
-                                  "when there is no key.");
+            return QStringLiteral(
+                "The X-YouTube-Api-Key header must be a key without blanks; leave the header out "
+                "when there is no key.");
     }
     return {};
 }
@@ -101,8 +106,8 @@ ScriptedResponse StandIn::backend(const RecordedRequest& request, const Target& 
     };
     const Route routes[] = {
         { get && s == QStringList { "chat", "resolve" }, "resolve", &StandIn::resolve },
-        { get && s.size() == 3 && s[0] == QLatin1String("chat") && s[2] == QLatin1String("messages"), "messages",
-            &StandIn::messages },
+        { get && s.size() == 3 && s[0] == QLatin1String("chat") && s[2] == QLatin1String("messages"),
+            "messages", &StandIn::messages },
         { get && s == QStringList { "chat", "quota" }, "quota", &StandIn::quota },
         { request.method == "POST" && s == QStringList { "chat", "convert" }, "convert", &StandIn::convert },
         { get && s == QStringList { "channel", "videos" }, "channel-videos", &StandIn::channelVideos },
@@ -122,8 +127,9 @@ ScriptedResponse StandIn::backend(const RecordedRequest& request, const Target& 
             return messageAnswer(400, QStringLiteral("A GET request carries no body."));
         return guarded(QString::fromLatin1(route.endpoint), request, target, route.handler, backendFault);
     }
-    return messageAnswer(404, QStringLiteral("No such endpoint: %1 %2.")
-                                  .arg(QString::fromLatin1(request.method), QString::fromUtf8(request.target.left(200))));
+    return messageAnswer(404,
+        QStringLiteral("No such endpoint: %1 %2.")
+            .arg(QString::fromLatin1(request.method), QString::fromUtf8(request.target.left(200))));
 }
 
 ScriptedResponse StandIn::resolve(const RecordedRequest&, const Target& target)
@@ -155,7 +161,9 @@ ScriptedResponse StandIn::resolve(const RecordedRequest&, const Target& target)
         out["mode"] = comments ? "comments" : "live";
         return jsonAnswer(200, out);
     };
-    const QString title = video ? video->title : QStringLiteral("%1 live: %2").arg(c.title, QStringLiteral("stand-in stream ") + *videoId);
+    const QString title = video
+        ? video->title
+        : QStringLiteral("%1 live: %2").arg(c.title, QStringLiteral("stand-in stream ") + *videoId);
     auto comments = [&] { return answer(commentsFor(*videoId, channel)->streamId(), title, true); };
 
     if (mode)
@@ -165,7 +173,8 @@ ScriptedResponse StandIn::resolve(const RecordedRequest&, const Target& target)
     if (*videoId == QLatin1String("demo-vod-01"))
         return comments();
     if (*videoId == QLatin1String("demo-replay") && replayMessages_.isEmpty())
-        return messageAnswer(404, QStringLiteral("No replay was given to the stand-in (start it with --replay)."));
+        return messageAnswer(
+            404, QStringLiteral("No replay was given to the stand-in (start it with --replay)."));
     if (video) {
         if (video->kind == CatalogueVideo::Kind::upcoming)
             return messageAnswer(404, QStringLiteral("This stream has not started yet."));
@@ -242,9 +251,11 @@ ScriptedResponse StandIn::convert(const RecordedRequest& request, const Target& 
         return messageAnswer(400, QStringLiteral("“items” must be a list of at most 1000 amounts."));
     Json results = Json::array();
     for (const Json& item : *items) {
-        if (!item.is_object() || !checkObjectKeys(item, { "amount", "currency" }).isEmpty() || !item.contains("amount")
-            || !item["amount"].is_number() || !item.contains("currency") || !item["currency"].is_string())
-            return messageAnswer(400, QStringLiteral("Each item must be {\"amount\": number, \"currency\": text}."));
+        if (!item.is_object() || !checkObjectKeys(item, { "amount", "currency" }).isEmpty()
+            || !item.contains("amount") || !item["amount"].is_number() || !item.contains("currency")
+            || !item["currency"].is_string())
+            return messageAnswer(
+                400, QStringLiteral("Each item must be {\"amount\": number, \"currency\": text}."));
         const auto currency = ChatGenerator::currency(json::toQString(item["currency"]));
         if (!currency) {
             results.push_back({ { "gbpValue", nullptr }, { "gbpDisplay", nullptr } });
@@ -252,7 +263,8 @@ ScriptedResponse StandIn::convert(const RecordedRequest& request, const Target& 
         }
         const double gbp = std::round(item["amount"].get<double>() * currency->gbpPerUnit * 100.0) / 100.0;
         results.push_back({ { "gbpValue", gbp },
-            { "gbpDisplay", ChatGenerator::formatAmount(ChatGenerator::currencies()[1], gbp).toStdString() } });
+            { "gbpDisplay",
+                ChatGenerator::formatAmount(ChatGenerator::currencies()[1], gbp).toStdString() } });
     }
     return jsonAnswer(200, Json { { "results", results } });
 }
@@ -294,7 +306,8 @@ ScriptedResponse StandIn::channelInfo(const RecordedRequest&, const Target& targ
     const CatalogueChannel& c = catalogue_->channel(*channel);
     return jsonAnswer(200,
         Json { { "channelId", c.channelId.toStdString() }, { "title", c.title.toStdString() },
-            { "handle", c.handle.toStdString() }, { "thumbnailUrl", catalogue_->avatarUrl(c.channelId).toStdString() },
+            { "handle", c.handle.toStdString() },
+            { "thumbnailUrl", catalogue_->avatarUrl(c.channelId).toStdString() },
             { "subscriberCount", c.subscribers }, { "videoCount", catalogue_->videos(*channel).size() },
             { "viewCount", c.views } });
 }
@@ -317,14 +330,16 @@ ScriptedResponse StandIn::channelLive(const RecordedRequest&, const Target& targ
 
 ScriptedResponse StandIn::videoStats(const RecordedRequest&, const Target& target)
 {
-    if (const QString error = target.checkKeys({ "channel", "since" }, { "channel", "since" }); !error.isEmpty())
+    if (const QString error = target.checkKeys({ "channel", "since" }, { "channel", "since" });
+        !error.isEmpty())
         return messageAnswer(400, error);
     static const QRegularExpression iso(
         QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}\\.\\d{3}(\\d{3})?Z$"));
     const QString sinceText = *target.value(QStringLiteral("since"));
     const auto since = Timestamp::parseIso(sinceText);
     if (!iso.match(sinceText).hasMatch() || !since)
-        return messageAnswer(400, QStringLiteral("“since” must be a UTC time such as 2024-01-31T00:00:00.000Z."));
+        return messageAnswer(
+            400, QStringLiteral("“since” must be a UTC time such as 2024-01-31T00:00:00.000Z."));
     const QString input = *target.value(QStringLiteral("channel"));
     if (input != input.trimmed() || input.isEmpty())
         return messageAnswer(400, QStringLiteral("“channel” must be trimmed and not empty."));
@@ -334,7 +349,8 @@ ScriptedResponse StandIn::videoStats(const RecordedRequest&, const Target& targe
     const CatalogueChannel& c = catalogue_->channel(*channel);
     Json videos = Json::array();
     for (const CatalogueVideo& v : catalogue_->videos(*channel)) {
-        if (v.kind == CatalogueVideo::Kind::live || v.kind == CatalogueVideo::Kind::upcoming || v.publishedAt < *since)
+        if (v.kind == CatalogueVideo::Kind::live || v.kind == CatalogueVideo::Kind::upcoming
+            || v.publishedAt < *since)
             continue;
         Json stat = Json::object();
         stat["videoId"] = v.videoId.toStdString();
@@ -382,8 +398,10 @@ ScriptedResponse StandIn::adminUsers(const RecordedRequest& request, const Targe
     for (qint64 i = *offset; i < end; ++i) {
         const AppUser& u = users[i];
         Json user = { { "uid", u.uid.toStdString() }, { "email", u.email.toStdString() },
-            { "displayName", u.displayName.toStdString() }, { "createdAt", u.createdAt.toIso().toStdString() },
-            { "lastSignInAt", u.lastSignInAt.toIso().toStdString() }, { "providers", Json::array({ "google.com" }) } };
+            { "displayName", u.displayName.toStdString() },
+            { "createdAt", u.createdAt.toIso().toStdString() },
+            { "lastSignInAt", u.lastSignInAt.toIso().toStdString() },
+            { "providers", Json::array({ "google.com" }) } };
         // Some accounts have no picture, as on the real service.
         if (i % 5 != 2)
             user["photoUrl"] = u.photoUrl.toStdString();
@@ -411,7 +429,8 @@ ScriptedResponse StandIn::adminSummary(const RecordedRequest& request, const Tar
         d30 += age <= 30 * day;
     }
     return jsonAnswer(200,
-        Json { { "total", catalogue_->users().size() }, { "active24h", d1 }, { "active7d", d7 }, { "active30d", d30 } });
+        Json { { "total", catalogue_->users().size() }, { "active24h", d1 }, { "active7d", d7 },
+            { "active30d", d30 } });
 }
 
 } // namespace corvalis::standin

@@ -43,15 +43,18 @@ ScriptedResponse StandIn::control(const RecordedRequest& request, const Target& 
     }
     if (m == "POST" && s == QStringList { "rate" }) {
         const JsonBody b = body();
-        if (!b.error.isEmpty() || !b.value.contains("messagesPerSecond") || !b.value["messagesPerSecond"].is_number()
-            || b.value["messagesPerSecond"].get<double>() <= 0 || b.value["messagesPerSecond"].get<double>() > 2000)
-            return messageAnswer(400, QStringLiteral("Send {\"messagesPerSecond\": a number above 0, at most 2000}."));
+        if (!b.error.isEmpty() || !b.value.contains("messagesPerSecond")
+            || !b.value["messagesPerSecond"].is_number() || b.value["messagesPerSecond"].get<double>() <= 0
+            || b.value["messagesPerSecond"].get<double>() > 2000)
+            return messageAnswer(
+                400, QStringLiteral("Send {\"messagesPerSecond\": a number above 0, at most 2000}."));
         setMessagesPerSecond(b.value["messagesPerSecond"].get<double>());
         return jsonAnswer(200, Json { { "messagesPerSecond", options_.messagesPerSecond } });
     }
     if (m == "POST" && s == QStringList { "clock" }) {
         if (!drivable_)
-            return messageAnswer(409, QStringLiteral("The clock is the real one; start with --manual-clock to drive it."));
+            return messageAnswer(
+                409, QStringLiteral("The clock is the real one; start with --manual-clock to drive it."));
         const JsonBody b = body();
         if (!b.error.isEmpty() || !b.value.contains("advanceMs") || !b.value["advanceMs"].is_number_integer()
             || b.value["advanceMs"].get<qint64>() < 0)

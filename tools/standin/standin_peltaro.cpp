@@ -9,7 +9,8 @@ constexpr int kDefaultChannels = 16;
 
 ScriptedResponse peltaroFault(int status)
 {
-    return messageAnswer(status, QStringLiteral("The alert service failed (HTTP %1), as the stand-in was told to.").arg(status));
+    return messageAnswer(status,
+        QStringLiteral("The alert service failed (HTTP %1), as the stand-in was told to.").arg(status));
 }
 
 const QStringList& wireCodes()
@@ -55,10 +56,12 @@ void StandIn::seedPeltaro()
     const char* const statuses[] = { "pending", "pending", "held", "approved", "refused", "pending" };
     for (int i = 0; i < 6; ++i) {
         PeltaroRequest r;
-        r.id = QStringLiteral("req-") + stableId("request:" + QByteArray::number(options_.seed) + QByteArray::number(i), 10);
+        r.id = QStringLiteral("req-")
+            + stableId("request:" + QByteArray::number(options_.seed) + QByteArray::number(i), 10);
         r.status = QString::fromLatin1(statuses[i]);
         r.channel = kDefaultChannels + 4 + i;
-        r.input = i % 2 == 0 ? catalogue_->channel(r.channel).handle : catalogue_->channel(r.channel).channelId;
+        r.input
+            = i % 2 == 0 ? catalogue_->channel(r.channel).handle : catalogue_->channel(r.channel).channelId;
         r.email = catalogue_->users()[i * 7].email;
         r.count = 1 + i % 4;
         r.createdAtMs = now().millis() - qint64(i + 1) * 5'400'000;
@@ -79,20 +82,27 @@ ScriptedResponse StandIn::peltaro(const RecordedRequest& request, const Target& 
     const Route routes[] = {
         { m == "GET" && s == QStringList { "channels" }, "peltaro-channels", &StandIn::peltaroChannels },
         { m == "GET" && s == QStringList { "admin", "quota" }, "peltaro-quota", &StandIn::peltaroQuota },
-        { m == "GET" && s == QStringList { "admin", "requests" }, "peltaro-requests", &StandIn::peltaroRequests },
+        { m == "GET" && s == QStringList { "admin", "requests" }, "peltaro-requests",
+            &StandIn::peltaroRequests },
         { m == "POST" && admin && s.size() == 4 && s[1] == QLatin1String("requests")
-                && (s[3] == QLatin1String("approve") || s[3] == QLatin1String("hold") || s[3] == QLatin1String("refuse")),
+                && (s[3] == QLatin1String("approve") || s[3] == QLatin1String("hold")
+                    || s[3] == QLatin1String("refuse")),
             "peltaro-request-action", &StandIn::peltaroRequestAction },
-        { m == "GET" && s == QStringList { "admin", "channels" }, "peltaro-list-channels", &StandIn::peltaroListChannels },
-        { m == "POST" && s == QStringList { "admin", "channels" }, "peltaro-add-channel", &StandIn::peltaroAddChannel },
-        { m == "PATCH" && admin && s.size() == 3 && s[1] == QLatin1String("channels"), "peltaro-update-channel",
-            &StandIn::peltaroUpdateChannel },
-        { m == "DELETE" && admin && s.size() == 3 && s[1] == QLatin1String("channels"), "peltaro-remove-channel",
-            &StandIn::peltaroRemoveChannel },
-        { m == "POST" && s == QStringList { "admin", "test-alert" }, "peltaro-test-alert", &StandIn::peltaroTestAlert },
-        { m == "GET" && admin && s.size() == 4 && s[1] == QLatin1String("channels") && s[3] == QLatin1String("donations"),
+        { m == "GET" && s == QStringList { "admin", "channels" }, "peltaro-list-channels",
+            &StandIn::peltaroListChannels },
+        { m == "POST" && s == QStringList { "admin", "channels" }, "peltaro-add-channel",
+            &StandIn::peltaroAddChannel },
+        { m == "PATCH" && admin && s.size() == 3 && s[1] == QLatin1String("channels"),
+            "peltaro-update-channel", &StandIn::peltaroUpdateChannel },
+        { m == "DELETE" && admin && s.size() == 3 && s[1] == QLatin1String("channels"),
+            "peltaro-remove-channel", &StandIn::peltaroRemoveChannel },
+        { m == "POST" && s == QStringList { "admin", "test-alert" }, "peltaro-test-alert",
+            &StandIn::peltaroTestAlert },
+        { m == "GET" && admin && s.size() == 4 && s[1] == QLatin1String("channels")
+                && s[3] == QLatin1String("donations"),
             "peltaro-donations", &StandIn::peltaroDonations },
-        { m == "GET" && admin && s.size() == 4 && s[1] == QLatin1String("channels") && s[3] == QLatin1String("pattern"),
+        { m == "GET" && admin && s.size() == 4 && s[1] == QLatin1String("channels")
+                && s[3] == QLatin1String("pattern"),
             "peltaro-pattern", &StandIn::peltaroPattern },
     };
     for (const Route& route : routes) {
@@ -103,7 +113,9 @@ ScriptedResponse StandIn::peltaro(const RecordedRequest& request, const Target& 
         if (request.hasHeader("Authorization")) {
             const QByteArray value = request.header("Authorization");
             if (!value.startsWith("Bearer ") || !jwtPayload(value.mid(7)))
-                return messageAnswer(400, QStringLiteral("The Authorization header must be “Bearer ” followed by the user's ID token."));
+                return messageAnswer(400,
+                    QStringLiteral(
+                        "The Authorization header must be “Bearer ” followed by the user's ID token."));
         }
         const bool carriesBody = route.handler == &StandIn::peltaroAddChannel
             || route.handler == &StandIn::peltaroUpdateChannel || route.handler == &StandIn::peltaroTestAlert;
@@ -115,8 +127,9 @@ ScriptedResponse StandIn::peltaro(const RecordedRequest& request, const Target& 
         }
         return guarded(QString::fromLatin1(route.endpoint), request, target, route.handler, peltaroFault);
     }
-    return messageAnswer(404, QStringLiteral("No such endpoint: %1 %2.")
-                                  .arg(QString::fromLatin1(m), QString::fromUtf8(request.target.left(200))));
+    return messageAnswer(404,
+        QStringLiteral("No such endpoint: %1 %2.")
+            .arg(QString::fromLatin1(m), QString::fromUtf8(request.target.left(200))));
 }
 
 std::optional<int> StandIn::adminChannelIndex(const QString& channelId) const
@@ -176,7 +189,8 @@ ScriptedResponse StandIn::peltaroChannels(const RecordedRequest&, const Target&)
 
 ScriptedResponse StandIn::peltaroQuota(const RecordedRequest&, const Target&)
 {
-    const qint64 used = 4200 + qint64(stableHash("peltaro-quota:" + QByteArray::number(options_.seed)) % 20000);
+    const qint64 used
+        = 4200 + qint64(stableHash("peltaro-quota:" + QByteArray::number(options_.seed)) % 20000);
     const qint64 total = 5 * kKeyUnits;
     return jsonAnswer(200,
         Json { { "used", used }, { "total", total }, { "remaining", total - used }, { "keys", 5 },
@@ -192,7 +206,8 @@ ScriptedResponse StandIn::peltaroRequests(const RecordedRequest&, const Target&)
             { "channelInput", r.input.toStdString() }, { "resolvedTitle", c.title.toStdString() },
             { "resolvedHandle", c.handle.toStdString() },
             { "resolvedThumbnailUrl", catalogue_->avatarUrl(c.channelId).toStdString() },
-            { "requestedByEmail", r.email.toStdString() }, { "requestCount", r.count }, { "createdAt", r.createdAtMs } });
+            { "requestedByEmail", r.email.toStdString() }, { "requestCount", r.count },
+            { "createdAt", r.createdAtMs } });
     }
     return jsonAnswer(200, list);
 }
@@ -209,7 +224,8 @@ ScriptedResponse StandIn::peltaroRequestAction(const RecordedRequest&, const Tar
                                                       : QStringLiteral("refused");
         if (r.status == QLatin1String("approved") && !adminChannels_.contains(r.channel))
             adminChannels_.insert(r.channel, AdminChannel {});
-        writes_.append(Json { { "kind", "peltaroRequest" }, { "id", id.toStdString() }, { "status", r.status.toStdString() } });
+        writes_.append(Json {
+            { "kind", "peltaroRequest" }, { "id", id.toStdString() }, { "status", r.status.toStdString() } });
         return jsonAnswer(200, Json { { "ok", true } });
     }
     return messageAnswer(404, QStringLiteral("No such request."));
@@ -234,14 +250,17 @@ ScriptedResponse StandIn::peltaroAddChannel(const RecordedRequest& request, cons
         return messageAnswer(400, error);
     const auto input = body.value.find("channel");
     if (input == body.value.end() || !input->is_string() || json::toQString(*input).trimmed().isEmpty())
-        return messageAnswer(400, QStringLiteral("“channel” must be a handle, a channel address or a channel id."));
+        return messageAnswer(
+            400, QStringLiteral("“channel” must be a handle, a channel address or a channel id."));
     const auto channel = catalogue_->findChannel(json::toQString(*input));
     if (!channel)
-        return messageAnswer(404, QStringLiteral("No channel found for “%1”.").arg(json::toQString(*input).left(200)));
+        return messageAnswer(
+            404, QStringLiteral("No channel found for “%1”.").arg(json::toQString(*input).left(200)));
     if (adminChannels_.contains(*channel) && adminChannels_[*channel].isDefault)
         return messageAnswer(409, QStringLiteral("That channel is already in the catalogue."));
     adminChannels_[*channel] = AdminChannel {};
-    writes_.append(Json { { "kind", "peltaroAdd" }, { "channelId", catalogue_->channel(*channel).channelId.toStdString() } });
+    writes_.append(Json {
+        { "kind", "peltaroAdd" }, { "channelId", catalogue_->channel(*channel).channelId.toStdString() } });
     return jsonAnswer(200, adminChannelJson(*channel));
 }
 
@@ -252,12 +271,14 @@ ScriptedResponse StandIn::peltaroUpdateChannel(const RecordedRequest& request, c
     if (!body.error.isEmpty())
         return messageAnswer(400, body.error);
     const Json& b = body.value;
-    if (const QString error = checkObjectKeys(b, { "overrideMs", "vetted", "pollingProposal", "donationMonitor" });
+    if (const QString error
+        = checkObjectKeys(b, { "overrideMs", "vetted", "pollingProposal", "donationMonitor" });
         !error.isEmpty())
         return messageAnswer(400, error);
     if (b.contains("overrideMs") && !b["overrideMs"].is_null()
         && (!b["overrideMs"].is_number_integer() || b["overrideMs"].get<qint64>() < 10000))
-        return messageAnswer(400, QStringLiteral("“overrideMs” must be null or a whole number of at least 10000."));
+        return messageAnswer(
+            400, QStringLiteral("“overrideMs” must be null or a whole number of at least 10000."));
     if (b.contains("vetted") && !b["vetted"].is_boolean())
         return messageAnswer(400, QStringLiteral("“vetted” must be true or false."));
     if (b.contains("donationMonitor") && !b["donationMonitor"].is_boolean())
@@ -269,28 +290,32 @@ ScriptedResponse StandIn::peltaroUpdateChannel(const RecordedRequest& request, c
         if (p.is_array() && p.size() == kSlots) {
             for (const Json& code : p) {
                 // The app never sends the upload class: that one is the service's own.
-                if (!code.is_string() || !wireCodes().contains(json::toQString(code)) || json::toQString(code) == QLatin1String("upload"))
+                if (!code.is_string() || !wireCodes().contains(json::toQString(code))
+                    || json::toQString(code) == QLatin1String("upload"))
                     break;
                 codes.append(json::toQString(code));
             }
         }
         if (codes.size() != kSlots)
-            return messageAnswer(400, QStringLiteral("“pollingProposal” must be null or 168 codes of tight, default, "
-                                                     "relaxed and asleep."));
+            return messageAnswer(400,
+                QStringLiteral("“pollingProposal” must be null or 168 codes of tight, default, "
+                               "relaxed and asleep."));
         proposal = codes;
     }
     if (!index)
         return messageAnswer(404, QStringLiteral("That channel is not in the catalogue."));
     AdminChannel& a = adminChannels_[*index];
     if (b.contains("overrideMs"))
-        a.overrideMs = b["overrideMs"].is_null() ? std::nullopt : std::optional<qint64>(b["overrideMs"].get<qint64>());
+        a.overrideMs
+            = b["overrideMs"].is_null() ? std::nullopt : std::optional<qint64>(b["overrideMs"].get<qint64>());
     if (b.contains("vetted"))
         a.vetted = b["vetted"].get<bool>();
     if (b.contains("pollingProposal"))
         a.proposal = proposal;
     if (b.contains("donationMonitor"))
         a.donationMonitor = b["donationMonitor"].get<bool>();
-    writes_.append(Json { { "kind", "peltaroUpdate" }, { "channelId", target.segments[2].toStdString() }, { "body", b } });
+    writes_.append(Json {
+        { "kind", "peltaroUpdate" }, { "channelId", target.segments[2].toStdString() }, { "body", b } });
     return jsonAnswer(200, adminChannelJson(*index));
 }
 
@@ -315,14 +340,17 @@ ScriptedResponse StandIn::peltaroTestAlert(const RecordedRequest& request, const
     const auto kind = body.value.find("kind");
     if (id == body.value.end() || !id->is_string() || kind == body.value.end() || !kind->is_string()
         || !QStringList { "live", "upcoming", "newVideo" }.contains(json::toQString(*kind)))
-        return messageAnswer(400, QStringLiteral("A test alert needs “channelId” and a “kind” of live, upcoming or newVideo."));
+        return messageAnswer(400,
+            QStringLiteral("A test alert needs “channelId” and a “kind” of live, upcoming or newVideo."));
     const auto index = adminChannelIndex(json::toQString(*id));
     if (!index)
         return messageAnswer(404, QStringLiteral("That channel is not in the catalogue."));
     ++testAlerts_;
     const quint64 h = stableHash("alert:" + json::toQString(*id).toUtf8());
-    writes_.append(Json { { "kind", "peltaroTestAlert" }, { "channelId", json::toQString(*id).toStdString() }, { "alert", *kind } });
-    return jsonAnswer(200, Json { { "sentToTokens", int(h % 12) }, { "wroteEvents", int(h % 12) + int((h >> 5) % 4) } });
+    writes_.append(Json { { "kind", "peltaroTestAlert" }, { "channelId", json::toQString(*id).toStdString() },
+        { "alert", *kind } });
+    return jsonAnswer(
+        200, Json { { "sentToTokens", int(h % 12) }, { "wroteEvents", int(h % 12) + int((h >> 5) % 4) } });
 }
 
 ScriptedResponse StandIn::peltaroDonations(const RecordedRequest&, const Target& target)
@@ -332,7 +360,8 @@ ScriptedResponse StandIn::peltaroDonations(const RecordedRequest&, const Target&
         return messageAnswer(404, QStringLiteral("That channel is not in the catalogue."));
     const CatalogueChannel& c = catalogue_->channel(*index);
     ChatAuthor owner { c.title, c.channelId, catalogue_->avatarUrl(c.channelId), true, false, false };
-    ChatGenerator generator(options_.seed, QStringLiteral("donations:") + c.channelId, owner, mediaUrl().toString(), 0);
+    ChatGenerator generator(
+        options_.seed, QStringLiteral("donations:") + c.channelId, owner, mediaUrl().toString(), 0);
     // The paid messages among the first few hundred of a chat, grouped by donor.
     QList<QPair<QString, Json>> donors;
     int grandCount = 0;
@@ -343,12 +372,14 @@ ScriptedResponse StandIn::peltaroDonations(const RecordedRequest&, const Target&
             continue;
         const QString name = json::toQString(m["authorName"]);
         const double gbp = m["paidGbpValue"].get<double>();
-        Json entry = { { "messageId", m["id"] }, { "authorName", m["authorName"] }, { "publishedAt", m["publishedAt"] },
-            { "text", m["text"] }, { "paidAmount", m["paidAmount"] }, { "paidAmountGbp", m["paidAmountGbp"] },
-            { "paidGbpValue", gbp } };
+        Json entry = { { "messageId", m["id"] }, { "authorName", m["authorName"] },
+            { "publishedAt", m["publishedAt"] }, { "text", m["text"] }, { "paidAmount", m["paidAmount"] },
+            { "paidAmountGbp", m["paidAmountGbp"] }, { "paidGbpValue", gbp } };
         auto it = std::find_if(donors.begin(), donors.end(), [&](const auto& d) { return d.first == name; });
         if (it == donors.end()) {
-            donors.append({ name, Json { { "name", name.toStdString() }, { "count", 0 }, { "totalGbp", 0.0 }, { "entries", Json::array() } } });
+            donors.append({ name,
+                Json { { "name", name.toStdString() }, { "count", 0 }, { "totalGbp", 0.0 },
+                    { "entries", Json::array() } } });
             it = donors.end() - 1;
         }
         it->second["count"] = it->second["count"].get<int>() + 1;
@@ -357,8 +388,9 @@ ScriptedResponse StandIn::peltaroDonations(const RecordedRequest&, const Target&
         ++grandCount;
         grandTotal += gbp;
     }
-    std::sort(donors.begin(), donors.end(),
-        [](const auto& a, const auto& b) { return a.second["totalGbp"].template get<double>() > b.second["totalGbp"].template get<double>(); });
+    std::sort(donors.begin(), donors.end(), [](const auto& a, const auto& b) {
+        return a.second["totalGbp"].template get<double>() > b.second["totalGbp"].template get<double>();
+    });
     Json list = Json::array();
     for (const auto& d : donors)
         list.push_back(d.second);
@@ -389,18 +421,19 @@ ScriptedResponse StandIn::peltaroPattern(const RecordedRequest&, const Target& t
     for (int i = 0; i < kSlots; ++i) {
         const int hour = i % 24;
         const bool nearLive = live[i] > 0 || live[(i + 1) % kSlots] > 0;
-        QString code = nearLive                 ? QStringLiteral("tight")
-            : uploads[i]                        ? QStringLiteral("upload")
-            : (hour >= 2 && hour < 8)           ? QStringLiteral("asleep")
-            : (hour >= 8 && hour < 12)          ? QStringLiteral("relaxed")
-                                                : QStringLiteral("default");
+        QString code = nearLive        ? QStringLiteral("tight")
+            : uploads[i]               ? QStringLiteral("upload")
+            : (hour >= 2 && hour < 8)  ? QStringLiteral("asleep")
+            : (hour >= 8 && hour < 12) ? QStringLiteral("relaxed")
+                                       : QStringLiteral("default");
         cadence.push_back(code.toStdString());
         QString conflict = QStringLiteral("ok");
         if (a.proposal) {
             const QString proposed = a.proposal->at(i);
             if (live[i] > 0 && (proposed == QLatin1String("relaxed") || proposed == QLatin1String("asleep")))
                 conflict = QStringLiteral("underPoll");
-            else if (live[i] == 0 && !uploads[i] && proposed == QLatin1String("tight") && (hour >= 2 && hour < 8))
+            else if (live[i] == 0 && !uploads[i] && proposed == QLatin1String("tight")
+                && (hour >= 2 && hour < 8))
                 conflict = QStringLiteral("overPoll");
         }
         conflicts.push_back(conflict.toStdString());
@@ -415,8 +448,9 @@ ScriptedResponse StandIn::peltaroPattern(const RecordedRequest&, const Target& t
     for (int e = 0; e < 8; ++e) {
         const qint64 at = t - qint64(e + 1) * 86'400'000 * qint64(1 + (h >> e) % 3);
         const char* kind = e % 3 == 0 ? "upload" : e % 3 == 1 ? "live" : "scheduled";
-        Json event = { { "kind", kind }, { "title", (QStringLiteral("Stream day %1").arg(e + 1)).toStdString() },
-            { "at", at }, { "videoId", stableId("ev:" + c.channelId.toUtf8() + QByteArray::number(e), 11).toStdString() } };
+        Json event = { { "kind", kind },
+            { "title", (QStringLiteral("Stream day %1").arg(e + 1)).toStdString() }, { "at", at },
+            { "videoId", stableId("ev:" + c.channelId.toUtf8() + QByteArray::number(e), 11).toStdString() } };
         if (e % 3 == 1) {
             const qint64 drift = qint64((h >> (e + 2)) % 600'000) - 120'000;
             event["scheduledStartTime"] = Timestamp::fromMillis(at - drift).toIso().toStdString();

@@ -15,9 +15,11 @@ ScriptedResponse youtubeFault(int status)
 {
     switch (status) {
     case 401:
-        return youtubeError(401, QStringLiteral("authError"), QStringLiteral("Request had invalid authentication credentials."));
+        return youtubeError(401, QStringLiteral("authError"),
+            QStringLiteral("Request had invalid authentication credentials."));
     case 403:
-        return youtubeError(403, QStringLiteral("forbidden"), QStringLiteral("The caller does not have permission."));
+        return youtubeError(
+            403, QStringLiteral("forbidden"), QStringLiteral("The caller does not have permission."));
     case 404:
         return youtubeError(404, QStringLiteral("notFound"), QStringLiteral("The resource was not found."));
     case 429:
@@ -27,7 +29,10 @@ ScriptedResponse youtubeFault(int status)
     }
 }
 
-ScriptedResponse badRequest(const QString& message) { return youtubeError(400, QStringLiteral("badRequest"), message); }
+ScriptedResponse badRequest(const QString& message)
+{
+    return youtubeError(400, QStringLiteral("badRequest"), message);
+}
 
 // The snippet object of a write body, after checking the body's outer shape.
 std::variant<Json, ScriptedResponse> snippetOf(const RecordedRequest& request, const QStringList& keys)
@@ -67,10 +72,13 @@ ScriptedResponse StandIn::youtube(const RecordedRequest& request, const Target& 
     };
     const Route routes[] = {
         { m == "GET" && rest == QStringList { "channels" }, "yt-my-channel", &StandIn::ytMyChannel },
-        { m == "GET" && rest == QStringList { "subscriptions" }, "yt-subscriptions", &StandIn::ytSubscriptions },
+        { m == "GET" && rest == QStringList { "subscriptions" }, "yt-subscriptions",
+            &StandIn::ytSubscriptions },
         { m == "POST" && rest == QStringList { "subscriptions" }, "yt-subscribe", &StandIn::ytSubscribe },
-        { m == "DELETE" && rest == QStringList { "subscriptions" }, "yt-unsubscribe", &StandIn::ytUnsubscribe },
-        { m == "POST" && rest == QStringList { "liveChat", "messages" }, "yt-post-message", &StandIn::ytPostMessage },
+        { m == "DELETE" && rest == QStringList { "subscriptions" }, "yt-unsubscribe",
+            &StandIn::ytUnsubscribe },
+        { m == "POST" && rest == QStringList { "liveChat", "messages" }, "yt-post-message",
+            &StandIn::ytPostMessage },
         { m == "DELETE" && rest == QStringList { "liveChat", "messages" }, "yt-delete-message",
             &StandIn::ytDeleteMessage },
         { m == "POST" && rest == QStringList { "liveChat", "bans" }, "yt-ban", &StandIn::ytBan },
@@ -79,7 +87,8 @@ ScriptedResponse StandIn::youtube(const RecordedRequest& request, const Target& 
     };
     for (const Route& route : routes) {
         if (route.matches) {
-            if ((m == "GET" || m == "DELETE" || rest == QStringList { "videos", "rate" }) && !request.body.isEmpty())
+            if ((m == "GET" || m == "DELETE" || rest == QStringList { "videos", "rate" })
+                && !request.body.isEmpty())
                 return badRequest(QStringLiteral("This request carries no body."));
             return guarded(QString::fromLatin1(route.endpoint), request, target, route.handler, youtubeFault);
         }
@@ -88,18 +97,22 @@ ScriptedResponse StandIn::youtube(const RecordedRequest& request, const Target& 
         QStringLiteral("No such method: %1 %2.").arg(QString::fromLatin1(m), rest.join(QLatin1Char('/'))));
 }
 
-std::variant<StandIn::Grant, ScriptedResponse> StandIn::authorise(const RecordedRequest& request, bool write, int cost)
+std::variant<StandIn::Grant, ScriptedResponse> StandIn::authorise(
+    const RecordedRequest& request, bool write, int cost)
 {
     if (!request.hasHeader("Authorization"))
         return youtubeError(401, QStringLiteral("required"), QStringLiteral("Login Required."));
     const QByteArray header = request.header("Authorization");
     if (!header.startsWith("Bearer ") || header.size() <= 7 || header.mid(7).contains(' '))
-        return badRequest(QStringLiteral("The Authorization header must be “Bearer ” followed by an access token."));
+        return badRequest(
+            QStringLiteral("The Authorization header must be “Bearer ” followed by an access token."));
     const auto it = accessTokens_.constFind(QString::fromLatin1(header.mid(7)));
     if (it == accessTokens_.constEnd() || it->expiresAtMicros <= now().micros())
-        return youtubeError(401, QStringLiteral("authError"), QStringLiteral("Request had invalid authentication credentials."));
+        return youtubeError(401, QStringLiteral("authError"),
+            QStringLiteral("Request had invalid authentication credentials."));
     const Grant& grant = it->grant;
-    const bool canRead = grant.scopes.contains(QLatin1String(kReadScope)) || grant.scopes.contains(QLatin1String(kWriteScope));
+    const bool canRead = grant.scopes.contains(QLatin1String(kReadScope))
+        || grant.scopes.contains(QLatin1String(kWriteScope));
     if (write ? !grant.scopes.contains(QLatin1String(kWriteScope)) : !canRead)
         return youtubeError(403, QStringLiteral("insufficientPermissions"),
             QStringLiteral("Request had insufficient authentication scopes."));
@@ -128,7 +141,8 @@ StandIn::UserData& StandIn::userData(const Grant& grant)
         UserData data;
         // Enough subscriptions for two pages, and some channels left to subscribe to.
         for (int i = 0; i < 65; ++i)
-            data.subscriptions.append({ QStringLiteral("sub-") + stableId(key.toUtf8() + QByteArray::number(i), 16), i });
+            data.subscriptions.append(
+                { QStringLiteral("sub-") + stableId(key.toUtf8() + QByteArray::number(i), 16), i });
         data.nextSubscription = 65;
         it = users_.insert(key, data);
     }
@@ -139,7 +153,8 @@ ScriptedResponse StandIn::ytMyChannel(const RecordedRequest& request, const Targ
 {
     if (const QString error = target.checkKeys({ "part", "mine" }, { "part", "mine" }); !error.isEmpty())
         return badRequest(error);
-    if (target.value(QStringLiteral("part")) != QLatin1String("snippet") || target.value(QStringLiteral("mine")) != QLatin1String("true"))
+    if (target.value(QStringLiteral("part")) != QLatin1String("snippet")
+        || target.value(QStringLiteral("mine")) != QLatin1String("true"))
         return badRequest(QStringLiteral("Only part=snippet with mine=true is served."));
     auto who = authorise(request, false, 1);
     if (auto* refusal = std::get_if<ScriptedResponse>(&who))
@@ -153,9 +168,11 @@ ScriptedResponse StandIn::ytMyChannel(const RecordedRequest& request, const Targ
     Json item = { { "kind", "youtube#channel" }, { "id", me.channelId.toStdString() },
         { "snippet",
             { { "title", me.name.toStdString() },
-                { "customUrl", (QLatin1Char('@') + me.name.toLower().remove(QLatin1Char(' '))).toStdString() },
+                { "customUrl",
+                    (QLatin1Char('@') + me.name.toLower().remove(QLatin1Char(' '))).toStdString() },
                 { "thumbnails", thumbs } } } };
-    return jsonAnswer(200, Json { { "kind", "youtube#channelListResponse" }, { "items", Json::array({ item }) } });
+    return jsonAnswer(
+        200, Json { { "kind", "youtube#channelListResponse" }, { "items", Json::array({ item }) } });
 }
 
 ScriptedResponse StandIn::ytSubscriptions(const RecordedRequest& request, const Target& target)
@@ -169,7 +186,8 @@ ScriptedResponse StandIn::ytSubscriptions(const RecordedRequest& request, const 
     if (!ok || max < 1 || max > kSubscriptionsPerPage)
         return badRequest(QStringLiteral("maxResults must be from 1 to 50."));
     const auto order = target.value(QStringLiteral("order"));
-    if (order && *order != QLatin1String("alphabetical") && *order != QLatin1String("relevance") && *order != QLatin1String("unread"))
+    if (order && *order != QLatin1String("alphabetical") && *order != QLatin1String("relevance")
+        && *order != QLatin1String("unread"))
         return badRequest(QStringLiteral("Unknown order."));
     auto who = authorise(request, false, 1);
     if (auto* refusal = std::get_if<ScriptedResponse>(&who))
@@ -177,7 +195,9 @@ ScriptedResponse StandIn::ytSubscriptions(const RecordedRequest& request, const 
     UserData& data = userData(std::get<Grant>(who));
     QList<QPair<QString, int>> list = data.subscriptions;
     std::sort(list.begin(), list.end(), [this](const auto& a, const auto& b) {
-        return catalogue_->channel(a.second).title.compare(catalogue_->channel(b.second).title, Qt::CaseInsensitive) < 0;
+        return catalogue_->channel(a.second).title.compare(
+                   catalogue_->channel(b.second).title, Qt::CaseInsensitive)
+            < 0;
     });
     int from = 0;
     if (const auto token = target.value(QStringLiteral("pageToken"))) {
@@ -193,8 +213,10 @@ ScriptedResponse StandIn::ytSubscriptions(const RecordedRequest& request, const 
         items.push_back({ { "kind", "youtube#subscription" }, { "id", list[i].first.toStdString() },
             { "snippet",
                 { { "title", c.title.toStdString() },
-                    { "resourceId", { { "kind", "youtube#channel" }, { "channelId", c.channelId.toStdString() } } },
-                    { "thumbnails", { { "default", { { "url", url } } }, { "high", { { "url", url } } } } } } } });
+                    { "resourceId",
+                        { { "kind", "youtube#channel" }, { "channelId", c.channelId.toStdString() } } },
+                    { "thumbnails",
+                        { { "default", { { "url", url } } }, { "high", { { "url", url } } } } } } } });
     }
     Json out = { { "kind", "youtube#subscriptionListResponse" }, { "items", items },
         { "pageInfo", { { "totalResults", list.size() }, { "resultsPerPage", max } } } };
@@ -212,27 +234,34 @@ ScriptedResponse StandIn::ytSubscribe(const RecordedRequest& request, const Targ
         return *refusal;
     const Json& s = std::get<Json>(snippet);
     const auto resource = s.find("resourceId");
-    if (resource == s.end() || !resource->is_object() || textAt(*resource, "kind") != QLatin1String("youtube#channel")
-        || textAt(*resource, "channelId").isEmpty() || !checkObjectKeys(*resource, { "kind", "channelId" }).isEmpty())
-        return badRequest(QStringLiteral("snippet.resourceId must be {\"kind\": \"youtube#channel\", \"channelId\": id}."));
+    if (resource == s.end() || !resource->is_object()
+        || textAt(*resource, "kind") != QLatin1String("youtube#channel")
+        || textAt(*resource, "channelId").isEmpty()
+        || !checkObjectKeys(*resource, { "kind", "channelId" }).isEmpty())
+        return badRequest(
+            QStringLiteral("snippet.resourceId must be {\"kind\": \"youtube#channel\", \"channelId\": id}."));
     auto who = authorise(request, true, 50);
     if (auto* refusal = std::get_if<ScriptedResponse>(&who))
         return *refusal;
     const Grant grant = std::get<Grant>(who);
     const auto channel = catalogue_->findChannel(textAt(*resource, "channelId"));
     if (!channel || catalogue_->channel(*channel).channelId != textAt(*resource, "channelId"))
-        return youtubeError(404, QStringLiteral("publisherNotFound"), QStringLiteral("The channel was not found."));
+        return youtubeError(
+            404, QStringLiteral("publisherNotFound"), QStringLiteral("The channel was not found."));
     UserData& data = userData(grant);
     for (const auto& sub : std::as_const(data.subscriptions)) {
         if (sub.second == *channel)
             return youtubeError(400, QStringLiteral("subscriptionDuplicate"),
                 QStringLiteral("The subscription that you are trying to create already exists."));
     }
-    const QString id = QStringLiteral("sub-") + stableId(grant.email.toLower().toUtf8() + QByteArray::number(data.nextSubscription++), 16);
+    const QString id = QStringLiteral("sub-")
+        + stableId(grant.email.toLower().toUtf8() + QByteArray::number(data.nextSubscription++), 16);
     data.subscriptions.append({ id, *channel });
-    writes_.append(Json { { "kind", "subscribe" }, { "user", grant.email.toStdString() }, { "subscriptionId", id.toStdString() },
+    writes_.append(Json { { "kind", "subscribe" }, { "user", grant.email.toStdString() },
+        { "subscriptionId", id.toStdString() },
         { "channelId", catalogue_->channel(*channel).channelId.toStdString() } });
-    return jsonAnswer(200, Json { { "kind", "youtube#subscription" }, { "id", id.toStdString() }, { "snippet", s } });
+    return jsonAnswer(
+        200, Json { { "kind", "youtube#subscription" }, { "id", id.toStdString() }, { "snippet", s } });
 }
 
 ScriptedResponse StandIn::ytUnsubscribe(const RecordedRequest& request, const Target& target)
@@ -247,12 +276,14 @@ ScriptedResponse StandIn::ytUnsubscribe(const RecordedRequest& request, const Ta
     const QString id = *target.value(QStringLiteral("id"));
     for (qsizetype i = 0; i < data.subscriptions.size(); ++i) {
         if (data.subscriptions[i].first == id) {
-            writes_.append(Json { { "kind", "unsubscribe" }, { "user", grant.email.toStdString() }, { "subscriptionId", id.toStdString() } });
+            writes_.append(Json { { "kind", "unsubscribe" }, { "user", grant.email.toStdString() },
+                { "subscriptionId", id.toStdString() } });
             data.subscriptions.removeAt(i);
             return noContent();
         }
     }
-    return youtubeError(404, QStringLiteral("subscriptionNotFound"), QStringLiteral("The subscription was not found."));
+    return youtubeError(
+        404, QStringLiteral("subscriptionNotFound"), QStringLiteral("The subscription was not found."));
 }
 
 ScriptedResponse StandIn::ytPostMessage(const RecordedRequest& request, const Target& target)
@@ -267,12 +298,15 @@ ScriptedResponse StandIn::ytPostMessage(const RecordedRequest& request, const Ta
     if (textAt(s, "type") != QLatin1String("textMessageEvent") || details == s.end() || !details->is_object()
         || !checkObjectKeys(*details, { "messageText" }).isEmpty() || !details->contains("messageText")
         || !(*details)["messageText"].is_string())
-        return badRequest(QStringLiteral("A chat message needs type “textMessageEvent” and textMessageDetails.messageText."));
+        return badRequest(QStringLiteral(
+            "A chat message needs type “textMessageEvent” and textMessageDetails.messageText."));
     const QString text = json::toQString((*details)["messageText"]);
     if (text.trimmed().isEmpty())
-        return youtubeError(400, QStringLiteral("messageTextRequired"), QStringLiteral("The message text is empty."));
+        return youtubeError(
+            400, QStringLiteral("messageTextRequired"), QStringLiteral("The message text is empty."));
     if (text.size() > 200)
-        return youtubeError(400, QStringLiteral("messageTooLong"), QStringLiteral("The message is longer than 200 characters."));
+        return youtubeError(400, QStringLiteral("messageTooLong"),
+            QStringLiteral("The message is longer than 200 characters."));
     auto who = authorise(request, true, 50);
     if (auto* refusal = std::get_if<ScriptedResponse>(&who))
         return *refusal;
@@ -280,19 +314,23 @@ ScriptedResponse StandIn::ytPostMessage(const RecordedRequest& request, const Ta
     const QString liveChatId = textAt(s, "liveChatId");
     const auto chat = chats_.value(chatVideo_.value(liveChatId));
     if (!chat)
-        return youtubeError(404, QStringLiteral("liveChatNotFound"), QStringLiteral("The live chat was not found."));
+        return youtubeError(
+            404, QStringLiteral("liveChatNotFound"), QStringLiteral("The live chat was not found."));
     if (chat->hasEnded(now()))
-        return youtubeError(403, QStringLiteral("liveChatEnded"), QStringLiteral("The live chat is no longer live."));
+        return youtubeError(
+            403, QStringLiteral("liveChatEnded"), QStringLiteral("The live chat is no longer live."));
     const ChatAuthor me = authorFor(grant);
     const QString id = chat->post(me, text, now());
-    writes_.append(Json { { "kind", "postMessage" }, { "user", grant.email.toStdString() }, { "liveChatId", liveChatId.toStdString() },
-        { "messageId", id.toStdString() }, { "text", text.toStdString() } });
+    writes_.append(Json { { "kind", "postMessage" }, { "user", grant.email.toStdString() },
+        { "liveChatId", liveChatId.toStdString() }, { "messageId", id.toStdString() },
+        { "text", text.toStdString() } });
     return jsonAnswer(200,
         Json { { "kind", "youtube#liveChatMessage" }, { "id", id.toStdString() },
             { "snippet",
                 { { "type", "textMessageEvent" }, { "liveChatId", liveChatId.toStdString() },
-                    { "authorChannelId", me.channelId.toStdString() }, { "publishedAt", now().toIso().toStdString() },
-                    { "hasDisplayContent", true }, { "displayMessage", text.toStdString() },
+                    { "authorChannelId", me.channelId.toStdString() },
+                    { "publishedAt", now().toIso().toStdString() }, { "hasDisplayContent", true },
+                    { "displayMessage", text.toStdString() },
                     { "textMessageDetails", { { "messageText", text.toStdString() } } } } } });
 }
 
@@ -306,12 +344,13 @@ ScriptedResponse StandIn::ytDeleteMessage(const RecordedRequest& request, const 
     const QString id = *target.value(QStringLiteral("id"));
     for (auto it = chats_.constBegin(); it != chats_.constEnd(); ++it) {
         if (it.value()->remove(id)) {
-            writes_.append(Json { { "kind", "deleteMessage" }, { "user", std::get<Grant>(who).email.toStdString() },
-                { "messageId", id.toStdString() } });
+            writes_.append(Json { { "kind", "deleteMessage" },
+                { "user", std::get<Grant>(who).email.toStdString() }, { "messageId", id.toStdString() } });
             return noContent();
         }
     }
-    return youtubeError(404, QStringLiteral("liveChatMessageNotFound"), QStringLiteral("The message was not found."));
+    return youtubeError(
+        404, QStringLiteral("liveChatMessageNotFound"), QStringLiteral("The message was not found."));
 }
 
 ScriptedResponse StandIn::ytBan(const RecordedRequest& request, const Target& target)
@@ -340,20 +379,23 @@ ScriptedResponse StandIn::ytBan(const RecordedRequest& request, const Target& ta
     const QString liveChatId = textAt(s, "liveChatId");
     const auto chat = chats_.value(chatVideo_.value(liveChatId));
     if (!chat)
-        return youtubeError(404, QStringLiteral("liveChatNotFound"), QStringLiteral("The live chat was not found."));
+        return youtubeError(
+            404, QStringLiteral("liveChatNotFound"), QStringLiteral("The live chat was not found."));
     const QString channelId = textAt(*user, "channelId");
     std::optional<Timestamp> until;
     if (type == QLatin1String("temporary"))
         until = now().addMillis(duration->get<qint64>() * 1000);
     chat->ban(channelId, until);
-    const QString id = QStringLiteral("ban-") + stableId(liveChatId.toUtf8() + channelId.toUtf8() + QByteArray::number(writes_.size()), 16);
+    const QString id = QStringLiteral("ban-")
+        + stableId(liveChatId.toUtf8() + channelId.toUtf8() + QByteArray::number(writes_.size()), 16);
     Json record = { { "kind", type == QLatin1String("temporary") ? "timeout" : "ban" },
         { "user", std::get<Grant>(who).email.toStdString() }, { "liveChatId", liveChatId.toStdString() },
         { "channelId", channelId.toStdString() } };
     if (until)
         record["until"] = until->toIso().toStdString();
     writes_.append(record);
-    return jsonAnswer(200, Json { { "kind", "youtube#liveChatBan" }, { "id", id.toStdString() }, { "snippet", s } });
+    return jsonAnswer(
+        200, Json { { "kind", "youtube#liveChatBan" }, { "id", id.toStdString() }, { "snippet", s } });
 }
 
 ScriptedResponse StandIn::ytRate(const RecordedRequest& request, const Target& target)
@@ -361,7 +403,8 @@ ScriptedResponse StandIn::ytRate(const RecordedRequest& request, const Target& t
     if (const QString error = target.checkKeys({ "id", "rating" }, { "id", "rating" }); !error.isEmpty())
         return badRequest(error);
     const QString rating = *target.value(QStringLiteral("rating"));
-    if (rating != QLatin1String("like") && rating != QLatin1String("dislike") && rating != QLatin1String("none"))
+    if (rating != QLatin1String("like") && rating != QLatin1String("dislike")
+        && rating != QLatin1String("none"))
         return badRequest(QStringLiteral("The rating is like, dislike or none."));
     const QString id = *target.value(QStringLiteral("id"));
     if (id.size() != 11)
@@ -375,8 +418,8 @@ ScriptedResponse StandIn::ytRate(const RecordedRequest& request, const Target& t
         data.ratings.remove(id);
     else
         data.ratings.insert(id, rating);
-    writes_.append(Json { { "kind", "rate" }, { "user", grant.email.toStdString() }, { "videoId", id.toStdString() },
-        { "rating", rating.toStdString() } });
+    writes_.append(Json { { "kind", "rate" }, { "user", grant.email.toStdString() },
+        { "videoId", id.toStdString() }, { "rating", rating.toStdString() } });
     return noContent();
 }
 
@@ -403,13 +446,16 @@ ScriptedResponse StandIn::ytReply(const RecordedRequest& request, const Target& 
         if (!stream->hasTopLevel(parentId))
             continue;
         const QString id = stream->reply(parentId, authorFor(grant), text, now());
-        writes_.append(Json { { "kind", "reply" }, { "user", grant.email.toStdString() }, { "parentId", parentId.toStdString() },
-            { "commentId", id.toStdString() }, { "text", text.toStdString() } });
+        writes_.append(Json { { "kind", "reply" }, { "user", grant.email.toStdString() },
+            { "parentId", parentId.toStdString() }, { "commentId", id.toStdString() },
+            { "text", text.toStdString() } });
         return jsonAnswer(200,
             Json { { "kind", "youtube#comment" }, { "id", id.toStdString() },
-                { "snippet", { { "parentId", parentId.toStdString() }, { "textOriginal", text.toStdString() } } } });
+                { "snippet",
+                    { { "parentId", parentId.toStdString() }, { "textOriginal", text.toStdString() } } } });
     }
-    return youtubeError(404, QStringLiteral("parentCommentNotFound"), QStringLiteral("The comment to reply to was not found."));
+    return youtubeError(404, QStringLiteral("parentCommentNotFound"),
+        QStringLiteral("The comment to reply to was not found."));
 }
 
 } // namespace corvalis::standin
