@@ -98,8 +98,9 @@ template <> struct Outcome<void> {
 QByteArray fakeIdToken(const QString& email)
 {
     const QByteArray payload = QStringLiteral(R"({"sub":"u-%1","email":"%1"})").arg(email).toUtf8();
-    return QByteArray(R"({"alg":"none"})").toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals) + '.'
-        + payload.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals) + '.';
+    return QByteArray(R"({"alg":"none"})")
+               .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)
+        + '.' + payload.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals) + '.';
 }
 
 class RepositoryBackend : public ChatSessionBackend {
@@ -158,10 +159,12 @@ struct Rig {
 
     YoutubeApiOptions youtube(const QStringList& scopes = { kReadScope, kWriteScope })
     {
-        const QString token = standin->issueAccessToken(QStringLiteral("viewer@example.com"), QStringLiteral("Viewer"), scopes);
+        const QString token = standin->issueAccessToken(
+            QStringLiteral("viewer@example.com"), QStringLiteral("Viewer"), scopes);
         YoutubeApiOptions options;
         options.baseUrl = standin->youtubeUrl();
-        options.tokenForScopes = [token](QStringList) -> QCoro::Task<std::optional<QString>> { co_return token; };
+        options.tokenForScopes
+            = [token](QStringList) -> QCoro::Task<std::optional<QString>> { co_return token; };
         return options;
     }
 
@@ -232,7 +235,8 @@ void TestStandIn::resolveAnswersEveryShape_data()
     QTest::addColumn<int>("status"); // 0: resolves
     QTest::addColumn<bool>("comments");
     QTest::newRow("any id is live") << "abcdefghijk" << false << 0 << false;
-    QTest::newRow("a watch address") << "https://www.youtube.com/watch?v=abcdefghijk&t=3" << false << 0 << false;
+    QTest::newRow("a watch address") << "https://www.youtube.com/watch?v=abcdefghijk&t=3" << false << 0
+                                     << false;
     QTest::newRow("a short link") << "https://youtu.be/abcdefghijk" << false << 0 << false;
     QTest::newRow("comments on demand") << "abcdefghijk" << true << 0 << true;
     QTest::newRow("the ended demo") << "demo-vod-01" << false << 0 << true;
@@ -312,8 +316,8 @@ void TestStandIn::chatPagesHoldEveryMessageKind()
     QCOMPARE(tiers, (QSet<qint64> { 1, 2, 3, 4, 5, 6, 7 }));
     QVERIFY(currencies.size() >= 5);
     QCOMPARE(memberships,
-        (QSet<int> { int(MembershipType::newMember), int(MembershipType::gift), int(MembershipType::giftReceived),
-            int(MembershipType::milestone) }));
+        (QSet<int> { int(MembershipType::newMember), int(MembershipType::gift),
+            int(MembershipType::giftReceived), int(MembershipType::milestone) }));
 }
 
 void TestStandIn::liveChatPolledForTwoMinutesArrivesWhole()
@@ -417,7 +421,8 @@ void TestStandIn::channelLookupsAndConversion()
     std::optional<QString> token = first.value->nextPageToken;
     bool pastLive = false;
     while (token) {
-        const auto page = await(rig.repository->fetchChannelVideos(QStringLiteral("@northwindgaming"), token));
+        const auto page
+            = await(rig.repository->fetchChannelVideos(QStringLiteral("@northwindgaming"), token));
         QVERIFY2(page.value, qPrintable(page.error));
         count += page.value->videos.size();
         for (const DiscoverVideo& v : page.value->videos)
@@ -428,20 +433,22 @@ void TestStandIn::channelLookupsAndConversion()
     QVERIFY(pastLive);
 
     const auto info = await(rig.repository->fetchChannelInfo(QStringLiteral("@northwindgaming")));
-    QVERIFY2(info.value && info.value->title && info.value->subscriberCount && info.value->videoCount, qPrintable(info.error));
+    QVERIFY2(info.value && info.value->title && info.value->subscriberCount && info.value->videoCount,
+        qPrintable(info.error));
     QCOMPARE(*info.value->videoCount, count);
 
     const auto live = await(rig.repository->findLiveVideoForChannel(QStringLiteral("@northwindgaming")));
     QVERIFY2(live.value, qPrintable(live.error));
     const auto resolved = await(rig.repository->resolve(*live.value));
     QVERIFY(resolved.value && !resolved.value->isComments());
-    const auto notLive = await(rig.repository->findLiveVideoForChannel(QStringLiteral("@copperkettlekitchen")));
+    const auto notLive
+        = await(rig.repository->findLiveVideoForChannel(QStringLiteral("@copperkettlekitchen")));
     QCOMPARE(notLive.status, 404);
     const auto unknown = await(rig.repository->fetchChannelVideos(QStringLiteral("@nobody-here")));
     QCOMPARE(unknown.status, 404);
 
-    const auto converted = await(rig.repository->convertAmounts(
-        { { 10.0, QStringLiteral("USD") }, { 1000.0, QStringLiteral("JPY") }, { 5.0, QStringLiteral("XYZ") } }));
+    const auto converted = await(rig.repository->convertAmounts({ { 10.0, QStringLiteral("USD") },
+        { 1000.0, QStringLiteral("JPY") }, { 5.0, QStringLiteral("XYZ") } }));
     QVERIFY2(converted.value, qPrintable(converted.error));
     QCOMPARE(converted.value->size(), 3);
     QCOMPARE(converted.value->at(0).gbpValue, std::optional<double>(7.9));
@@ -482,20 +489,31 @@ void TestStandIn::malformedRequestsAreRefused_data()
     QTest::addColumn<QString>("target");
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QByteArray>("header");
-    QTest::newRow("a bare plus in the query") << QByteArray("GET") << "/chat/resolve?video=a+b" << QByteArray() << QByteArray();
-    QTest::newRow("an unknown parameter") << QByteArray("GET") << "/chat/resolve?video=abcdefghijk&x=1" << QByteArray() << QByteArray();
-    QTest::newRow("a parameter twice") << QByteArray("GET") << "/chat/resolve?video=a&video=b" << QByteArray() << QByteArray();
+    QTest::newRow("a bare plus in the query")
+        << QByteArray("GET") << "/chat/resolve?video=a+b" << QByteArray() << QByteArray();
+    QTest::newRow("an unknown parameter")
+        << QByteArray("GET") << "/chat/resolve?video=abcdefghijk&x=1" << QByteArray() << QByteArray();
+    QTest::newRow("a parameter twice")
+        << QByteArray("GET") << "/chat/resolve?video=a&video=b" << QByteArray() << QByteArray();
     QTest::newRow("no video") << QByteArray("GET") << "/chat/resolve" << QByteArray() << QByteArray();
-    QTest::newRow("an empty cursor") << QByteArray("GET") << "/chat/CHAT/messages?after=" << QByteArray() << QByteArray();
-    QTest::newRow("a cursor never given") << QByteArray("GET") << "/chat/CHAT/messages?after=c999999" << QByteArray() << QByteArray();
-    QTest::newRow("an unencoded chat id") << QByteArray("GET") << "/chat/RAWCHAT/messages" << QByteArray() << QByteArray();
-    QTest::newRow("an empty key header") << QByteArray("GET") << "/chat/quota" << QByteArray() << QByteArray("X-YouTube-Api-Key: ");
-    QTest::newRow("a token that is no token") << QByteArray("GET") << "/chat/quota" << QByteArray() << QByteArray("Authorization: Bearer nonsense");
-    QTest::newRow("since without milliseconds") << QByteArray("GET") << "/channel/video-stats?channel=%40northwindgaming&since=2026-01-01T00:00:00Z"
-                                           << QByteArray() << QByteArray();
-    QTest::newRow("convert without items") << QByteArray("POST") << "/chat/convert" << QByteArray(R"({"list":[]})") << QByteArray();
-    QTest::newRow("convert with a text amount") << QByteArray("POST") << "/chat/convert"
-                                           << QByteArray(R"({"items":[{"amount":"5","currency":"USD"}]})") << QByteArray();
+    QTest::newRow("an empty cursor") << QByteArray("GET") << "/chat/CHAT/messages?after=" << QByteArray()
+                                     << QByteArray();
+    QTest::newRow("a cursor never given")
+        << QByteArray("GET") << "/chat/CHAT/messages?after=c999999" << QByteArray() << QByteArray();
+    QTest::newRow("an unencoded chat id")
+        << QByteArray("GET") << "/chat/RAWCHAT/messages" << QByteArray() << QByteArray();
+    QTest::newRow("an empty key header")
+        << QByteArray("GET") << "/chat/quota" << QByteArray() << QByteArray("X-YouTube-Api-Key: ");
+    QTest::newRow("a token that is no token")
+        << QByteArray("GET") << "/chat/quota" << QByteArray() << QByteArray("Authorization: Bearer nonsense");
+    QTest::newRow("since without milliseconds")
+        << QByteArray("GET") << "/channel/video-stats?channel=%40northwindgaming&since=2026-01-01T00:00:00Z"
+        << QByteArray() << QByteArray();
+    QTest::newRow("convert without items")
+        << QByteArray("POST") << "/chat/convert" << QByteArray(R"({"list":[]})") << QByteArray();
+    QTest::newRow("convert with a text amount")
+        << QByteArray("POST") << "/chat/convert"
+        << QByteArray(R"({"items":[{"amount":"5","currency":"USD"}]})") << QByteArray();
 }
 
 void TestStandIn::malformedRequestsAreRefused()
@@ -512,9 +530,10 @@ void TestStandIn::malformedRequestsAreRefused()
     path.replace(QLatin1String("CHAT"), QString::fromLatin1(QUrl::toPercentEncoding(chat.value->liveChatId)));
     QList<QPair<QByteArray, QByteArray>> headers { { "Content-Type", "application/json" } };
     if (!header.isEmpty())
-        headers.append(qMakePair(header.left(header.indexOf(':')), header.mid(header.indexOf(':') + 1).trimmed()));
-    const auto [status, answer]
-        = rig.raw(method, QUrl::fromEncoded(rig.standin->backendUrl().toEncoded() + path.toUtf8()), body, headers);
+        headers.append(
+            qMakePair(header.left(header.indexOf(':')), header.mid(header.indexOf(':') + 1).trimmed()));
+    const auto [status, answer] = rig.raw(
+        method, QUrl::fromEncoded(rig.standin->backendUrl().toEncoded() + path.toUtf8()), body, headers);
     // The unencoded id splits into more segments than any route has.
     QCOMPARE(status, QTest::currentDataTag() == QLatin1String("an unencoded chat id") ? 404 : 400);
     const auto decoded = json::tryParse(answer);
@@ -533,7 +552,8 @@ void TestStandIn::backendFaultsReachTheClientsText_data()
     QTest::newRow("500") << "500" << 500 << "";
     QTest::newRow("an HTML page") << "html" << 500 << "";
     QTest::newRow("a dropped connection") << "drop" << 0 << "";
-    QTest::newRow("no answer at all") << "silent" << 0 << "The request timed out. For a busy channel try a shorter window.";
+    QTest::newRow("no answer at all")
+        << "silent" << 0 << "The request timed out. For a busy channel try a shorter window.";
 }
 
 void TestStandIn::backendFaultsReachTheClientsText()
@@ -606,10 +626,12 @@ void TestStandIn::youtubeReadsAndWritesAreHonoured()
     QVERIFY(!await(write.subscribe(target)).failed);
     subs = await(read.fetchSubscriptions());
     QCOMPARE(subs.value->size(), 66);
-    const auto added = std::find_if(subs.value->begin(), subs.value->end(), [&](const SubscribedChannel& c) { return c.channelId == target; });
+    const auto added = std::find_if(subs.value->begin(), subs.value->end(),
+        [&](const SubscribedChannel& c) { return c.channelId == target; });
     QVERIFY(added != subs.value->end() && added->subscriptionId);
     QVERIFY(!await(write.unsubscribe(*added->subscriptionId)).failed);
-    QCOMPARE(await(write.unsubscribe(*added->subscriptionId)).error, QStringLiteral("You’re not subscribed to that channel."));
+    QCOMPARE(await(write.unsubscribe(*added->subscriptionId)).error,
+        QStringLiteral("You’re not subscribed to that channel."));
 
     // A posted message appears in the chat; a deleted one is no longer served; a ban stops the author.
     const auto chat = await(rig.repository->resolve(QStringLiteral("writesWrite")));
@@ -650,7 +672,9 @@ void TestStandIn::youtubeReadsAndWritesAreHonoured()
     QStringList kinds;
     for (const Json& w : state["writes"])
         kinds.append(json::toQString(w["kind"]));
-    QCOMPARE(kinds, (QStringList { "subscribe", "unsubscribe", "postMessage", "deleteMessage", "timeout", "rate", "reply" }));
+    QCOMPARE(kinds,
+        (QStringList {
+            "subscribe", "unsubscribe", "postMessage", "deleteMessage", "timeout", "rate", "reply" }));
     // Each write is 50 units, each read 1, as the video service counts them.
     QCOMPARE(state["youtubeQuotaUsed"].get<qint64>(), 1 + 2 + 50 * 2 + 2 + 50 * 2 + 50 * 4 + 50);
 }
@@ -660,13 +684,30 @@ void TestStandIn::youtubeFaultsReachTheClientsText_data()
     QTest::addColumn<QString>("endpoint");
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("text");
-    QTest::newRow("post refused") << "yt-post-message" << "403" << "You can’t post to this chat (it may be members-only, in slow mode, or you’re not permitted to chat here).";
-    QTest::newRow("post after expiry") << "yt-post-message" << "401" << "Your YouTube session expired — try replying again to re-authorise.";
-    QTest::newRow("moderation refused") << "yt-delete-message" << "403" << "You can’t delete this message — you must be the owner or a moderator of this live stream.";
-    QTest::newRow("like refused") << "yt-rate" << "403" << "You don’t have permission to rate this video.";
-    QTest::newRow("like on an HTML page") << "yt-rate" << "html:502" << "Could not like the video (HTTP 502).";
-    QTest::newRow("subscribe fails") << "yt-subscribe" << "500" << "Backend Error";
-    QTest::newRow("unsubscribe unknown") << "yt-unsubscribe" << "404" << "You’re not subscribed to that channel.";
+    QTest::newRow("post refused") << "yt-post-message"
+                                  << "403"
+                                  << "You can’t post to this chat (it may be members-only, in slow mode, or "
+                                     "you’re not permitted to chat here).";
+    QTest::newRow("post after expiry")
+        << "yt-post-message"
+        << "401"
+        << "Your YouTube session expired — try replying again to re-authorise.";
+    QTest::newRow("moderation refused")
+        << "yt-delete-message"
+        << "403"
+        << "You can’t delete this message — you must be the owner or a moderator of this live stream.";
+    QTest::newRow("like refused") << "yt-rate"
+                                  << "403"
+                                  << "You don’t have permission to rate this video.";
+    QTest::newRow("like on an HTML page") << "yt-rate"
+                                          << "html:502"
+                                          << "Could not like the video (HTTP 502).";
+    QTest::newRow("subscribe fails") << "yt-subscribe"
+                                     << "500"
+                                     << "Backend Error";
+    QTest::newRow("unsubscribe unknown") << "yt-unsubscribe"
+                                         << "404"
+                                         << "You’re not subscribed to that channel.";
 }
 
 void TestStandIn::youtubeFaultsReachTheClientsText()
@@ -705,18 +746,24 @@ void TestStandIn::oauthConsentAndTokenExchange()
         QObject::connect(page, &QNetworkReply::finished, &browser, [&, page, allow] {
             const QString html = QString::fromUtf8(page->readAll());
             page->deleteLater();
-            const auto flow = QRegularExpression(QStringLiteral("name=\"flow\" value=\"([^\"]+)\"")).match(html).captured(1);
+            const auto flow = QRegularExpression(QStringLiteral("name=\"flow\" value=\"([^\"]+)\""))
+                                  .match(html)
+                                  .captured(1);
             QUrlQuery form;
             form.addQueryItem(QStringLiteral("flow"), flow);
             form.addQueryItem(QStringLiteral("email"), QStringLiteral("Demo.Viewer@example.com"));
             form.addQueryItem(QStringLiteral("name"), QStringLiteral("Demo Viewer"));
             for (const QString& scope : { kReadScope, kWriteScope }) {
                 if (scope != untick)
-                    form.addQueryItem(QStringLiteral("scope"), QString::fromLatin1(QUrl::toPercentEncoding(scope)));
+                    form.addQueryItem(
+                        QStringLiteral("scope"), QString::fromLatin1(QUrl::toPercentEncoding(scope)));
             }
-            form.addQueryItem(QStringLiteral("action"), allow ? QStringLiteral("allow") : QStringLiteral("cancel"));
-            QNetworkRequest post(QUrl(rig.standin->oauthUrl().toString() + QStringLiteral("/o/oauth2/v2/consent")));
-            post.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/x-www-form-urlencoded"));
+            form.addQueryItem(
+                QStringLiteral("action"), allow ? QStringLiteral("allow") : QStringLiteral("cancel"));
+            QNetworkRequest post(
+                QUrl(rig.standin->oauthUrl().toString() + QStringLiteral("/o/oauth2/v2/consent")));
+            post.setHeader(
+                QNetworkRequest::ContentTypeHeader, QByteArray("application/x-www-form-urlencoded"));
             // The redirect goes to the app's loopback listener, as a browser would follow it.
             QNetworkReply* decided = browser.post(post, form.query(QUrl::FullyEncoded).toLatin1());
             QObject::connect(decided, &QNetworkReply::finished, decided, &QObject::deleteLater);
@@ -755,7 +802,8 @@ void TestStandIn::oauthConsentAndTokenExchange()
     YoutubeApiOptions options;
     options.baseUrl = rig.standin->youtubeUrl();
     const QString access = *t.accessToken;
-    options.tokenForScopes = [access](QStringList) -> QCoro::Task<std::optional<QString>> { co_return access; };
+    options.tokenForScopes
+        = [access](QStringList) -> QCoro::Task<std::optional<QString>> { co_return access; };
     YoutubeReadService read(options);
     YoutubeWriteService write(options);
     QVERIFY(await(read.fetchMyChannel()).value);
@@ -764,7 +812,8 @@ void TestStandIn::oauthConsentAndTokenExchange()
         QStringLiteral("You don’t have permission to rate this video."));
 
     const auto refreshed = await(chooser.refreshAccessToken(*t.refreshToken));
-    QVERIFY2(refreshed.value && *refreshed.value && (*refreshed.value)->accessToken, qPrintable(refreshed.error));
+    QVERIFY2(
+        refreshed.value && *refreshed.value && (*refreshed.value)->accessToken, qPrintable(refreshed.error));
     QCOMPARE((*refreshed.value)->refreshToken, t.refreshToken);
     const auto refused = await(chooser.refreshAccessToken(QStringLiteral("1//not-a-token")));
     QVERIFY(refused.value && !*refused.value);
@@ -832,8 +881,9 @@ void TestStandIn::replayIsOnlyReadFromTheRunFolder()
     QVERIFY(QFile::copy(file.fileName(), run.filePath(QStringLiteral("chat.json"))));
     QFile more(run.filePath(QStringLiteral("chat.json")));
     QVERIFY(more.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    more.write(R"([{"message":"first","author":{"name":"A"},"message_id":"m1","timestamp":1700000000000000},)"
-               R"({"message":"ten seconds on","author":{"name":"B"},"message_id":"m2","timestamp":1700000010000000}])");
+    more.write(
+        R"([{"message":"first","author":{"name":"A"},"message_id":"m1","timestamp":1700000000000000},)"
+        R"({"message":"ten seconds on","author":{"name":"B"},"message_id":"m2","timestamp":1700000010000000}])");
     more.close();
     Rig rig([&](StandInOptions& o) {
         QFile::copy(run.filePath(QStringLiteral("chat.json")), o.runDir + QStringLiteral("/chat.json"));
