@@ -1,5 +1,7 @@
 #include "tests/support/fake_http_server.h"
 
+#include "platform/time/clock.h"
+
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -50,7 +52,7 @@ FakeHttpServer::FakeHttpServer(QObject* parent)
 
 FakeHttpServer::~FakeHttpServer() = default;
 
-bool FakeHttpServer::listen() { return server_.listen(QHostAddress::LocalHost, 0); }
+bool FakeHttpServer::listen(quint16 port) { return server_.listen(QHostAddress::LocalHost, port); }
 
 quint16 FakeHttpServer::port() const { return server_.serverPort(); }
 
@@ -62,12 +64,16 @@ void FakeHttpServer::setHandler(Handler handler) { handler_ = std::move(handler)
 
 namespace {
 
-// Parses one complete request out of the buffer; false while more bytes are needed.
-bool parseRequest(QByteArray& buffer, RecordedRequest& out)
+enum class Parse { complete, needMore, tooLarge };
+
+// Parses one complete request out of the buffer.
+Parse parseRequest(QByteArray& buffer, RecordedRequest& out)
 {
     const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
     if (headerEnd < 0)
-        return false;
+        return buffer.size() > FakeHttpServer::kMaxHeadBytes ? Parse::tooLarge : Parse::needMore;
+    if (headerEnd > FakeHttpServer::kMaxHeadBytes)
+        return Parse::tooLarge;
     const QList<QByteArray> lines = buffer.left(headerEnd).split('\n');
     const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
     RecordedRequest request;
@@ -85,15 +91,17 @@ bool parseRequest(QByteArray& buffer, RecordedRequest& out)
         if (key.compare("Content-Length", Qt::CaseInsensitive) == 0)
             length = value.toLongLong();
     }
+    if (length < 0 || length > FakeHttpServer::kMaxBodyBytes)
+        return Parse::tooLarge;
     if (buffer.size() < headerEnd + 4 + length)
-        return false;
+        return Parse::needMore;
     request.body = buffer.mid(headerEnd + 4, length);
     buffer.remove(0, headerEnd + 4 + length);
     const QUrl url = QUrl::fromEncoded("http://fake" + request.target);
     request.path = url.path(QUrl::FullyDecoded);
     request.query = QUrlQuery(url);
     out = std::move(request);
-    return true;
+    return Parse::complete;
 }
 
 QByteArray reasonPhrase(int status)
@@ -132,8 +140,17 @@ void FakeHttpServer::onConnection()
         connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
             buffer->append(socket->readAll());
             RecordedRequest request;
-            while (parseRequest(*buffer, request)) {
-                requests_.append(request);
+            for (;;) {
+                const Parse parsed = parseRequest(*buffer, request);
+                if (parsed == Parse::tooLarge) {
+                    buffer->clear();
+                    socket->abort();
+                    return;
+                }
+                if (parsed == Parse::needMore)
+                    return;
+                if (recording_)
+                    requests_.append(request);
                 emit requestReceived(request);
                 answer(socket, request);
             }
@@ -172,10 +189,19 @@ void FakeHttpServer::answer(QTcpSocket* socket, const RecordedRequest& request)
         guard->write(out);
         guard->disconnectFromHost();
     };
-    if (response.delay.count() > 0)
-        QTimer::singleShot(response.delay, socket, send);
-    else
+    if (response.delay.count() <= 0) {
         send();
+    } else if (clock_) {
+        ClockTimer* timer = clock_->createTimer().release();
+        timer->setParent(socket); // a socket that goes away takes its pending answer with it
+        connect(timer, &ClockTimer::timeout, timer, [timer, send] {
+            send();
+            timer->deleteLater();
+        });
+        timer->start(response.delay);
+    } else {
+        QTimer::singleShot(response.delay, socket, send);
+    }
 }
 
 } // namespace corvalis::testing

@@ -13,6 +13,10 @@
 #include <deque>
 #include <functional>
 
+namespace corvalis {
+class Clock;
+}
+
 namespace corvalis::testing {
 
 struct RecordedRequest {
@@ -51,12 +55,21 @@ public:
     explicit FakeHttpServer(QObject* parent = nullptr);
     ~FakeHttpServer() override;
 
-    bool listen(); // on a free port
+    bool listen(quint16 port = 0); // on a free port unless one is given
+    QString errorString() const { return server_.errorString(); }
     quint16 port() const;
     QUrl baseUrl() const;
 
     void enqueue(ScriptedResponse response);
     void setHandler(Handler handler);
+    // Answer delays run on this clock's timers (real time when none is set); it must outlive the server.
+    void setClock(Clock* clock) { clock_ = clock; }
+    // Whether every request is kept in requests(); a long-running server turns this off.
+    void setRecording(bool on) { recording_ = on; }
+
+    // A request whose head or body is larger than this is refused by closing the connection.
+    static constexpr qsizetype kMaxHeadBytes = 64 * 1024;
+    static constexpr qsizetype kMaxBodyBytes = 8 * 1024 * 1024;
 
     const QList<RecordedRequest>& requests() const { return requests_; }
     void clearRequests() { requests_.clear(); }
@@ -72,6 +85,8 @@ private:
     std::deque<ScriptedResponse> queue_;
     Handler handler_;
     QList<RecordedRequest> requests_;
+    Clock* clock_ = nullptr;
+    bool recording_ = true;
 };
 
 } // namespace corvalis::testing

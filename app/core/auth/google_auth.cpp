@@ -26,7 +26,11 @@ GoogleAuth::SignInSetup GoogleAuth::signInSetupForThisBuild(std::function<bool(c
 {
     SignInSetup setup { DesktopOAuthConfig::fromBuildSettings(std::move(openBrowser)), nullptr };
 #if CORVALIS_EMULATOR_SIGN_IN
-    if (!qEnvironmentVariable("FIREBASE_AUTH_EMULATOR_HOST").isEmpty()) {
+    // A build whose sign-in endpoints are already on this machine (the local stand-in services) keeps them.
+    const QString authHost = setup.config.authBaseUrl.host();
+    const bool localEndpoints
+        = authHost == QLatin1String("127.0.0.1") || authHost == QLatin1String("localhost");
+    if (!localEndpoints && !qEnvironmentVariable("FIREBASE_AUTH_EMULATOR_HOST").isEmpty()) {
         auto identity = std::make_shared<EmulatorGoogleIdentity>();
         if (identity->start()) {
             setup.config.authBaseUrl = identity->baseUrl();

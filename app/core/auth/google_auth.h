@@ -50,7 +50,8 @@ public:
     };
 
     // Google's endpoints and the client from the build settings; in a build for the local emulators, with
-    // FIREBASE_AUTH_EMULATOR_HOST set, a local stand-in for Google's pages that the Auth emulator accepts.
+    // FIREBASE_AUTH_EMULATOR_HOST set, a local stand-in for Google's pages that the Auth emulator accepts,
+    // unless the build's sign-in endpoints are on 127.0.0.1 already.
     static SignInSetup signInSetupForThisBuild(std::function<bool(const QUrl&)> openBrowser);
     // The desktop flow as set up, and the fallback source on port 8000 with a 60 s wait.
     static Options optionsFor(SignInSetup setup, SecureStore& secureStore);
