@@ -101,7 +101,10 @@ public:
 // The store stays signed out here, so it never reaches the cloud.
 class NoCloud : public cloud::CloudFirestore {
 public:
-    QCoro::Task<cloud::DocumentSnapshot> get(cloud::DocumentPath path) override { co_return cloud::DocumentSnapshot(path); }
+    QCoro::Task<cloud::DocumentSnapshot> get(cloud::DocumentPath path) override
+    {
+        co_return cloud::DocumentSnapshot(path);
+    }
     QCoro::Task<void> set(cloud::DocumentPath, nlohmann::ordered_json, cloud::SetMode) override { co_return; }
     QCoro::Task<void> update(cloud::DocumentPath, nlohmann::ordered_json) override { co_return; }
     QCoro::Task<void> remove(cloud::DocumentPath) override { co_return; }
@@ -137,9 +140,9 @@ CellConfig cellOf(int i, ChatLens lens)
 QList<ColumnConfig> tenColumns(const QString& listId)
 {
     QList<CellConfig> cells { cellOf(0, ChatLens::all), cellOf(1, ChatLens::questions),
-        cellOf(2, ChatLens::ownerAndMods), cellOf(3, ChatLens::paidAndMembers), cellOf(4, ChatLens::watchList),
-        cellOf(5, ChatLens::all), cellOf(6, ChatLens::all), cellOf(7, ChatLens::all), cellOf(8, ChatLens::all),
-        cellOf(9, ChatLens::all) };
+        cellOf(2, ChatLens::ownerAndMods), cellOf(3, ChatLens::paidAndMembers),
+        cellOf(4, ChatLens::watchList), cellOf(5, ChatLens::all), cellOf(6, ChatLens::all),
+        cellOf(7, ChatLens::all), cellOf(8, ChatLens::all), cellOf(9, ChatLens::all) };
     cells[4].watchListId = listId;
     cells[5].keyword = QStringLiteral("raffle");
     cells[6].hideSpam = true;
@@ -187,9 +190,12 @@ void paintAll(Dashboard& dashboard, QImage& canvas)
 void BM_DashboardNotification(benchmark::State& state)
 {
     Rig rig;
-    const double idle = residentMiB();
+    // The idle app: the session at its cap in a shown window, without the dashboard.
     QWidget window;
     window.resize(3300, 1000);
+    window.show();
+    QCoreApplication::processEvents();
+    const double idle = residentMiB();
     auto* dashboard = new Dashboard(rig.controller, rig.store, rig.clock, &window);
     dashboard->setGeometry(window.rect());
     dashboard->setColumns(tenColumns(rig.store.watchLists().first().id));
