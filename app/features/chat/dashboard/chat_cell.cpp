@@ -98,7 +98,8 @@ QSize LiveFollowChip::sizeHint() const
     const QFontMetrics metrics(font());
     const int textWidth = metrics.horizontalAdvance(text());
     // A dot and the label, or a pill with the arrows, the label and its padding.
-    return following_ ? QSize(6 + 4 + textWidth, kChipHeight) : QSize(8 + 12 + 2 + textWidth + 8, kChipHeight);
+    return following_ ? QSize(6 + 4 + textWidth, kChipHeight)
+                      : QSize(8 + 12 + 2 + textWidth + 8, kChipHeight);
 }
 
 void LiveFollowChip::paintEvent(QPaintEvent*)
@@ -121,7 +122,8 @@ void LiveFollowChip::paintEvent(QPaintEvent*)
     p.drawRoundedRect(QRectF(r), r.height() / 2.0, r.height() / 2.0);
     p.setPen(role(c.onPrimary));
     p.setFont(MaterialIcons::font(12));
-    p.drawText(QRect(8, 0, 12, r.height()), Qt::AlignCenter, glyph(QStringLiteral("keyboard_double_arrow_down")));
+    p.drawText(
+        QRect(8, 0, 12, r.height()), Qt::AlignCenter, glyph(QStringLiteral("keyboard_double_arrow_down")));
     p.setFont(font());
     p.drawText(r.adjusted(8 + 12 + 2, 0, -8, 0), Qt::AlignLeft | Qt::AlignVCenter, text());
 }
@@ -204,7 +206,8 @@ void EmptyCell::setFeedHasMessages(bool any) { setText(textFor(any)); }
 
 // ---- AuthorMenu --------------------------------------------------------------------------------------
 
-AuthorMenu::AuthorMenu(ChatMessage message, ChatController& controller, SavedPrefsStore& store, QWidget* parent)
+AuthorMenu::AuthorMenu(
+    ChatMessage message, ChatController& controller, SavedPrefsStore& store, QWidget* parent)
     : QWidget(parent)
 {
     const QString name = message.authorName;
@@ -230,22 +233,25 @@ AuthorMenu::AuthorMenu(ChatMessage message, ChatController& controller, SavedPre
 
     const std::optional<QString> followed = controller.filter().author;
     const bool following = followed && followed->compare(name, Qt::CaseInsensitive) == 0;
-    follow_ = following ? new MenuRow(QStringLiteral("person_off"), QStringLiteral("Stop following"), {}, this)
-                        : new MenuRow(QStringLiteral("person_pin"), QStringLiteral("Follow just this person"), {}, this);
+    follow_ = following
+        ? new MenuRow(QStringLiteral("person_off"), QStringLiteral("Stop following"), {}, this)
+        : new MenuRow(QStringLiteral("person_pin"), QStringLiteral("Follow just this person"), {}, this);
     layout->addWidget(follow_);
     connect(follow_, &QAbstractButton::clicked, this, [this, &controller, name] {
         finish();
         controller.toggleFollowedAuthor(name);
     });
 
-    layout->addWidget(new HideAuthorTile(name, store, [this] { finish(); }, this));
+    layout->addWidget(new HideAuthorTile(
+        name, store, [this] { finish(); }, this));
     layout->addWidget(separator(this));
     auto* listsLabel = new QLabel(QStringLiteral("Watch lists"), this);
     listsLabel->setContentsMargins(16, 8, 16, 4);
     hollin::setTextColour(listsLabel, role(colours().onSurfaceVariant));
     layout->addWidget(listsLabel);
     layout->addWidget(new WatchListPicker(name, store, this));
-    layout->addWidget(new AuthorIdentityTiles(message.authorChannelId, [this] { finish(); }, this));
+    layout->addWidget(new AuthorIdentityTiles(
+        message.authorChannelId, [this] { finish(); }, this));
 }
 
 void AuthorMenu::finish()
@@ -256,7 +262,8 @@ void AuthorMenu::finish()
 
 // ---- ChatCell ----------------------------------------------------------------------------------------
 
-ChatCell::ChatCell(CellConfig cell, ChatController& controller, SavedPrefsStore& store, Clock& clock, QWidget* parent)
+ChatCell::ChatCell(
+    CellConfig cell, ChatController& controller, SavedPrefsStore& store, Clock& clock, QWidget* parent)
     : QWidget(parent)
     , cell_(std::move(cell))
     , controller_(controller)

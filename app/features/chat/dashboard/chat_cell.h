@@ -101,7 +101,8 @@ public:
 class AuthorMenu : public QWidget {
     Q_OBJECT
 public:
-    AuthorMenu(ChatMessage message, ChatController& controller, SavedPrefsStore& store, QWidget* parent = nullptr);
+    AuthorMenu(
+        ChatMessage message, ChatController& controller, SavedPrefsStore& store, QWidget* parent = nullptr);
 
     QAbstractButton* closeButton() const { return close_; }
     MenuRow* followRow() const { return follow_; }
@@ -123,8 +124,8 @@ public:
     // filter (its settings, the search or the topics: the list is rebuilt).
     enum class Change { feed, people, filter };
 
-    ChatCell(CellConfig cell, ChatController& controller, SavedPrefsStore& store, Clock& clock = Clock::system(),
-        QWidget* parent = nullptr);
+    ChatCell(CellConfig cell, ChatController& controller, SavedPrefsStore& store,
+        Clock& clock = Clock::system(), QWidget* parent = nullptr);
     ~ChatCell() override;
 
     const CellConfig& cell() const { return cell_; }

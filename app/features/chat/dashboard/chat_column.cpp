@@ -108,7 +108,8 @@ bool ColumnHeader::eventFilter(QObject* watched, QEvent* event)
     }
     case QEvent::MouseMove: {
         auto* e = static_cast<QMouseEvent*>(event);
-        if (pressed_ && (e->position().toPoint() - pressAt_).manhattanLength() >= QApplication::startDragDistance()) {
+        if (pressed_
+            && (e->position().toPoint() - pressAt_).manhattanLength() >= QApplication::startDragDistance()) {
             pressed_ = false;
             emit dragStarted();
         }

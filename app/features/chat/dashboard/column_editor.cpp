@@ -76,7 +76,8 @@ QString CellFormRules::lensLabel(ChatLens lens)
 
 QString CellFormRules::sortLabel(CellSort sort)
 {
-    return sort == CellSort::mostLiked ? QStringLiteral("Most liked (comments)") : QStringLiteral("Newest first");
+    return sort == CellSort::mostLiked ? QStringLiteral("Most liked (comments)")
+                                       : QStringLiteral("Newest first");
 }
 
 QString CellFormRules::defaultTitle(
@@ -97,8 +98,8 @@ QString CellFormRules::defaultTitle(
     return lensLabel(lens);
 }
 
-CellConfig CellFormRules::titleTyped(
-    const CellConfig& cell, const QString& titleText, const QString& keywordText, const QList<NamedWatchList>& lists)
+CellConfig CellFormRules::titleTyped(const CellConfig& cell, const QString& titleText,
+    const QString& keywordText, const QList<NamedWatchList>& lists)
 {
     const QString typed = titleText.trimmed();
     CellChanges changes;
@@ -177,7 +178,8 @@ WidthControl::WidthControl(double width, std::function<void(double)> onChanged, 
 
     auto* chips = new QHBoxLayout;
     chips->setSpacing(8);
-    const std::pair<const char*, double> presets[] = { { "Narrow", 240 }, { "Normal", 300 }, { "Wide", 420 } };
+    const std::pair<const char*, double> presets[]
+        = { { "Narrow", 240 }, { "Normal", 300 }, { "Wide", 420 } };
     for (const auto& [name, value] : presets) {
         auto* chip = new ChoiceChip(QString::fromUtf8(name), this);
         chips_.append({ chip, value });
@@ -211,7 +213,8 @@ void WidthControl::setWidth(double width)
     for (const auto& [chip, value] : std::as_const(chips_))
         chip->setChecked(std::abs(width - value) < 0.5);
     updating_ = true;
-    slider_->setValue(int(std::lround((std::clamp(width, double(kMinimum), double(kMaximum)) - kMinimum) / kStep)));
+    slider_->setValue(
+        int(std::lround((std::clamp(width, double(kMinimum), double(kMaximum)) - kMinimum) / kStep)));
     updating_ = false;
 }
 
@@ -426,10 +429,13 @@ ColumnEditorDialog::ColumnEditorDialog(
 
     DialogCard card(this, column ? QStringLiteral("Edit column") : QStringLiteral("New column"));
     heading_ = card.title();
-    widthControl_ = new WidthControl(width_, [this](double width) {
-        width_ = width;
-        widthControl_->setWidth(width);
-    }, this);
+    widthControl_ = new WidthControl(
+        width_,
+        [this](double width) {
+            width_ = width;
+            widthControl_->setWidth(width);
+        },
+        this);
     card.body()->addWidget(widthControl_);
 
     auto* cellsRow = new QHBoxLayout;
@@ -517,7 +523,8 @@ void ColumnEditorDialog::syncEditors()
                 return -1;
             };
             editor = new CellEditor(
-                store_, cell, canRemove, [this, indexOf](CellConfig changed) { updateCell(indexOf(), std::move(changed)); },
+                store_, cell, canRemove,
+                [this, indexOf](CellConfig changed) { updateCell(indexOf(), std::move(changed)); },
                 [this, indexOf] { removeCell(indexOf()); }, editorsLayout_->parentWidget());
         } else {
             editor->setCanRemove(canRemove);

@@ -4,9 +4,9 @@
 #include "app/features/chat/data/prefs/named_watch_list.h"
 
 #include <QHash>
-#include <QSet>
 #include <QList>
 #include <QPushButton>
+#include <QSet>
 #include <QString>
 #include <QWidget>
 
@@ -41,14 +41,14 @@ struct CellFormRules {
     // The title a cell gets while its title field is empty, for `lens` and the keyword field's text. For
     // the watch-list lens it is the name of the cell's list as the cell stands before the change ("Watch
     // list" without one); otherwise the trimmed keyword in double quotes, or the lens's label.
-    static QString defaultTitle(
-        const CellConfig& cell, ChatLens lens, const QString& keywordText, const QList<NamedWatchList>& lists);
+    static QString defaultTitle(const CellConfig& cell, ChatLens lens, const QString& keywordText,
+        const QList<NamedWatchList>& lists);
 
     static CellConfig titleTyped(const CellConfig& cell, const QString& titleText, const QString& keywordText,
         const QList<NamedWatchList>& lists);
     // None counts as the "All" lens.
-    static CellConfig lensChosen(const CellConfig& cell, std::optional<ChatLens> lens, const QString& titleText,
-        const QString& keywordText, const QList<NamedWatchList>& lists);
+    static CellConfig lensChosen(const CellConfig& cell, std::optional<ChatLens> lens,
+        const QString& titleText, const QString& keywordText, const QList<NamedWatchList>& lists);
     static CellConfig keywordTyped(const CellConfig& cell, const QString& keywordText);
 
     // "Height — N%" with N = round(factor × 100).
@@ -97,8 +97,8 @@ private:
 class CellEditor : public QWidget {
     Q_OBJECT
 public:
-    CellEditor(SavedPrefsStore& store, CellConfig cell, bool canRemove, std::function<void(CellConfig)> onChanged,
-        std::function<void()> onRemove, QWidget* parent = nullptr);
+    CellEditor(SavedPrefsStore& store, CellConfig cell, bool canRemove,
+        std::function<void(CellConfig)> onChanged, std::function<void()> onRemove, QWidget* parent = nullptr);
 
     const CellConfig& cell() const { return cell_; }
     void setCanRemove(bool canRemove);
@@ -142,8 +142,8 @@ private:
 class ColumnEditorDialog : public QWidget {
     Q_OBJECT
 public:
-    ColumnEditorDialog(SavedPrefsStore& store, std::optional<ColumnConfig> column, bool comments,
-        QWidget* parent = nullptr);
+    ColumnEditorDialog(
+        SavedPrefsStore& store, std::optional<ColumnConfig> column, bool comments, QWidget* parent = nullptr);
 
     // The working copy.
     ColumnConfig current() const { return ColumnConfig { id_, width_, cells_ }; }

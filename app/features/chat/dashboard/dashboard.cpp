@@ -45,7 +45,8 @@ Dashboard::Dashboard(ChatController& controller, SavedPrefsStore& store, Clock& 
     setWidget(row_);
 
     connect(&controller_, &ChatController::changed, this, [this] { refresh(ChatCell::Change::feed); });
-    connect(&store_, &SavedPrefsStore::hiddenAuthorsChanged, this, [this] { refresh(ChatCell::Change::people); });
+    connect(
+        &store_, &SavedPrefsStore::hiddenAuthorsChanged, this, [this] { refresh(ChatCell::Change::people); });
     connect(&store_, &SavedPrefsStore::watchListsChanged, this, [this] {
         collectWatchedNames();
         refresh(ChatCell::Change::people);

@@ -19,8 +19,8 @@ void PreparedFeed::prepare(const QList<ChatMessage>& feed, const OrderedTextSet&
 {
     const bool sameFeed = prepared_ && feed.isSharedWith(feed_) && feed.size() == feed_.size();
     const bool sameWatched = prepared_ && watchedNames == watched_;
-    const bool sameFilters = prepared_ && hiddenAuthors == hidden_ && searchText == search_
-        && selectedTopics == topics_;
+    const bool sameFilters
+        = prepared_ && hiddenAuthors == hidden_ && searchText == search_ && selectedTopics == topics_;
     if (sameFeed && sameWatched && sameFilters)
         return;
     prepared_ = true;

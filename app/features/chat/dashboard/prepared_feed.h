@@ -30,10 +30,12 @@ public:
 
     // The whole feed (oldest first), the hidden authors (trimmed, lower-cased), the search text as typed,
     // the selected topics (lower-cased) and the members of every watch list (lower-cased).
-    void prepare(const QList<ChatMessage>& feed, const OrderedTextSet& hiddenAuthors, const QString& searchText,
-        const QSet<QString>& selectedTopics, const QSet<QString>& watchedNames = {});
-    void prepare(const QList<ChatMessage>& feed, const OrderedTextSet& hiddenAuthors, const QString& searchText,
-        const QSet<QString>& selectedTopics, const QSet<QString>& watchedNames, MessageTextCache& cache);
+    void prepare(const QList<ChatMessage>& feed, const OrderedTextSet& hiddenAuthors,
+        const QString& searchText, const QSet<QString>& selectedTopics,
+        const QSet<QString>& watchedNames = {});
+    void prepare(const QList<ChatMessage>& feed, const OrderedTextSet& hiddenAuthors,
+        const QString& searchText, const QSet<QString>& selectedTopics, const QSet<QString>& watchedNames,
+        MessageTextCache& cache);
 
     // The feed as given.
     const QList<ChatMessage>& feed() const { return feed_; }

@@ -74,25 +74,28 @@ private slots:
         QTest::newRow("all") << cellOf(ChatLens::all) << QStringList() << QString() << none << everyone;
         QTest::newRow("questions") << cellOf(ChatLens::questions) << QStringList() << QString() << none
                                    << QStringList { "q1" };
-        QTest::newRow("owner") << cellOf(ChatLens::owner) << QStringList() << QString() << none << QStringList { "o1" };
+        QTest::newRow("owner") << cellOf(ChatLens::owner) << QStringList() << QString() << none
+                               << QStringList { "o1" };
         QTest::newRow("mods") << cellOf(ChatLens::moderators) << QStringList() << QString() << none
                               << QStringList { "m1" };
-        QTest::newRow("owner and mods") << cellOf(ChatLens::ownerAndMods) << QStringList() << QString() << none
-                                        << QStringList { "o1", "m1" };
-        QTest::newRow("paid and members") << cellOf(ChatLens::paidAndMembers) << QStringList() << QString() << none
-                                          << QStringList { "p1" };
+        QTest::newRow("owner and mods") << cellOf(ChatLens::ownerAndMods) << QStringList() << QString()
+                                        << none << QStringList { "o1", "m1" };
+        QTest::newRow("paid and members")
+            << cellOf(ChatLens::paidAndMembers) << QStringList() << QString() << none << QStringList { "p1" };
 
         CellConfig watch = cellOf(ChatLens::watchList);
         watch.watchListId = QStringLiteral("regulars");
-        QTest::newRow("watch list") << watch << QStringList() << QString() << none << QStringList { "w1", "l2" };
+        QTest::newRow("watch list") << watch << QStringList() << QString() << none
+                                    << QStringList { "w1", "l2" };
         CellConfig deleted = watch;
         deleted.watchListId = QStringLiteral("gone");
-        QTest::newRow("watch list deleted: no members") << deleted << QStringList() << QString() << none
-                                                        << QStringList();
+        QTest::newRow("watch list deleted: no members")
+            << deleted << QStringList() << QString() << none << QStringList();
         // Members are only read for the watch-list lens.
         CellConfig allWithList = cellOf(ChatLens::all);
         allWithList.watchListId = QStringLiteral("regulars");
-        QTest::newRow("list ignored by another lens") << allWithList << QStringList() << QString() << none << everyone;
+        QTest::newRow("list ignored by another lens")
+            << allWithList << QStringList() << QString() << none << everyone;
 
         CellConfig spam = cellOf(ChatLens::all);
         spam.hideSpam = true;
@@ -109,20 +112,21 @@ private slots:
         QTest::newRow("search text, any case, trimmed")
             << cellOf(ChatLens::all) << QStringList() << QStringLiteral("  RAFFLE ") << none
             << QStringList { "q1", "t1", "t2" };
-        QTest::newRow("search by author name") << cellOf(ChatLens::all) << QStringList() << QStringLiteral("bOb")
-                                               << none << QStringList { "w1" };
+        QTest::newRow("search by author name") << cellOf(ChatLens::all) << QStringList()
+                                               << QStringLiteral("bOb") << none << QStringList { "w1" };
         QTest::newRow("two-letter search still filters")
-            << cellOf(ChatLens::all) << QStringList() << QStringLiteral("Ev") << none << QStringList { "o1", "l2" };
-        QTest::newRow("blank search keeps all") << cellOf(ChatLens::all) << QStringList() << QStringLiteral("   ")
-                                                << none << everyone;
+            << cellOf(ChatLens::all) << QStringList() << QStringLiteral("Ev") << none
+            << QStringList { "o1", "l2" };
+        QTest::newRow("blank search keeps all")
+            << cellOf(ChatLens::all) << QStringList() << QStringLiteral("   ") << none << everyone;
 
         CellConfig author = cellOf(ChatLens::all);
         author.authorName = QStringLiteral(" Ana ");
-        QTest::newRow("author, own messages") << author << QStringList() << QString() << none
-                                              << QStringList { "q1", "t2" };
+        QTest::newRow("author, own messages")
+            << author << QStringList() << QString() << none << QStringList { "q1", "t2" };
         author.authorMentions = true;
-        QTest::newRow("author with mentions") << author << QStringList() << QString() << none
-                                              << QStringList { "q1", "t1", "t2" };
+        QTest::newRow("author with mentions")
+            << author << QStringList() << QString() << none << QStringList { "q1", "t1", "t2" };
         QTest::newRow("author with mentions and a search")
             << author << QStringList() << QStringLiteral("point") << none << QStringList { "t1" };
 
@@ -132,8 +136,9 @@ private slots:
 
         QTest::newRow("one topic") << cellOf(ChatLens::all) << QStringList() << QString()
                                    << QSet<QString> { "raffle" } << QStringList { "q1", "t1", "t2" };
-        QTest::newRow("either topic") << cellOf(ChatLens::all) << QStringList() << QString()
-                                      << QSet<QString> { "raffle", "welcome" } << QStringList { "q1", "o1", "t1", "t2" };
+        QTest::newRow("either topic")
+            << cellOf(ChatLens::all) << QStringList() << QString() << QSet<QString> { "raffle", "welcome" }
+            << QStringList { "q1", "o1", "t1", "t2" };
         QTest::newRow("topic and search") << cellOf(ChatLens::all) << QStringList() << QStringLiteral("open")
                                           << QSet<QString> { "raffle" } << QStringList { "t2" };
 
@@ -144,8 +149,8 @@ private slots:
             << QStringList { "l2", "l1", "q1", "o1", "m1", "p1", "w1", "s1", "t1", "t2" };
         CellConfig likedWatch = watch;
         likedWatch.sort = CellSort::mostLiked;
-        QTest::newRow("sort after the filters") << likedWatch << QStringList() << QString() << none
-                                                << QStringList { "l2", "w1" };
+        QTest::newRow("sort after the filters")
+            << likedWatch << QStringList() << QString() << none << QStringList { "l2", "w1" };
     }
 
     void chain()
@@ -167,13 +172,14 @@ private slots:
         QTest::addColumn<QSet<QString>>("topics");
         QTest::addColumn<QStringList>("terms");
         QTest::newRow("nothing") << QString() << QSet<QString>() << QStringList();
-        QTest::newRow("search, trimmed and lower-cased") << QStringLiteral("  RaFfle ") << QSet<QString>()
-                                                         << QStringList { "raffle" };
-        QTest::newRow("two letters filter but do not highlight") << QStringLiteral(" ab ") << QSet<QString>()
-                                                                 << QStringList();
-        QTest::newRow("three letters highlight") << QStringLiteral("abc") << QSet<QString>() << QStringList { "abc" };
-        QTest::newRow("topics, then the search") << QStringLiteral("hello") << QSet<QString> { "raffle" }
-                                                 << QStringList { "raffle", "hello" };
+        QTest::newRow("search, trimmed and lower-cased")
+            << QStringLiteral("  RaFfle ") << QSet<QString>() << QStringList { "raffle" };
+        QTest::newRow("two letters filter but do not highlight")
+            << QStringLiteral(" ab ") << QSet<QString>() << QStringList();
+        QTest::newRow("three letters highlight")
+            << QStringLiteral("abc") << QSet<QString>() << QStringList { "abc" };
+        QTest::newRow("topics, then the search")
+            << QStringLiteral("hello") << QSet<QString> { "raffle" } << QStringList { "raffle", "hello" };
     }
 
     void highlightTerms()

@@ -90,50 +90,70 @@ private slots:
         questions.keyword = QStringLiteral("giveaway");
         CellConfig quoted = questions;
         quoted.title = QStringLiteral("\"giveaway\"");
-        QTest::newRow("cleared title with a keyword: the keyword in quotes")
-            << questions << "title" << "  " << " giveaway " << quoted;
+        QTest::newRow("cleared title with a keyword: the keyword in quotes") << questions << "title"
+                                                                             << "  "
+                                                                             << " giveaway " << quoted;
         CellConfig noKeyword = quoted;
         noKeyword.keyword.reset();
-        QTest::newRow("clearing the keyword keeps that title") << quoted << "keyword" << "" << "  " << noKeyword;
+        QTest::newRow("clearing the keyword keeps that title") << quoted << "keyword"
+                                                               << ""
+                                                               << "  " << noKeyword;
         CellConfig plain = noKeyword;
         plain.title = QStringLiteral("Questions");
-        QTest::newRow("the next title edit falls back to the lens") << noKeyword << "title" << "" << "" << plain;
+        QTest::newRow("the next title edit falls back to the lens") << noKeyword << "title"
+                                                                    << ""
+                                                                    << "" << plain;
         CellConfig typed = base();
         typed.title = QStringLiteral("Mine");
-        QTest::newRow("typed title is trimmed") << base() << "title" << "  Mine " << "" << typed;
+        QTest::newRow("typed title is trimmed") << base() << "title"
+                                                << "  Mine "
+                                                << "" << typed;
 
         CellConfig toList = base();
         toList.lens = ChatLens::watchList;
         toList.watchListId = QStringLiteral("regulars");
         toList.title = QStringLiteral("Mine");
-        QTest::newRow("watch list: the first list, the typed title kept")
-            << base() << "lens:5" << "Mine" << "" << toList;
+        QTest::newRow("watch list: the first list, the typed title kept") << base() << "lens:5"
+                                                                          << "Mine"
+                                                                          << "" << toList;
         CellConfig toListUntitled = toList;
         toListUntitled.title = QStringLiteral("Watch list");
         QTest::newRow("watch list with no title: \"Watch list\", not the list's name")
-            << base() << "lens:5" << "" << "" << toListUntitled;
+            << base() << "lens:5"
+            << ""
+            << "" << toListUntitled;
         CellConfig named = toListUntitled;
         named.title = QStringLiteral("Regulars");
-        QTest::newRow("then an empty title names the list") << toListUntitled << "title" << "" << "" << named;
+        QTest::newRow("then an empty title names the list") << toListUntitled << "title"
+                                                            << ""
+                                                            << "" << named;
         CellConfig friends = base();
         friends.watchListId = QStringLiteral("friends");
         CellConfig friendsList = friends;
         friendsList.lens = ChatLens::watchList;
         friendsList.title = QStringLiteral("Friends");
-        QTest::newRow("a cell's own list is kept and names it") << friends << "lens:5" << "" << "" << friendsList;
+        QTest::newRow("a cell's own list is kept and names it") << friends << "lens:5"
+                                                                << ""
+                                                                << "" << friendsList;
 
         CellConfig backToOwner = toList;
         backToOwner.lens = ChatLens::owner;
         backToOwner.watchListId.reset();
         backToOwner.title = QStringLiteral("\"x\"");
-        QTest::newRow("another lens clears the list; keyword title") << toList << "lens:2" << "" << " x " << backToOwner;
+        QTest::newRow("another lens clears the list; keyword title") << toList << "lens:2"
+                                                                     << ""
+                                                                     << " x " << backToOwner;
         CellConfig none = questions;
         none.lens = ChatLens::all;
         none.title = QStringLiteral("All");
-        QTest::newRow("no lens counts as all") << questions << "lens:none" << "" << "" << none;
+        QTest::newRow("no lens counts as all") << questions << "lens:none"
+                                               << ""
+                                               << "" << none;
         CellConfig keyword = base();
         keyword.keyword = QStringLiteral("giveaway");
-        QTest::newRow("keyword trimmed, title unchanged") << base() << "keyword" << "" << " giveaway " << keyword;
+        QTest::newRow("keyword trimmed, title unchanged") << base() << "keyword"
+                                                          << ""
+                                                          << " giveaway " << keyword;
     }
 
     void emitRules()
@@ -152,7 +172,8 @@ private slots:
         else if (control == QLatin1String("lens:none"))
             made = CellFormRules::lensChosen(before, std::nullopt, titleText, keywordText, lists);
         else
-            made = CellFormRules::lensChosen(before, ChatLens(control.mid(5).toInt()), titleText, keywordText, lists);
+            made = CellFormRules::lensChosen(
+                before, ChatLens(control.mid(5).toInt()), titleText, keywordText, lists);
         QCOMPARE(made.toJson().dump(), after.toJson().dump());
     }
 
@@ -271,16 +292,16 @@ private slots:
         QTest::addColumn<QStringList>("stored");
         QTest::addColumn<QString>("steps"); // a: add, r<n>: remove at n
         QTest::addColumn<QStringList>("result");
-        QTest::newRow("two cells, whatever their ids") << QStringList { "x_t0", "x_t1" } << "a"
-                                                       << QStringList { "x_t0", "x_t1", "x_c2" };
+        QTest::newRow("two cells, whatever their ids")
+            << QStringList { "x_t0", "x_t1" } << "a" << QStringList { "x_t0", "x_t1", "x_c2" };
         QTest::newRow("an earlier edit removed the middle cell")
             << QStringList { "x_c0", "x_c2" } << "a" << QStringList { "x_c0", "x_c2", "x_c3" };
         QTest::newRow("ids never repeat within one visit")
             << QStringList { "x_c0", "x_c1", "x_c2" } << "r0a" << QStringList { "x_c1", "x_c2", "x_c3" };
-        QTest::newRow("removal then additions step past every held id")
-            << QStringList { "x_c3", "x_c0", "x_c2" } << "r1aa" << QStringList { "x_c3", "x_c2", "x_c4", "x_c5" };
-        QTest::newRow("removing the last cell gives a fresh one") << QStringList { "x_c1" } << "r0"
-                                                                  << QStringList { "x_c2" };
+        QTest::newRow("removal then additions step past every held id") << QStringList { "x_c3", "x_c0",
+            "x_c2" } << "r1aa" << QStringList { "x_c3", "x_c2", "x_c4", "x_c5" };
+        QTest::newRow("removing the last cell gives a fresh one")
+            << QStringList { "x_c1" } << "r0" << QStringList { "x_c2" };
     }
 
     void idsAfterRemovals()
@@ -370,7 +391,8 @@ private slots:
         QCOMPARE(b.lens, ChatLens::questions);
         QVERIFY(b.hideSpam);
         QCOMPARE(b.heightFactor, 0.25);
-        QVERIFY(!s.window.findChild<ColumnEditorDialog*>() || !s.window.findChild<ColumnEditorDialog*>()->isVisible());
+        QVERIFY(!s.window.findChild<ColumnEditorDialog*>()
+            || !s.window.findChild<ColumnEditorDialog*>()->isVisible());
     }
 
     void cancelDiscardsEverything()

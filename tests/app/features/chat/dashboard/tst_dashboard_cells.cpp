@@ -21,7 +21,8 @@ using namespace corvalis::testing;
 
 namespace {
 
-CellConfig cell(const QString& id, ChatLens lens = ChatLens::all, double height = 1.0, CellSort sort = CellSort::newest)
+CellConfig cell(
+    const QString& id, ChatLens lens = ChatLens::all, double height = 1.0, CellSort sort = CellSort::newest)
 {
     CellConfig c;
     c.id = id;
@@ -199,7 +200,8 @@ private slots:
     {
         Session s;
         Dashboard* board = dashboardIn(s,
-            { column("a", { cell("a") }), column("b", { cell("b", ChatLens::all, 1.0, CellSort::mostLiked) }) });
+            { column("a", { cell("a") }),
+                column("b", { cell("b", ChatLens::all, 1.0, CellSort::mostLiked) }) });
         ChatCell* newest = board->columns()[0]->cells()[0];
         ChatCell* liked = board->columns()[1]->cells()[0];
         QVERIFY(!newest->header()->chip()->isVisible()); // nothing visible yet
@@ -257,7 +259,9 @@ private slots:
     {
         Session s;
         Dashboard* board = dashboardIn(s,
-            { column("c", { cell("a", ChatLens::all, 1.0), cell("b", ChatLens::all, 0.5), cell("d", ChatLens::all, 0.5) }) });
+            { column("c",
+                { cell("a", ChatLens::all, 1.0), cell("b", ChatLens::all, 0.5),
+                    cell("d", ChatLens::all, 0.5) }) });
         const auto& cells = board->columns()[0]->cells();
         const int total = cells[0]->height() + cells[1]->height() + cells[2]->height();
         QVERIFY(total > 400);
