@@ -44,6 +44,12 @@ MessageDelegate::~MessageDelegate() = default;
 
 void MessageDelegate::setCallbacks(TileCallbacks callbacks) { callbacks_ = std::move(callbacks); }
 
+void MessageDelegate::shareLayouts(std::shared_ptr<LayoutCache> cache)
+{
+    if (cache)
+        cache_ = std::move(cache);
+}
+
 void MessageDelegate::setRowState(std::function<TileRowState(const ChatMessage&)> rowState)
 {
     rowState_ = std::move(rowState);
@@ -59,7 +65,7 @@ void MessageDelegate::setHighlightTerms(QStringList terms)
     if (terms == terms_)
         return;
     terms_ = std::move(terms);
-    cache_.clear();
+    cache_->clear();
 }
 
 void MessageDelegate::setZoom(double zoom)
@@ -102,13 +108,18 @@ LayoutCache::Key MessageDelegate::keyFor(const ChatMessage& message, int width) 
 
 const TileLayout& MessageDelegate::layoutFor(const ChatMessage& message, int width)
 {
-    const ChatMessageTile::Inputs in = inputs();
+    // Every row asks on every layout pass of its list: the cached case reads only what the variant needs.
+    ChatMessageTile::Inputs flags;
+    flags.dark = hollin::HollinThemes::current().dark;
+    flags.hasAuthorTap = bool(callbacks_.onAuthorTap);
+    flags.hasReply = bool(callbacks_.onReply);
+    flags.hasToggleFlag = bool(callbacks_.onToggleFlag);
     const TileRowState state = rowStateOf(message);
     LayoutCache::Key key = keyFor(message, width);
-    if (const TileLayout* cached = cache_.find(key);
-        cached && cached->variant == ChatMessageTile::variantOf(state, in))
+    if (const TileLayout* cached = cache_->find(key);
+        cached && cached->variant == ChatMessageTile::variantOf(state, flags))
         return *cached;
-    return *cache_.insert(std::move(key), ChatMessageTile::layout(message, state, width, in));
+    return *cache_->insert(std::move(key), ChatMessageTile::layout(message, state, width, inputs()));
 }
 
 TileHit MessageDelegate::hitTest(const ChatMessage& message, int width, QPoint local)
@@ -116,7 +127,7 @@ TileHit MessageDelegate::hitTest(const ChatMessage& message, int width, QPoint l
     return ChatMessageTile::hitTest(layoutFor(message, width), local);
 }
 
-void MessageDelegate::invalidate(const QSet<QString>& ids) { cache_.remove(ids); }
+void MessageDelegate::invalidate(const QSet<QString>& ids) { cache_->remove(ids); }
 
 const QPixmap* MessageDelegate::avatar(const QString& url, int size)
 {

@@ -46,7 +46,11 @@ public:
     TileHit hitTest(const ChatMessage& message, int width, QPoint local);
     // Drops the layouts of messages whose content changed.
     void invalidate(const QSet<QString>& ids);
-    LayoutCache& cache() { return cache_; }
+    LayoutCache& cache() { return *cache_; }
+    // Lists that show the same messages at the same width with the same highlight terms and callbacks (the
+    // cells of one dashboard) can share one cache: each message is then laid out once, not once per list.
+    void shareLayouts(std::shared_ptr<LayoutCache> cache);
+    const std::shared_ptr<LayoutCache>& layoutCache() const { return cache_; }
 
     // Selected characters of a row's text, for painting; the view that owns the selection sets it.
     void setSelectionOf(std::function<std::optional<std::pair<int, int>>(const QString& id)> selection);
@@ -76,7 +80,7 @@ private:
     std::function<std::optional<std::pair<int, int>>(const QString&)> selection_;
     QStringList terms_;
     std::unique_ptr<TileFonts> fonts_;
-    LayoutCache cache_;
+    std::shared_ptr<LayoutCache> cache_ = std::make_shared<LayoutCache>();
     QHash<QString, QPixmap> avatars_; // round, at the tile's size
     QSet<QString> fetching_;
 };

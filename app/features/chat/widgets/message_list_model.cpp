@@ -11,14 +11,14 @@ MessageListModel::MessageListModel(QObject* parent)
 
 int MessageListModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(messages_.size());
+    return parent.isValid() ? 0 : int(messages_.size()) - first_;
 }
 
 QVariant MessageListModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() < 0 || index.row() >= messages_.size())
+    if (!index.isValid() || index.row() < 0 || index.row() >= rowCount())
         return {};
-    const ChatMessage& m = messages_.at(index.row());
+    const ChatMessage& m = messageAt(index.row());
     switch (role) {
     case Qt::DisplayRole:
         return m.text;
@@ -44,20 +44,89 @@ void MessageListModel::reindex()
 {
     rows_.clear();
     rows_.reserve(messages_.size());
+    base_ = 0;
     for (int i = 0; i < messages_.size(); ++i)
-        rows_.insert(messages_[i].id, i);
+        rows_.insert(messages_.at(i).id, i);
 }
 
 void MessageListModel::resetMessages(QList<ChatMessage> messages)
 {
     beginResetModel();
     messages_ = std::move(messages);
+    first_ = 0;
     reindex();
     endResetModel();
 }
 
+bool MessageListModel::trimAndAppend(QList<ChatMessage>& next)
+{
+    if (first_ != 0 || messages_.isEmpty() || next.isEmpty())
+        return false;
+    const int trimmed = rowOf(next.first().id);
+    if (trimmed < 0)
+        return false;
+    const int kept = int(messages_.size()) - trimmed;
+    if (kept > next.size())
+        return false;
+    for (int j = 0; j < kept; ++j) {
+        if (messages_.at(trimmed + j).id != next.at(j).id)
+            return false;
+    }
+    QSet<QString> added;
+    for (int j = kept; j < next.size(); ++j) {
+        const QString& id = next.at(j).id;
+        if (rows_.contains(id) || added.contains(id))
+            return false;
+        added.insert(id);
+    }
+    QSet<QString> changedIds;
+    QList<int> changedRows;
+    for (int j = 0; j < kept; ++j) {
+        if (drawsDifferently(messages_.at(trimmed + j), next.at(j))) {
+            changedIds.insert(next.at(j).id);
+            changedRows.append(j);
+        }
+    }
+
+    if (trimmed > 0) {
+        beginRemoveRows({}, 0, trimmed - 1);
+        first_ = trimmed;
+        endRemoveRows();
+    }
+    const int total = int(next.size());
+    if (kept < total)
+        beginInsertRows({}, kept, total - 1);
+    for (int j = 0; j < trimmed; ++j)
+        rows_.remove(messages_.at(j).id);
+    base_ += trimmed;
+    messages_ = std::move(next);
+    first_ = 0;
+    for (int j = kept; j < total; ++j)
+        rows_.insert(messages_.at(j).id, base_ + j);
+    if (kept < total)
+        endInsertRows();
+    reportChanged(changedIds, changedRows);
+    return true;
+}
+
+void MessageListModel::reportChanged(const QSet<QString>& ids, const QList<int>& rows)
+{
+    if (ids.isEmpty())
+        return;
+    emit messagesChanged(ids);
+    for (int i = 0; i < rows.size();) {
+        int end = i;
+        while (end + 1 < rows.size() && rows[end + 1] == rows[end] + 1)
+            ++end;
+        emit dataChanged(index(rows[i]), index(rows[end]));
+        i = end + 1;
+    }
+}
+
 void MessageListModel::setMessages(QList<ChatMessage> next)
 {
+    if (trimAndAppend(next))
+        return;
     QHash<QString, int> nextRows;
     nextRows.reserve(next.size());
     for (int i = 0; i < next.size(); ++i)
@@ -126,17 +195,7 @@ void MessageListModel::setMessages(QList<ChatMessage> next)
     // Share the caller's list again, so later diffs and readers copy nothing.
     messages_ = std::move(next);
     reindex();
-
-    if (!changedIds.isEmpty()) {
-        emit messagesChanged(changedIds);
-        for (int i = 0; i < changedRows.size();) {
-            int end = i;
-            while (end + 1 < changedRows.size() && changedRows[end + 1] == changedRows[end] + 1)
-                ++end;
-            emit dataChanged(index(changedRows[i]), index(changedRows[end]));
-            i = end + 1;
-        }
-    }
+    reportChanged(changedIds, changedRows);
 }
 
 } // namespace corvalis

@@ -32,9 +32,16 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
     const QList<ChatMessage>& messages() const { return messages_; }
-    const ChatMessage& messageAt(int row) const { return messages_.at(row); }
+    const ChatMessage& messageAt(int row) const { return messages_.at(first_ + row); }
     // -1 when no row shows the id.
-    int rowOf(const QString& id) const { return rows_.value(id, -1); }
+    int rowOf(const QString& id) const
+    {
+        const auto found = rows_.constFind(id);
+        if (found == rows_.cend())
+            return -1;
+        const qint64 row = *found - base_ - first_;
+        return row < 0 ? -1 : int(row);
+    }
 
     void setMessages(QList<ChatMessage> messages);
     void resetMessages(QList<ChatMessage> messages);
@@ -49,9 +56,18 @@ signals:
 
 private:
     void reindex();
+    // The usual change of a live feed, without copying a message: the oldest rows trimmed, new ones
+    // appended. False (nothing done) for any other change.
+    bool trimAndAppend(QList<ChatMessage>& next);
+    void reportChanged(const QSet<QString>& ids, const QList<int>& rows);
 
     QList<ChatMessage> messages_;
-    QHash<QString, int> rows_;
+    // Each id's place counted from the first message ever kept, so trimming the oldest rows and appending
+    // new ones updates only those rows; base_ is the place of messages_[0].
+    QHash<QString, qint64> rows_;
+    qint64 base_ = 0;
+    // While trimmed rows are being removed, the rows start here in messages_; 0 otherwise.
+    int first_ = 0;
 };
 
 } // namespace corvalis

@@ -1,0 +1,226 @@
+#include "app/features/chat/dashboard/dashboard.h"
+
+#include "app/features/chat/controller/chat_controller.h"
+#include "app/features/chat/dashboard/chat_column.h"
+#include "app/features/chat/data/prefs/saved_prefs_store.h"
+#include "app/features/chat/widgets/layout_cache.h"
+#include "app/features/chat/widgets/message_delegate.h"
+#include "app/features/chat/widgets/message_list_view.h"
+
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QMimeData>
+#include <QPointer>
+
+namespace corvalis {
+
+namespace {
+
+const QString kColumnMime = QStringLiteral("application/x-corvalis-column-index");
+
+} // namespace
+
+Dashboard::Dashboard(ChatController& controller, SavedPrefsStore& store, Clock& clock, QWidget* parent)
+    : QScrollArea(parent)
+    , controller_(controller)
+    , store_(store)
+    , clock_(clock)
+    , layouts_(std::make_shared<LayoutCache>())
+    , row_(new QWidget)
+{
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    rowLayout_ = new QHBoxLayout(row_);
+    rowLayout_->setContentsMargins(8, 8, 8, 8);
+    rowLayout_->setSpacing(8);
+    rowLayout_->addStretch(1);
+    row_->setAcceptDrops(true);
+    row_->installEventFilter(this);
+    setWidget(row_);
+
+    connect(&controller_, &ChatController::changed, this, [this] { refresh(ChatCell::Change::feed); });
+    connect(
+        &store_, &SavedPrefsStore::hiddenAuthorsChanged, this, [this] { refresh(ChatCell::Change::people); });
+    connect(&store_, &SavedPrefsStore::watchListsChanged, this, [this] {
+        collectWatchedNames();
+        refresh(ChatCell::Change::people);
+    });
+    collectWatchedNames();
+    prepare();
+}
+
+Dashboard::~Dashboard() = default;
+
+void Dashboard::collectWatchedNames()
+{
+    watchedNames_.clear();
+    for (const NamedWatchList& list : store_.watchLists()) {
+        for (const QString& member : list.members)
+            watchedNames_.insert(member);
+    }
+}
+
+void Dashboard::prepare()
+{
+    feed_.prepare(controller_.allMessages(), store_.hiddenAuthors(), searchText_, topics_, watchedNames_);
+}
+
+void Dashboard::refresh(ChatCell::Change change)
+{
+    prepare();
+    for (ChatColumn* column : std::as_const(columns_))
+        column->refresh(feed_, change);
+}
+
+ChatColumn* Dashboard::makeColumn(const ColumnConfig& config, int index)
+{
+    auto* column = new ChatColumn(config, index, controller_, store_, clock_, row_);
+    column->setActions(onReply_, onModerate_);
+    QPointer<ChatColumn> guarded(column);
+    connect(column, &ChatColumn::editRequested, this, [this, guarded] {
+        if (guarded)
+            emit editRequested(guarded->column());
+    });
+    connect(column, &ChatColumn::removeRequested, this, [this, guarded] {
+        if (guarded)
+            emit removeRequested(guarded->column().id);
+    });
+    connect(column, &ChatColumn::dragStarted, this, &Dashboard::startDrag);
+    return column;
+}
+
+void Dashboard::setColumns(QList<ColumnConfig> columns)
+{
+    QHash<QString, ChatColumn*> existing;
+    for (ChatColumn* column : std::as_const(columns_))
+        existing.insert(column->column().id, column);
+
+    QList<ChatColumn*> next;
+    for (int i = 0; i < columns.size(); ++i) {
+        ChatColumn* column = existing.take(columns[i].id);
+        if (column)
+            column->setColumn(columns[i], i);
+        else
+            column = makeColumn(columns[i], i);
+        next.append(column);
+    }
+    for (ChatColumn* gone : std::as_const(existing))
+        delete gone;
+    columns_ = next;
+    for (ChatColumn* column : std::as_const(columns_)) {
+        for (ChatCell* cell : column->cells())
+            cell->list()->messageDelegate()->shareLayouts(layouts_);
+    }
+
+    while (rowLayout_->count() > 0)
+        rowLayout_->takeAt(0);
+    for (ChatColumn* column : std::as_const(columns_))
+        rowLayout_->addWidget(column);
+    if (trailing_)
+        rowLayout_->addWidget(trailing_, 0, Qt::AlignTop);
+    rowLayout_->addStretch(1);
+
+    prepare();
+    for (ChatColumn* column : std::as_const(columns_))
+        column->refresh(feed_, ChatCell::Change::feed);
+}
+
+void Dashboard::setSearchText(const QString& text)
+{
+    if (text == searchText_)
+        return;
+    searchText_ = text;
+    refresh(ChatCell::Change::filter);
+}
+
+void Dashboard::setSelectedTopics(const QSet<QString>& topics)
+{
+    if (topics == topics_)
+        return;
+    topics_ = topics;
+    refresh(ChatCell::Change::filter);
+}
+
+void Dashboard::setActions(MessageAction onReply, MessageAction onModerate)
+{
+    onReply_ = std::move(onReply);
+    onModerate_ = std::move(onModerate);
+    for (ChatColumn* column : std::as_const(columns_))
+        column->setActions(onReply_, onModerate_);
+    // The chip shows only while live, and the actions change exactly when that does.
+    refresh(ChatCell::Change::feed);
+}
+
+void Dashboard::setTrailingWidget(QWidget* widget)
+{
+    if (trailing_ == widget)
+        return;
+    delete trailing_;
+    trailing_ = widget;
+    if (trailing_)
+        trailing_->setParent(row_);
+    QList<ColumnConfig> configs;
+    for (ChatColumn* column : std::as_const(columns_))
+        configs.append(column->column());
+    setColumns(configs);
+}
+
+int Dashboard::slotAt(int x) const
+{
+    int slot = 0;
+    for (ChatColumn* column : columns_) {
+        if (x > column->geometry().center().x())
+            ++slot;
+    }
+    return slot;
+}
+
+void Dashboard::startDrag(int index)
+{
+    if (index < 0 || index >= columns_.size())
+        return;
+    auto* mime = new QMimeData;
+    mime->setData(kColumnMime, QByteArray::number(index));
+    auto* drag = new QDrag(columns_[index]);
+    drag->setMimeData(mime);
+    drag->setPixmap(columns_[index]->header()->grab());
+    drag->exec(Qt::MoveAction);
+}
+
+bool Dashboard::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != row_)
+        return QScrollArea::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto* e = static_cast<QDragMoveEvent*>(event);
+        if (e->mimeData()->hasFormat(kColumnMime))
+            e->acceptProposedAction();
+        return true;
+    }
+    case QEvent::Drop: {
+        auto* e = static_cast<QDropEvent*>(event);
+        if (!e->mimeData()->hasFormat(kColumnMime))
+            return true;
+        bool ok = false;
+        const int from = e->mimeData()->data(kColumnMime).toInt(&ok);
+        const int to = slotAt(e->position().toPoint().x());
+        e->acceptProposedAction();
+        // Dropping a column on either side of itself leaves it where it is.
+        if (ok && from >= 0 && from < columns_.size() && to != from && to != from + 1)
+            emit moveRequested(from, to);
+        return true;
+    }
+    default:
+        return QScrollArea::eventFilter(watched, event);
+    }
+}
+
+} // namespace corvalis

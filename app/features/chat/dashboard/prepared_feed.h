@@ -1,0 +1,79 @@
+#pragma once
+
+#include "app/features/chat/data/chat_message.h"
+#include "app/features/chat/data/prefs/ordered_text_set.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+namespace corvalis {
+
+class MessageTextCache;
+
+// The part of every cell's filter chain that does not depend on the cell: the hidden authors, the search
+// text and the selected topics are the same for all cells of the screen, so their per-message tests (with
+// the lower-cased author and text) run once per change of the feed, not once per cell. The cells then run
+// only their own lens, members and sort over kept().
+//
+// It also numbers the messages in order of arrival. The feed keeps only its newest messages, so at its cap
+// its length stops changing while messages still arrive; a cell counts what is new by these numbers.
+//
+// prepare() is cheap when nothing changed: the same feed (shared list data) and the same screen filters
+// reuse the previous result.
+class PreparedFeed {
+public:
+    PreparedFeed();
+    ~PreparedFeed();
+
+    // The whole feed (oldest first), the hidden authors (trimmed, lower-cased), the search text as typed,
+    // the selected topics (lower-cased) and the members of every watch list (lower-cased).
+    void prepare(const QList<ChatMessage>& feed, const OrderedTextSet& hiddenAuthors,
+        const QString& searchText, const QSet<QString>& selectedTopics,
+        const QSet<QString>& watchedNames = {});
+    void prepare(const QList<ChatMessage>& feed, const OrderedTextSet& hiddenAuthors,
+        const QString& searchText, const QSet<QString>& selectedTopics, const QSet<QString>& watchedNames,
+        MessageTextCache& cache);
+
+    // The feed as given.
+    const QList<ChatMessage>& feed() const { return feed_; }
+    // The feed without hidden authors, messages that miss the search text, and (with topics selected)
+    // messages about none of them; oldest first.
+    const QList<ChatMessage>& kept() const { return kept_; }
+    // The selected topics, then the trimmed, lower-cased search text when it is longer than two characters.
+    const QStringList& highlightTerms() const { return highlightTerms_; }
+
+    // 1, 2, 3… in order of arrival; 0 for a message not in the feed. Copies of a feed message share its id,
+    // so the lookup is by the id's storage first.
+    quint64 arrivalOf(const ChatMessage& message) const;
+    // The number of the newest arrival so far (0 before any).
+    quint64 newestArrival() const { return nextArrival_ - 1; }
+    // Whether the message's author is on a watch list. Every row asks on every layout pass, so the answer
+    // is worked out once per message here.
+    bool isWatched(const ChatMessage& message) const;
+
+private:
+    struct Facts {
+        quint64 arrival = 0;
+        bool watched = false;
+    };
+    void number(const QList<ChatMessage>& feed);
+    void markWatched(MessageTextCache& cache);
+
+    QList<ChatMessage> feed_;
+    QList<ChatMessage> kept_;
+    QStringList highlightTerms_;
+    OrderedTextSet hidden_;
+    QString search_;
+    QSet<QString> topics_;
+    QSet<QString> watched_;
+    bool prepared_ = false;
+
+    QHash<QString, quint64> arrivals_;
+    QHash<const QChar*, Facts> facts_; // by the storage of the message's id
+    quint64 nextArrival_ = 1;
+};
+
+} // namespace corvalis

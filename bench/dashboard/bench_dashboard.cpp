@@ -1,0 +1,249 @@
+// The dashboard's budget: ten cells over a feed at its 1000-message cap, a page of 20 messages arriving.
+// One notification costs the whole update: the shared preparation, every cell's chain, the model updates,
+// the layout of the new rows, and an offscreen paint of every cell. Also the resident memory the dashboard
+// adds over the session without it.
+#include "app/features/chat/controller/chat_author_memory.h"
+#include "app/features/chat/controller/chat_controller.h"
+#include "app/features/chat/controller/chat_session_backend.h"
+#include "app/features/chat/dashboard/chat_cell.h"
+#include "app/features/chat/dashboard/chat_column.h"
+#include "app/features/chat/dashboard/dashboard.h"
+#include "app/features/chat/data/prefs/saved_prefs_store.h"
+#include "app/features/chat/data/prefs/user_data_sync_repository.h"
+#include "app/features/chat/widgets/message_list_view.h"
+#include "platform/kvstore/key_value_store.h"
+#include "platform/secure_store/in_memory_secure_store.h"
+#include "platform/time/manual_clock.h"
+#include "plugins/cloud_api/cloud_firestore.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+using namespace corvalis;
+
+namespace {
+
+const char* kWords[] = { "hello", "what", "a", "stream", "tonight", "is", "this", "live", "lol", "gg", "the",
+    "raffle", "how", "do", "I", "join", "🔥", "amazing", "play", "again", "please", "chat", "mods", "thanks",
+    "for", "Super", "Chat", "❤️", "when", "next", "video", "?" };
+
+ChatMessage makeMessage(int serial, QRandomGenerator& rng)
+{
+    ChatMessage m;
+    m.id = QStringLiteral("msg-%1").arg(serial);
+    m.authorName = QStringLiteral("Viewer number %1").arg(rng.bounded(400));
+    const int words = 1 + int(rng.bounded(serial % 10 == 0 ? 60 : 18));
+    QStringList text;
+    for (int w = 0; w < words; ++w)
+        text.append(QString::fromUtf8(kWords[rng.bounded(int(std::size(kWords)))]));
+    m.text = text.join(QLatin1Char(' '));
+    const quint32 kind = rng.bounded(20);
+    m.authorIsOwner = kind == 0;
+    m.authorIsModerator = kind == 1 || kind == 2;
+    m.authorIsMember = kind >= 3 && kind <= 6;
+    if (kind == 7)
+        m.parentAuthorName = QStringLiteral("Someone");
+    if (kind == 8)
+        m.likeCount = rng.bounded(20000);
+    if (kind == 9) {
+        m.eventKind = ChatEventKind::superChat;
+        m.paidAmount = QStringLiteral("$10.00");
+        m.paidTier = 1 + rng.bounded(7);
+    }
+    return m;
+}
+
+// A live chat: the first page fills the feed, every later one brings `pageSize` new messages.
+class LiveBackend : public ChatSessionBackend {
+public:
+    int pageSize = 20;
+    QCoro::Task<ChatResolution> resolve(QString, bool) override
+    {
+        ChatResolution r;
+        r.liveChatId = QStringLiteral("lc");
+        r.videoId = QStringLiteral("vid");
+        r.channelId = QStringLiteral("UCchan");
+        co_return r;
+    }
+    QCoro::Task<ChatPage> fetchMessages(QString, std::optional<QString>) override
+    {
+        ChatPage page;
+        page.nextCursor = QStringLiteral("more");
+        page.pollingInterval = ChatController::kMinPollInterval;
+        const int count = serial_ == 0 ? ChatController::kFeedCap : pageSize;
+        for (int i = 0; i < count; ++i)
+            page.messages.append(makeMessage(serial_++, rng_));
+        co_return page;
+    }
+    QCoro::Task<QList<ConversionResult>> convertAmounts(QList<ConversionItem>) override { co_return {}; }
+
+private:
+    int serial_ = 0;
+    QRandomGenerator rng_ { 7 };
+};
+
+class NoAuthorMemory : public ChatAuthorMemory {
+public:
+    QCoro::Task<void> rememberAvatars(QList<QPair<QString, std::optional<QString>>>) override { co_return; }
+    QCoro::Task<void> rememberMods(QString, QStringList) override { co_return; }
+};
+
+// The store stays signed out here, so it never reaches the cloud.
+class NoCloud : public cloud::CloudFirestore {
+public:
+    QCoro::Task<cloud::DocumentSnapshot> get(cloud::DocumentPath path) override
+    {
+        co_return cloud::DocumentSnapshot(path);
+    }
+    QCoro::Task<void> set(cloud::DocumentPath, nlohmann::ordered_json, cloud::SetMode) override { co_return; }
+    QCoro::Task<void> update(cloud::DocumentPath, nlohmann::ordered_json) override { co_return; }
+    QCoro::Task<void> remove(cloud::DocumentPath) override { co_return; }
+    QCoro::Task<cloud::QuerySnapshot> runQuery(cloud::Query) override { co_return cloud::QuerySnapshot {}; }
+    QCoro::Task<void> commit(cloud::WriteBatch) override { co_return; }
+    cloud::DocumentListener* listenDocument(cloud::DocumentPath, QObject*) override { return nullptr; }
+    cloud::QueryListener* listenQuery(cloud::Query, QObject*) override { return nullptr; }
+};
+
+double residentMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+CellConfig cellOf(int i, ChatLens lens)
+{
+    CellConfig c;
+    c.id = QStringLiteral("c%1").arg(i);
+    c.title = QStringLiteral("Cell %1").arg(i);
+    c.lens = lens;
+    return c;
+}
+
+// Ten cells as a moderator might keep them: everything, questions, staff, paid, a watch list, a keyword, no
+// spam, one person's conversation, the most liked, and everything again.
+QList<ColumnConfig> tenColumns(const QString& listId)
+{
+    QList<CellConfig> cells { cellOf(0, ChatLens::all), cellOf(1, ChatLens::questions),
+        cellOf(2, ChatLens::ownerAndMods), cellOf(3, ChatLens::paidAndMembers),
+        cellOf(4, ChatLens::watchList), cellOf(5, ChatLens::all), cellOf(6, ChatLens::all),
+        cellOf(7, ChatLens::all), cellOf(8, ChatLens::all), cellOf(9, ChatLens::all) };
+    cells[4].watchListId = listId;
+    cells[5].keyword = QStringLiteral("raffle");
+    cells[6].hideSpam = true;
+    cells[7].authorName = QStringLiteral("Viewer number 12");
+    cells[7].authorMentions = true;
+    cells[8].sort = CellSort::mostLiked;
+    QList<ColumnConfig> columns;
+    for (int i = 0; i < cells.size(); ++i)
+        columns.append(ColumnConfig { QStringLiteral("col%1").arg(i), 300, { cells[i] } });
+    return columns;
+}
+
+struct Rig {
+    QTemporaryDir dir;
+    ManualClock clock;
+    NoCloud cloud;
+    UserDataSyncRepository sync { cloud };
+    InMemorySecureStore secure;
+    KeyValueStore kv { dir.path() };
+    SavedPrefsStore store { sync, secure, kv, clock };
+    LiveBackend backend;
+    NoAuthorMemory authors;
+    ChatController controller { backend, authors, nullptr, clock };
+
+    Rig()
+    {
+        store.clearForSignedOut();
+        QCoro::waitFor(controller.connect(QStringLiteral("vid")));
+    }
+    ~Rig() { controller.dispose(); }
+    void nextPage() { clock.advance(ChatController::kMinPollInterval); }
+};
+
+void paintAll(Dashboard& dashboard, QImage& canvas)
+{
+    for (ChatColumn* column : dashboard.columns()) {
+        for (ChatCell* cell : column->cells()) {
+            QWidget* viewport = cell->list()->viewport();
+            QPainter painter(&canvas);
+            viewport->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+        }
+    }
+}
+
+void BM_DashboardNotification(benchmark::State& state)
+{
+    Rig rig;
+    // The idle app: the session at its cap in a shown window, without the dashboard.
+    QWidget window;
+    window.resize(3300, 1000);
+    window.show();
+    QCoreApplication::processEvents();
+    const double idle = residentMiB();
+    auto* dashboard = new Dashboard(rig.controller, rig.store, rig.clock, &window);
+    dashboard->setGeometry(window.rect());
+    dashboard->setColumns(tenColumns(rig.store.watchLists().first().id));
+    window.show();
+    QCoreApplication::processEvents();
+    QImage canvas(300, 1000, QImage::Format_ARGB32_Premultiplied);
+    // Warm up: the first rows laid out, the text caches filled.
+    for (int i = 0; i < 60; ++i) {
+        rig.nextPage();
+        paintAll(*dashboard, canvas);
+    }
+    std::vector<double> times;
+    std::vector<double> updates;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        rig.nextPage();
+        const auto updated = std::chrono::steady_clock::now();
+        paintAll(*dashboard, canvas);
+        const auto end = std::chrono::steady_clock::now();
+        const std::chrono::duration<double> spent = end - start;
+        state.SetIterationTime(spent.count());
+        times.push_back(spent.count() * 1000.0);
+        updates.push_back(std::chrono::duration<double>(updated - start).count() * 1000.0);
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    std::vector<double> sorted = times;
+    std::sort(sorted.begin(), sorted.end());
+    state.counters["median_ms"] = median(times);
+    state.counters["p95_ms"] = sorted.empty() ? 0 : sorted[sorted.size() * 95 / 100];
+    // The part before painting: the controller's page, the chains, the models and the row layouts.
+    state.counters["update_median_ms"] = median(updates);
+    state.counters["feed"] = double(rig.controller.allMessages().size());
+    state.counters["rss_over_idle_MiB"] = residentMiB() - idle;
+    delete dashboard;
+}
+BENCHMARK(BM_DashboardNotification)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(500);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
