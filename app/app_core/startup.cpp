@@ -18,6 +18,7 @@
 #include "plugins/cloud_api/cloud_firestore.h"
 #include "plugins/registry/plugin_registry.h"
 #include "plugins/registry/url_launcher.h"
+#include "plugins/registry/web_view.h"
 
 #include <QDebug>
 #include <QVBoxLayout>
@@ -272,6 +273,7 @@ QCoro::Task<void> runStartup(QPointer<AppRoot> root, StartupEnvironment env)
     platform.clock = &clock;
     platform.googleAuth = root->googleAuth_.get();
     platform.urlLauncher = env.registry ? env.registry->find<plugins::UrlLauncher>() : nullptr;
+    platform.webViews = env.registry ? env.registry->find<plugins::WebViewFactory>() : nullptr;
     CorvalisApp::Options appOptions = std::move(env.app);
     if (!appOptions.theme)
         appOptions.theme = &theme;

@@ -22,6 +22,9 @@ signals:
     void ready();
     // The page could not be loaded; the text says why.
     void error(const QString& message);
+    // The browser process behind the view ended abnormally: the view shows nothing any more, whatever it
+    // had loaded. It does not recover by itself.
+    void stopped(const QString& message);
 };
 
 class CORVALIS_PLUGIN_API WebViewFactory : public QObject {

@@ -1,38 +1,81 @@
 #include "plugins/webview/webview_plugin.h"
 
 #include "plugins/registry/web_view.h"
+#include "plugins/webview/webview_engine_entry.h"
 
-#include <QVBoxLayout>
-#include <QWebEngineView>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QLibrary>
+
+#include <memory>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
 
 namespace {
 
-class EngineWebView final : public corvalis::plugins::WebView {
+// The folder this plug-in library was loaded from: the engine library lies beside it, wherever the
+// program was installed, and whichever executable (the host or a test) loaded the plug-in.
+QString pluginFolder()
+{
+#ifdef Q_OS_WIN
+    HMODULE module = nullptr;
+    if (!::GetModuleHandleExW(
+            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+            reinterpret_cast<LPCWSTR>(&corvalisRegisterWebView), &module))
+        return {};
+    wchar_t path[MAX_PATH];
+    const DWORD length = ::GetModuleFileNameW(module, path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return {};
+    return QFileInfo(QString::fromWCharArray(path, int(length))).absolutePath();
+#else
+    Dl_info info {};
+    if (!::dladdr(reinterpret_cast<void*>(&corvalisRegisterWebView), &info) || !info.dli_fname)
+        return {};
+    return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
+#endif
+}
+
+// Stands in for the engine until the first view is wanted, then loads it once for the rest of the run.
+// A machine without the engine (or with a broken one) gets no views, and the app shows its fallback.
+class LazyWebViewFactory final : public corvalis::plugins::WebViewFactory {
 public:
-    explicit EngineWebView(QWidget* parent)
-        : WebView(parent)
-        , view_(new QWebEngineView(this))
+    corvalis::plugins::WebView* create(QWidget* parent) override
     {
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(view_);
-        connect(view_, &QWebEngineView::loadFinished, this, [this](bool ok) {
-            if (ok)
-                emit ready();
-            else
-                emit error(QStringLiteral("The page could not be loaded."));
-        });
+        if (!engine_ && !failed_)
+            loadEngine();
+        return engine_ ? engine_->create(parent) : nullptr;
     }
 
-    void load(const QUrl& url) override { view_->load(url); }
-
 private:
-    QWebEngineView* view_;
-};
+    void loadEngine()
+    {
+        const QString folder = pluginFolder();
+        QLibrary library(QDir(folder.isEmpty() ? QStringLiteral(".") : folder)
+                             .filePath(QString::fromLatin1(kWebViewEngineLibrary)));
+        // The engine cannot be unloaded safely once it has started.
+        library.setLoadHints(QLibrary::PreventUnloadHint);
+        auto entry = library.load()
+            ? reinterpret_cast<WebViewEngineEntry>(library.resolve(kWebViewEngineEntryName))
+            : nullptr;
+        corvalis::plugins::WebViewFactory* engine = entry ? entry() : nullptr;
+        if (!engine) {
+            failed_ = true;
+            qDebug().noquote() << QStringLiteral("[webview] the browser engine is not available: ")
+                    + library.errorString();
+            return;
+        }
+        engine->setParent(this);
+        engine_ = engine;
+    }
 
-class EngineWebViewFactory final : public corvalis::plugins::WebViewFactory {
-public:
-    corvalis::plugins::WebView* create(QWidget* parent) override { return new EngineWebView(parent); }
+    corvalis::plugins::WebViewFactory* engine_ = nullptr;
+    bool failed_ = false;
 };
 
 } // namespace
@@ -40,5 +83,5 @@ public:
 void corvalisRegisterWebView(corvalis::plugins::PluginRegistry* registry)
 {
     registry->registerPlugin(
-        QString::fromLatin1(corvalis::plugins::kWebViewPluginName), new EngineWebViewFactory);
+        QString::fromLatin1(corvalis::plugins::kWebViewPluginName), new LazyWebViewFactory);
 }

@@ -24,7 +24,8 @@ class GoogleAuth;
 }
 namespace plugins {
 class UrlLauncher;
-}
+class WebViewFactory;
+} // namespace plugins
 
 // The seven long-lived services start-up builds, in their order. They belong to the process; the holder
 // owns none of them. A service whose feature is not part of this build is null.
@@ -39,13 +40,14 @@ struct AppServices {
 };
 
 // The platform's own services that screens use directly: the signed-in cloud identity, the device-wide
-// settings, the clock, the Google sign-in and the URL launcher.
+// settings, the clock, the Google sign-in, the URL launcher and the embedded browser views.
 struct AppPlatform {
     cloud::CloudAuth* cloudAuth = nullptr;
     KeyValueStore* deviceStore = nullptr;
     Clock* clock = nullptr;
     auth::GoogleAuth* googleAuth = nullptr;
     plugins::UrlLauncher* urlLauncher = nullptr;
+    plugins::WebViewFactory* webViews = nullptr;
 };
 
 // The services as seen from any point below the root application. It never changes, so nothing below it
