@@ -74,7 +74,8 @@ void pushChannelVideos(QWidget* from, const ChannelListServices& services, Saved
     Router* router = Router::of(from);
     if (!router || !services.repository || !services.api)
         return;
-    router->push(new DiscoverScreen(*services.repository, *services.api, prefs, channel, title, services.clock));
+    router->push(
+        new DiscoverScreen(*services.repository, *services.api, prefs, channel, title, services.clock));
 }
 
 ChannelActions::ChannelActions(ChannelListServices services, SavedPrefsStore& prefs, QString name,
@@ -103,10 +104,13 @@ ChannelActions::ChannelActions(ChannelListServices services, SavedPrefsStore& pr
     heading->addWidget(ring_);
     column->addLayout(heading);
 
-    seeAll_ = actionButton(QStringLiteral("See all videos"), QStringLiteral("Browse this channel’s videos & lives in-app"));
-    goLive_ = actionButton(QStringLiteral("Go to live stream"), QStringLiteral("Jump to this channel’s current live chat"));
-    subscription_ = actionButton(subscriptionId_ ? QStringLiteral("Unsubscribe") : QStringLiteral("Subscribe"),
-        QStringLiteral("Uses your own YouTube quota"));
+    seeAll_ = actionButton(
+        QStringLiteral("See all videos"), QStringLiteral("Browse this channel’s videos & lives in-app"));
+    goLive_ = actionButton(
+        QStringLiteral("Go to live stream"), QStringLiteral("Jump to this channel’s current live chat"));
+    subscription_
+        = actionButton(subscriptionId_ ? QStringLiteral("Unsubscribe") : QStringLiteral("Subscribe"),
+            QStringLiteral("Uses your own YouTube quota"));
     column->addWidget(seeAll_);
     column->addWidget(goLive_);
     column->addWidget(subscription_);
@@ -144,7 +148,8 @@ QCoro::Task<void> ChannelActions::seeAllVideos()
     const QString title = name_;
     closeSheet();
     if (router && services.repository && services.api)
-        router->push(new DiscoverScreen(*services.repository, *services.api, prefs, channel, title, services.clock));
+        router->push(
+            new DiscoverScreen(*services.repository, *services.api, prefs, channel, title, services.clock));
     co_return;
 }
 

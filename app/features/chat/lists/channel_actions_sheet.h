@@ -47,7 +47,8 @@ class ChannelActions : public QWidget {
     Q_OBJECT
 public:
     ChannelActions(ChannelListServices services, SavedPrefsStore& prefs, QString name, QString channel,
-        std::optional<QString> liveLookupTarget, std::optional<QString> subscriptionId, QWidget* parent = nullptr);
+        std::optional<QString> liveLookupTarget, std::optional<QString> subscriptionId,
+        QWidget* parent = nullptr);
 
     bool isBusy() const { return busy_; }
     QPushButton* seeAllVideosButton() const { return seeAll_; }

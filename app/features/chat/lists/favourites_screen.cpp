@@ -73,12 +73,13 @@ FavouritesScreen::FavouritesScreen(ChannelListServices services, SavedPrefsStore
     , services_(std::move(services))
     , prefs_(prefs)
 {
-    import_ = titleBar()->addIconAction(QStringLiteral("download"), QStringLiteral("Import channels you watch in Peltaro"));
+    import_ = titleBar()->addIconAction(
+        QStringLiteral("download"), QStringLiteral("Import channels you watch in Peltaro"));
     check_ = titleBar()->addIconAction(QStringLiteral("live_tv"), QStringLiteral("Check who’s live"));
     connect(import_, &QToolButton::clicked, this, [this] { importFromPeltaro(); });
     connect(check_, &QToolButton::clicked, this, [this] { checkWhoIsLive(); });
-    connect(addFloatingButton(QStringLiteral("add"), QStringLiteral("Add channel")), &QPushButton::clicked, this,
-        [this] { add(); });
+    connect(addFloatingButton(QStringLiteral("add"), QStringLiteral("Add channel")), &QPushButton::clicked,
+        this, [this] { add(); });
     connect(&prefs_, &SavedPrefsStore::favouritesChanged, this, &FavouritesScreen::rebuild);
     rebuild();
 }
@@ -97,9 +98,10 @@ void FavouritesScreen::rebuild()
     check_->setVisible(!favourites.isEmpty());
     check_->setEnabled(!checking_);
     if (favourites.isEmpty()) {
-        setBody(centredText(QStringLiteral(
-            "No favourite channels yet.\n\nAdd a channel by its @handle, URL or channel id, then tap it to browse "
-            "all its videos (or the ▶ button to jump straight to its live chat).")));
+        setBody(centredText(
+            QStringLiteral("No favourite channels yet.\n\nAdd a channel by its @handle, URL or channel id, "
+                           "then tap it to browse "
+                           "all its videos (or the ▶ button to jump straight to its live chat).")));
         return;
     }
     QVBoxLayout* rows = nullptr;
@@ -110,7 +112,8 @@ void FavouritesScreen::rebuild()
         if (live)
             subtitle = *live ? QStringLiteral("LIVE now — tap ▶ to join, or the row for all videos")
                              : QStringLiteral("Not live — tap to see all videos");
-        auto* row = new ListRow(rowIcon(live && *live ? QStringLiteral("live_tv") : QStringLiteral("video_library")),
+        auto* row = new ListRow(
+            rowIcon(live && *live ? QStringLiteral("live_tv") : QStringLiteral("video_library")),
             favourite.name, subtitle);
         row->setObjectName(QStringLiteral("favourite:") + favourite.id);
         row->subtitleLabel()->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -128,18 +131,20 @@ void FavouritesScreen::rebuild()
         if (goingLiveId_ == favourite.id) {
             row->addTrailing(new ProgressRing(row, 20));
         } else {
-            QToolButton* goLiveButton = iconButton(QStringLiteral("live_tv"), QStringLiteral("Go to live stream"));
+            QToolButton* goLiveButton
+                = iconButton(QStringLiteral("live_tv"), QStringLiteral("Go to live stream"));
             goLiveButton->setEnabled(!goingLiveId_);
             connect(goLiveButton, &QToolButton::clicked, this, [this, favourite] { goLive(favourite); });
             row->addTrailing(goLiveButton);
             QToolButton* more = iconButton(QStringLiteral("more_vert"), QStringLiteral("More (subscribe)"));
             connect(more, &QToolButton::clicked, this, [this, favourite] {
-                showChannelActionsSheet(this, services_, favourite.handleOrUrl, prefs_, favourite.name,
-                    favourite.handleOrUrl);
+                showChannelActionsSheet(
+                    this, services_, favourite.handleOrUrl, prefs_, favourite.name, favourite.handleOrUrl);
             });
             row->addTrailing(more);
             QToolButton* remove = iconButton(QStringLiteral("delete"), QStringLiteral("Remove favourite"));
-            connect(remove, &QToolButton::clicked, this, [this, id = favourite.id] { prefs_.removeFavourite(id); });
+            connect(remove, &QToolButton::clicked, this,
+                [this, id = favourite.id] { prefs_.removeFavourite(id); });
             row->addTrailing(remove);
         }
         rows->addWidget(row);
@@ -192,9 +197,10 @@ QCoro::Task<void> FavouritesScreen::checkWhoIsLive()
     QPointer<FavouritesScreen> self(this);
     ConfirmRequest request;
     request.title = QStringLiteral("Check who’s live?");
-    request.text = QStringLiteral("This checks each of your %1 favourite channel(s) against YouTube now. Each check "
-                                  "uses roughly 100 quota units.")
-                       .arg(favourites.size());
+    request.text
+        = QStringLiteral("This checks each of your %1 favourite channel(s) against YouTube now. Each check "
+                         "uses roughly 100 quota units.")
+              .arg(favourites.size());
     request.confirmLabel = QStringLiteral("Check now");
     if (!co_await ConfirmDialog::ask(this, request) || !self)
         co_return;
@@ -270,9 +276,10 @@ QCoro::Task<void> FavouritesScreen::importFromPeltaro()
         throw;
     }
     if (notices) {
-        notices->show(added > 0
-                ? QStringLiteral("Added %1 channel%2 from Peltaro.").arg(added).arg(added == 1 ? QString() : QStringLiteral("s"))
-                : QStringLiteral("Your watched channels are already favourites."));
+        notices->show(added > 0 ? QStringLiteral("Added %1 channel%2 from Peltaro.")
+                                      .arg(added)
+                                      .arg(added == 1 ? QString() : QStringLiteral("s"))
+                                : QStringLiteral("Your watched channels are already favourites."));
     }
     finish();
 }

@@ -68,9 +68,9 @@ IgnoredWordsScreen::IgnoredWordsScreen(SavedPrefsStore& prefs, QWidget* parent)
     addButton->setAutoDefault(false);
     input->addWidget(addButton);
     header()->addLayout(input);
-    header()->addWidget(smallNote(QStringLiteral(
-        "Ignored words never appear as topic chips. Chatters’ names and IDs are excluded automatically, so you "
-        "don’t need to add them.")));
+    header()->addWidget(smallNote(QStringLiteral("Ignored words never appear as topic chips. Chatters’ names "
+                                                 "and IDs are excluded automatically, so you "
+                                                 "don’t need to add them.")));
     auto* divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);
     header()->addWidget(divider);
@@ -96,8 +96,9 @@ void IgnoredWordsScreen::rebuild()
 {
     const QStringList words = sorted(prefs_.ignoredTopics().toList());
     if (words.isEmpty()) {
-        setBody(centredText(QStringLiteral("No ignored words yet. Add one above, or long-press a topic chip on "
-                                           "the Watch screen and choose “Ignore”.")));
+        setBody(
+            centredText(QStringLiteral("No ignored words yet. Add one above, or long-press a topic chip on "
+                                       "the Watch screen and choose “Ignore”.")));
         return;
     }
     QVBoxLayout* rows = nullptr;

@@ -28,15 +28,17 @@ void LayoutPresetsScreen::rebuild()
     const QList<LayoutPreset> presets = prefs_.layoutPresets();
     if (presets.isEmpty()) {
         setBody(centredText(QStringLiteral(
-            "No saved layouts yet.\n\nArrange the dashboard how you like (columns, filters, sizes), then “Save "
+            "No saved layouts yet.\n\nArrange the dashboard how you like (columns, filters, sizes), then "
+            "“Save "
             "current” — or use “Save layout for this channel” on the Watch screen so it auto-loads when you "
             "watch that channel.")));
         return;
     }
     QVBoxLayout* rows = nullptr;
     QWidget* body = rowsBody(rows);
-    rows->addWidget(smallNote(QStringLiteral("Bind a layout to a channel from the Watch screen’s layout button "
-                                             "— it then loads automatically for that channel.")));
+    rows->addWidget(
+        smallNote(QStringLiteral("Bind a layout to a channel from the Watch screen’s layout button "
+                                 "— it then loads automatically for that channel.")));
     for (const LayoutPreset& preset : presets) {
         auto* row = new ListRow(rowIcon(QStringLiteral("dashboard")), preset.name, preset.summary());
         row->subtitleLabel()->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -104,7 +106,8 @@ QCoro::Task<void> LayoutPresetsScreen::remove(LayoutPreset preset)
     QPointer<LayoutPresetsScreen> self(this);
     ConfirmRequest request;
     request.title = QStringLiteral("Delete “%1”?").arg(preset.name);
-    request.text = QStringLiteral("The layout is removed, and any channels set to auto-load it will stop doing so.");
+    request.text
+        = QStringLiteral("The layout is removed, and any channels set to auto-load it will stop doing so.");
     request.confirmLabel = QStringLiteral("Delete");
     request.destructive = true;
     if (!co_await ConfirmDialog::ask(this, request) || !self)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QString>
 #include <QPushButton>
+#include <QString>
 #include <QWidget>
 
 class QHBoxLayout;

@@ -16,9 +16,8 @@ QString describeSchedule(const ScheduledMessage& rule)
             .arg(at % 60, 2, 10, QLatin1Char('0'));
     }
     const qint64 every = rule.everySeconds;
-    const QString interval = every % 60 == 0
-        ? QStringLiteral("%1 min").arg(every / 60)
-        : QStringLiteral("%1m %2s").arg(every / 60).arg(every % 60);
+    const QString interval = every % 60 == 0 ? QStringLiteral("%1 min").arg(every / 60)
+                                             : QStringLiteral("%1m %2s").arg(every / 60).arg(every % 60);
     return QStringLiteral("Every %1 while live").arg(interval);
 }
 
@@ -85,8 +84,8 @@ QList<SubscribedChannel> visibleSubscriptions(
     return kept;
 }
 
-QList<SubscribedChannel> peopleSuggestions(const QList<SubscribedChannel>& cached, const QString& query,
-    const std::optional<NamedWatchList>& list)
+QList<SubscribedChannel> peopleSuggestions(
+    const QList<SubscribedChannel>& cached, const QString& query, const std::optional<NamedWatchList>& list)
 {
     const QString q = query.trimmed().toLower();
     QList<SubscribedChannel> kept;

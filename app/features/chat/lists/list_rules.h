@@ -50,8 +50,8 @@ QList<SubscribedChannel> visibleSubscriptions(
 inline constexpr qsizetype kMaxPeopleSuggestions = 20;
 
 // Cached channels to offer for a list: in cache order, matching the query, not already members.
-QList<SubscribedChannel> peopleSuggestions(const QList<SubscribedChannel>& cached, const QString& query,
-    const std::optional<NamedWatchList>& list);
+QList<SubscribedChannel> peopleSuggestions(
+    const QList<SubscribedChannel>& cached, const QString& query, const std::optional<NamedWatchList>& list);
 
 // The cache without every entry of that subscription.
 QList<SubscribedChannel> withoutSubscription(

@@ -82,7 +82,8 @@ EditRuleDialog::EditRuleDialog(std::optional<ScheduledMessage> rule, QWidget* pa
     floorWarning_ = new QLabel(kFloorWarning);
     floorWarning_->setWordWrap(true);
     QPalette warning = floorWarning_->palette();
-    warning.setColor(QPalette::WindowText, hollin::HollinTheme::colour(hollin::HollinThemes::current().colours.error));
+    warning.setColor(
+        QPalette::WindowText, hollin::HollinTheme::colour(hollin::HollinThemes::current().colours.error));
     floorWarning_->setPalette(warning);
     QFont small = floorWarning_->font();
     small.setPointSizeF(small.pointSizeF() * 0.85);
@@ -160,8 +161,8 @@ ScheduledMessagesScreen::ScheduledMessagesScreen(SavedPrefsStore& prefs, QWidget
     : ListPage(QStringLiteral("Scheduled messages"), parent)
     , prefs_(prefs)
 {
-    connect(addFloatingButton(QStringLiteral("add"), QStringLiteral("Add message")), &QPushButton::clicked, this,
-        [this] { add(); });
+    connect(addFloatingButton(QStringLiteral("add"), QStringLiteral("Add message")), &QPushButton::clicked,
+        this, [this] { add(); });
     connect(&prefs_, &SavedPrefsStore::scheduledMessagesChanged, this, &ScheduledMessagesScreen::rebuild);
     rebuild();
 }
@@ -171,16 +172,17 @@ void ScheduledMessagesScreen::rebuild()
     const QList<ScheduledMessage> rules = prefs_.scheduledMessages();
     if (rules.isEmpty()) {
         setBody(centredText(QStringLiteral(
-            "No scheduled messages yet.\n\nAdd a message to have it posted automatically while you watch a live "
+            "No scheduled messages yet.\n\nAdd a message to have it posted automatically while you watch a "
+            "live "
             "— e.g. \"Remember to like!\" every 10 minutes, or a welcome at 2 minutes in.\n\nArm them for a "
             "stream from the Watch screen (the clock icon).")));
         return;
     }
     QVBoxLayout* rows = nullptr;
     QWidget* body = rowsBody(rows);
-    rows->addWidget(smallNote(QStringLiteral(
-        "These post to the live chat as you and use your own YouTube quota. Turn a rule on/off with its switch; "
-        "arm the whole set for a stream on the Watch screen.")));
+    rows->addWidget(smallNote(QStringLiteral("These post to the live chat as you and use your own YouTube "
+                                             "quota. Turn a rule on/off with its switch; "
+                                             "arm the whole set for a stream on the Watch screen.")));
     for (const ScheduledMessage& rule : rules) {
         auto* row = new ListRow(
             rowIcon(rule.kind == ScheduleKind::repeat ? QStringLiteral("repeat") : QStringLiteral("timer")),
@@ -199,7 +201,8 @@ void ScheduledMessagesScreen::rebuild()
         });
         row->addTrailing(enabled);
         QToolButton* remove = iconButton(QStringLiteral("delete"), QStringLiteral("Remove"));
-        connect(remove, &QToolButton::clicked, this, [this, id = rule.id] { prefs_.removeScheduledMessage(id); });
+        connect(
+            remove, &QToolButton::clicked, this, [this, id = rule.id] { prefs_.removeScheduledMessage(id); });
         row->addTrailing(remove);
         rows->addWidget(row);
     }

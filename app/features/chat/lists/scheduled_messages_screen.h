@@ -24,7 +24,8 @@ class EditRuleDialog : public QWidget {
 public:
     explicit EditRuleDialog(std::optional<ScheduledMessage> rule, QWidget* parent = nullptr);
 
-    static QCoro::Task<std::optional<ScheduledMessage>> ask(QWidget* from, std::optional<ScheduledMessage> rule);
+    static QCoro::Task<std::optional<ScheduledMessage>> ask(
+        QWidget* from, std::optional<ScheduledMessage> rule);
 
     const RuleDraft& draft() const { return draft_; }
     QLineEdit* messageField() const { return text_; }

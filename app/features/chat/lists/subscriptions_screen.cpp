@@ -32,7 +32,8 @@ QString errorText(const std::exception& error)
 
 } // namespace
 
-SubscriptionsScreen::SubscriptionsScreen(ChannelListServices services, SavedPrefsStore& prefs, QWidget* parent)
+SubscriptionsScreen::SubscriptionsScreen(
+    ChannelListServices services, SavedPrefsStore& prefs, QWidget* parent)
     : ListPage(QStringLiteral("My subscriptions"), parent)
     , services_(std::move(services))
     , prefs_(prefs)
@@ -42,7 +43,8 @@ SubscriptionsScreen::SubscriptionsScreen(ChannelListServices services, SavedPref
     refresh_ = titleBar()->addIconAction(QStringLiteral("refresh"), QStringLiteral("Refresh from YouTube"));
     connect(sort_, &QToolButton::clicked, this, [this] {
         ascending_ = !ascending_;
-        titleBar()->setIconName(sort_, ascending_ ? QStringLiteral("arrow_downward") : QStringLiteral("arrow_upward"));
+        titleBar()->setIconName(
+            sort_, ascending_ ? QStringLiteral("arrow_downward") : QStringLiteral("arrow_upward"));
         sort_->setToolTip(ascending_ ? QStringLiteral("Sort Z–A") : QStringLiteral("Sort A–Z"));
         rebuild();
     });
@@ -111,15 +113,18 @@ void SubscriptionsScreen::rebuild()
         if (error_) {
             auto* retry = new QPushButton(QStringLiteral("Try again"));
             connect(retry, &QPushButton::clicked, this, [this] { refresh(); });
-            setBody(message(QStringLiteral("error_outline"), QStringLiteral("Couldn’t load subscriptions"), *error_, retry));
+            setBody(message(QStringLiteral("error_outline"), QStringLiteral("Couldn’t load subscriptions"),
+                *error_, retry));
             return;
         }
-        auto* load = new QPushButton(MaterialIcons::icon(QStringLiteral("download")), QStringLiteral("Load subscriptions"));
+        auto* load = new QPushButton(
+            MaterialIcons::icon(QStringLiteral("download")), QStringLiteral("Load subscriptions"));
         connect(load, &QPushButton::clicked, this, [this] { refresh(); });
         setBody(message(QStringLiteral("subscriptions"), QStringLiteral("Your YouTube subscriptions"),
-            QStringLiteral("Load the channels you’re subscribed to once — they’re then saved and shown instantly next "
-                           "time (refresh when you like). This asks YouTube only for permission to read your "
-                           "subscriptions."),
+            QStringLiteral(
+                "Load the channels you’re subscribed to once — they’re then saved and shown instantly next "
+                "time (refresh when you like). This asks YouTube only for permission to read your "
+                "subscriptions."),
             load));
         return;
     }
@@ -165,10 +170,11 @@ void SubscriptionsScreen::rebuild()
             connect(live, &QToolButton::clicked, this, [this, channel] { goLive(channel); });
             row->addTrailing(live);
         }
-        QToolButton* more = iconButton(QStringLiteral("more_vert"), QStringLiteral("More (subscribe / unsubscribe)"));
+        QToolButton* more
+            = iconButton(QStringLiteral("more_vert"), QStringLiteral("More (subscribe / unsubscribe)"));
         connect(more, &QToolButton::clicked, this, [this, channel] {
-            showChannelActionsSheet(
-                this, services_, channel.channelId, prefs_, channel.title, std::nullopt, channel.subscriptionId);
+            showChannelActionsSheet(this, services_, channel.channelId, prefs_, channel.title, std::nullopt,
+                channel.subscriptionId);
         });
         row->addTrailing(more);
         rows->addWidget(row);
@@ -217,7 +223,8 @@ QCoro::Task<void> SubscriptionsScreen::refresh()
         if (read.complete || prefs.subscriptions().isEmpty())
             co_await prefs.saveSubscriptions(read.channels);
         if (!read.complete && notices)
-            notices->show(QStringLiteral("Only part of your subscriptions could be loaded — the list may be incomplete."));
+            notices->show(QStringLiteral(
+                "Only part of your subscriptions could be loaded — the list may be incomplete."));
         try {
             if (self) {
                 if (std::optional<MyChannel> own = co_await read_.fetchMyChannel())

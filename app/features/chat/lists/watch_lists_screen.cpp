@@ -80,7 +80,8 @@ void AddPeopleSheet::rebuild()
 
     if (!q.isEmpty() && !(list && list->contains(query_))) {
         auto* row = new ListRow(rowIcon(QStringLiteral("add"), 28),
-            QStringLiteral("Add “%1”").arg(query_.trimmed()), QStringLiteral("Matches this chat display name"));
+            QStringLiteral("Add “%1”").arg(query_.trimmed()),
+            QStringLiteral("Matches this chat display name"));
         row->setObjectName(QStringLiteral("addTyped"));
         row->setClickable(true);
         connect(row, &ListRow::clicked, this, [this] { add(query_); });
@@ -98,9 +99,9 @@ void AddPeopleSheet::rebuild()
             rowsLayout_->addWidget(row);
         }
     } else if (q.isEmpty()) {
-        rowsLayout_->addWidget(centredText(QStringLiteral(
-            "Type a name to add it. Suggestions come from your saved subscriptions (load them under Profile → My "
-            "subscriptions).")));
+        rowsLayout_->addWidget(centredText(QStringLiteral("Type a name to add it. Suggestions come from your "
+                                                          "saved subscriptions (load them under Profile → My "
+                                                          "subscriptions).")));
     }
     rowsLayout_->addStretch();
 }
@@ -134,7 +135,8 @@ void WatchListsScreen::rebuild()
     QVBoxLayout* rows = nullptr;
     QWidget* body = rowsBody(rows);
     for (const NamedWatchList& list : prefs_.watchLists()) {
-        auto* row = new ListRow(rowIcon(QStringLiteral("star")), list.name, peopleCountText(list.members.size()));
+        auto* row
+            = new ListRow(rowIcon(QStringLiteral("star")), list.name, peopleCountText(list.members.size()));
         row->setObjectName(QStringLiteral("list:") + list.id);
         row->setClickable(true);
         QToolButton* more = iconButton(QStringLiteral("more_vert"), QStringLiteral("Options"));
@@ -215,7 +217,8 @@ QCoro::Task<void> WatchListsScreen::confirmDelete(NamedWatchList list)
     QPointer<WatchListsScreen> self(this);
     ConfirmRequest request;
     request.title = QStringLiteral("Delete \"%1\"?").arg(list.name);
-    request.text = QStringLiteral("The list and its members will be removed. Any column using it will fall back to empty.");
+    request.text = QStringLiteral(
+        "The list and its members will be removed. Any column using it will fall back to empty.");
     request.confirmLabel = QStringLiteral("Delete");
     request.destructive = true;
     if (co_await ConfirmDialog::ask(this, request) && self)

@@ -1,17 +1,23 @@
+#include "app/core/api/api_client.h"
 #include "app/features/chat/data/prefs/saved_prefs_store.h"
 #include "app/features/chat/data/prefs/user_data_sync_repository.h"
+#include "app/features/chat/data/repository/chat_repository.h"
+#include "app/features/chat/lists/favourites_screen.h"
 #include "app/features/chat/lists/hidden_users_screen.h"
 #include "app/features/chat/lists/layout_presets_screen.h"
 #include "app/features/chat/lists/list_rules.h"
 #include "app/features/chat/lists/scheduled_messages_screen.h"
 #include "app/features/chat/lists/watch_lists_screen.h"
+#include "app/features/peltaro_admin/peltaro_alert_consumer.h"
 #include "platform/kvstore/key_value_store.h"
 #include "platform/secure_store/in_memory_secure_store.h"
 #include "platform/time/manual_clock.h"
 #include "platform/ui/bottom_sheet.h"
 #include "platform/ui/confirm_dialog.h"
+#include "platform/ui/notice_host.h"
 #include "platform/ui/text_prompt_dialog.h"
 #include "tests/app/app_core/fakes/fake_cloud.h"
+#include "tests/support/fake_http_server.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -29,6 +35,7 @@ using namespace corvalis;
 using namespace corvalis::testing;
 
 Q_DECLARE_METATYPE(std::optional<ScheduledMessage>)
+Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 
@@ -135,20 +142,20 @@ private slots:
     {
         QTest::addColumn<ScheduledMessage>("rule");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("once, seconds padded") << rule(ScheduleKind::once, 600, 125)
-                                              << QStringLiteral("Once at 2m 05s into the stream");
-        QTest::newRow("once at the start") << rule(ScheduleKind::once, 600, 0)
-                                           << QStringLiteral("Once at 0m 00s into the stream");
-        QTest::newRow("once, two-digit seconds") << rule(ScheduleKind::once, 600, 3599)
-                                                 << QStringLiteral("Once at 59m 59s into the stream");
-        QTest::newRow("repeat, whole minutes") << rule(ScheduleKind::repeat, 600, 300)
-                                               << QStringLiteral("Every 10 min while live");
-        QTest::newRow("repeat, one minute") << rule(ScheduleKind::repeat, 60, 300)
-                                            << QStringLiteral("Every 1 min while live");
-        QTest::newRow("repeat, seconds unpadded") << rule(ScheduleKind::repeat, 65, 300)
-                                                  << QStringLiteral("Every 1m 5s while live");
-        QTest::newRow("repeat, half minutes") << rule(ScheduleKind::repeat, 90, 300)
-                                              << QStringLiteral("Every 1m 30s while live");
+        QTest::newRow("once, seconds padded")
+            << rule(ScheduleKind::once, 600, 125) << QStringLiteral("Once at 2m 05s into the stream");
+        QTest::newRow("once at the start")
+            << rule(ScheduleKind::once, 600, 0) << QStringLiteral("Once at 0m 00s into the stream");
+        QTest::newRow("once, two-digit seconds")
+            << rule(ScheduleKind::once, 600, 3599) << QStringLiteral("Once at 59m 59s into the stream");
+        QTest::newRow("repeat, whole minutes")
+            << rule(ScheduleKind::repeat, 600, 300) << QStringLiteral("Every 10 min while live");
+        QTest::newRow("repeat, one minute")
+            << rule(ScheduleKind::repeat, 60, 300) << QStringLiteral("Every 1 min while live");
+        QTest::newRow("repeat, seconds unpadded")
+            << rule(ScheduleKind::repeat, 65, 300) << QStringLiteral("Every 1m 5s while live");
+        QTest::newRow("repeat, half minutes")
+            << rule(ScheduleKind::repeat, 90, 300) << QStringLiteral("Every 1m 30s while live");
     }
 
     void describeReadsTheSchedule()
@@ -171,9 +178,9 @@ private slots:
         ScheduledMessage fresh;
         fresh.id = QStringLiteral("new");
         fresh.text = QStringLiteral("Like!");
-        QTest::newRow("new rule unchanged") << std::optional<ScheduledMessage>() << QStringLiteral("  Like! ")
-                                            << -1 << QString() << QString()
-                                            << std::optional<ScheduledMessage>(fresh) << false;
+        QTest::newRow("new rule unchanged")
+            << std::optional<ScheduledMessage>() << QStringLiteral("  Like! ") << -1 << QString() << QString()
+            << std::optional<ScheduledMessage>(fresh) << false;
         QTest::newRow("blank text cannot be saved")
             << std::optional<ScheduledMessage>() << QStringLiteral("   ") << -1 << QString() << QString()
             << std::optional<ScheduledMessage>() << false;
@@ -191,9 +198,9 @@ private slots:
 
         ScheduledMessage garbled = rule(ScheduleKind::repeat, 30, 300);
         QTest::newRow("minutes that do not parse count as 0")
-            << std::optional<ScheduledMessage>(rule(ScheduleKind::repeat, 600, 300)) << QStringLiteral("Hello")
-            << -1 << QStringLiteral("ten") << QStringLiteral("30") << std::optional<ScheduledMessage>(garbled)
-            << true;
+            << std::optional<ScheduledMessage>(rule(ScheduleKind::repeat, 600, 300))
+            << QStringLiteral("Hello") << -1 << QStringLiteral("ten") << QStringLiteral("30")
+            << std::optional<ScheduledMessage>(garbled) << true;
     }
 
     void ruleDialogMapsItsStateToTheRule()
@@ -236,12 +243,12 @@ private slots:
         QTest::newRow("new rule: every 10 minutes")
             << std::optional<ScheduledMessage>() << QStringLiteral("10") << QStringLiteral("0")
             << QStringLiteral("Post every…");
-        QTest::newRow("once at 125 s") << std::optional<ScheduledMessage>(rule(ScheduleKind::once, 600, 125))
-                                       << QStringLiteral("2") << QStringLiteral("5")
-                                       << QStringLiteral("Post once, this long after the stream connects…");
-        QTest::newRow("repeat every 90 s") << std::optional<ScheduledMessage>(rule(ScheduleKind::repeat, 90, 7))
-                                           << QStringLiteral("1") << QStringLiteral("30")
-                                           << QStringLiteral("Post every…");
+        QTest::newRow("once at 125 s")
+            << std::optional<ScheduledMessage>(rule(ScheduleKind::once, 600, 125)) << QStringLiteral("2")
+            << QStringLiteral("5") << QStringLiteral("Post once, this long after the stream connects…");
+        QTest::newRow("repeat every 90 s")
+            << std::optional<ScheduledMessage>(rule(ScheduleKind::repeat, 90, 7)) << QStringLiteral("1")
+            << QStringLiteral("30") << QStringLiteral("Post every…");
     }
 
     void ruleDialogOpensFromTheRule()
@@ -316,7 +323,8 @@ private slots:
         QTRY_COMPARE(screen.wordField()->text(), QString());
         QTest::keyClicks(screen.wordField(), QStringLiteral("apple"));
         QTest::keyClick(screen.wordField(), Qt::Key_Return);
-        QTRY_COMPARE(rowTitles(screen.body()), (QStringList { QStringLiteral("apple"), QStringLiteral("zebra") }));
+        QTRY_COMPARE(
+            rowTitles(screen.body()), (QStringList { QStringLiteral("apple"), QStringLiteral("zebra") }));
 
         QTest::keyClicks(screen.wordField(), QStringLiteral("APPLE"));
         QTest::mouseClick(add, Qt::LeftButton);
@@ -391,15 +399,17 @@ private slots:
         QTest::newRow("at most 20, in cache order") << many << QStringList() << QString() << many.mid(0, 20);
         QTest::newRow("members are left out whatever their case")
             << QStringList { QStringLiteral("Abba Live"), QStringLiteral("Crab") }
-            << QStringList { QStringLiteral("abba live") } << QString() << QStringList { QStringLiteral("Crab") };
+            << QStringList { QStringLiteral("abba live") } << QString()
+            << QStringList { QStringLiteral("Crab") };
         QTest::newRow("query matches inside, any case, trimmed")
-            << QStringList { QStringLiteral("Abba Live"), QStringLiteral("Crab Shack"), QStringLiteral("A B C") }
+            << QStringList { QStringLiteral("Abba Live"), QStringLiteral("Crab Shack"),
+                   QStringLiteral("A B C") }
             << QStringList() << QStringLiteral(" AB ")
             << QStringList { QStringLiteral("Abba Live"), QStringLiteral("Crab Shack") };
         QStringList withMembers = many;
         QTest::newRow("members do not count toward the 20")
-            << withMembers << QStringList { QStringLiteral("channel 0"), QStringLiteral("channel 1") } << QString()
-            << many.mid(2, 20);
+            << withMembers << QStringList { QStringLiteral("channel 0"), QStringLiteral("channel 1") }
+            << QString() << many.mid(2, 20);
     }
 
     void suggestionsKeepTwentyNonMembersMatchingTheQuery()
@@ -416,10 +426,201 @@ private slots:
         QCOMPARE(titles(peopleSuggestions(channels, query, list)), expected);
     }
 
+    void visibleSearchesAndSorts_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<bool>("ascending");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("blank query keeps all, A–Z")
+            << QStringLiteral("   ") << true << QStringList { "A B C", "Abba Live", "Crab Shack" };
+        QTest::newRow("Z–A") << QString() << false << QStringList { "Crab Shack", "Abba Live", "A B C" };
+        QTest::newRow("inside a title, any case")
+            << QStringLiteral("AB") << true << QStringList { "Abba Live", "Crab Shack" };
+        QTest::newRow("nothing matches") << QStringLiteral("zz") << true << QStringList {};
+    }
+
+    void visibleSearchesAndSorts()
+    {
+        QFETCH(QString, query);
+        QFETCH(bool, ascending);
+        QFETCH(QStringList, expected);
+        const QList<SubscribedChannel> cached { channel(QStringLiteral("Crab Shack")),
+            channel(QStringLiteral("A B C")), channel(QStringLiteral("Abba Live")) };
+        QCOMPARE(titles(visibleSubscriptions(cached, query, ascending)), expected);
+    }
+
+    void unsubscribingPrunesEveryEntryOfThatSubscription()
+    {
+        const QList<SubscribedChannel> cached { channel(QStringLiteral("A"), QStringLiteral("s1")),
+            channel(QStringLiteral("B"), QStringLiteral("s2")),
+            channel(QStringLiteral("A again"), QStringLiteral("s1")), channel(QStringLiteral("No id")) };
+        QCOMPARE(titles(withoutSubscription(cached, QStringLiteral("s1"))), (QStringList { "B", "No id" }));
+    }
+
+    void bannerNamesTheOwnChannel_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<std::optional<QString>>("title");
+        QTest::addColumn<QString>("start");
+        QTest::newRow("one") << 1 << std::optional<QString>(QStringLiteral("X"))
+                             << QStringLiteral("1 subscription for “X”. Fewer");
+        QTest::newRow("many") << 3 << std::optional<QString>(QStringLiteral("X"))
+                              << QStringLiteral("3 subscriptions for “X”. Fewer");
+        QTest::newRow("no own channel") << 3 << std::optional<QString>() << QString();
+        QTest::newRow("empty title") << 3 << std::optional<QString>(QString()) << QString();
+    }
+
+    void bannerNamesTheOwnChannel()
+    {
+        QFETCH(int, count);
+        QFETCH(std::optional<QString>, title);
+        QFETCH(QString, start);
+        const QString text = subsSourceBannerText(count, title);
+        QVERIFY2(start.isEmpty() ? text.isEmpty() : text.startsWith(start), qPrintable(text));
+    }
+
+    void watchedChannelsFollowTheEntryRules_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QStringList>("expected"); // "handleOrId|name"
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("trimmed name and handle")
+            << QByteArray(R"([{"enabled":true,"channelId":"UC1","name":"  Ann  ","handle":"@ann"}])")
+            << QStringList { "@ann|Ann" } << false;
+        QTest::newRow("enabled as text or missing is skipped")
+            << QByteArray(R"([{"enabled":"true","channelId":"UC1"},{"channelId":"UC2"}])") << QStringList {}
+            << false;
+        QTest::newRow("no name or handle gives the id")
+            << QByteArray(R"([{"enabled":true,"channelId":"UC1"}])") << QStringList { "UC1|UC1" } << false;
+        QTest::newRow("blank name gives the handle")
+            << QByteArray(R"([{"enabled":true,"channelId":"UC1","name":"  ","handle":"@h"}])")
+            << QStringList { "@h|@h" } << false;
+        QTest::newRow("blank handle gives the id")
+            << QByteArray(R"([{"enabled":true,"channelId":"UC1","handle":"  "}])")
+            << QStringList { "UC1|UC1" } << false;
+        QTest::newRow("empty id skipped")
+            << QByteArray(R"([{"enabled":true,"channelId":""}])") << QStringList {} << false;
+        QTest::newRow("numeric id fails the read")
+            << QByteArray(R"([{"enabled":true,"channelId":"UC1"},{"enabled":true,"channelId":5}])")
+            << QStringList {} << true;
+        QTest::newRow("a number among objects fails the read")
+            << QByteArray(R"([{"enabled":true,"channelId":"UC1"},3])") << QStringList {} << true;
+        QTest::newRow("null is empty") << QByteArray("null") << QStringList {} << false;
+        QTest::newRow("an object is no list") << QByteArray("{}") << QStringList {} << true;
+    }
+
+    void watchedChannelsFollowTheEntryRules()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(QStringList, expected);
+        QFETCH(bool, fails);
+        try {
+            QStringList got;
+            for (const WatchedChannel& c : PeltaroAlertConsumer::parseWatchedChannels(json::parse(answer)))
+                got.append(c.handleOrId + QLatin1Char('|') + c.name);
+            QVERIFY(!fails);
+            QCOMPARE(got, expected);
+        } catch (const json::FormatError&) {
+            QVERIFY(fails);
+        }
+    }
+
+    void favouritesImportFromPeltaro_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("notice");
+        QTest::addColumn<int>("favourites");
+        QTest::newRow("adds new ones once, skipping known targets in any case")
+            << 200
+            << QByteArray(
+                   R"([{"enabled":true,"channelId":"UC1","handle":"@KNOWN"},{"enabled":true,"channelId":"UC2","name":"New"},{"enabled":true,"channelId":"UC2","name":"New"}])")
+            << QStringLiteral("Added 1 channel from Peltaro.") << 2;
+        QTest::newRow("all known") << 200
+                                   << QByteArray(R"([{"enabled":true,"channelId":"UC1","handle":"@known"}])")
+                                   << QStringLiteral("Your watched channels are already favourites.") << 1;
+        QTest::newRow("empty list") << 200 << QByteArray("[]")
+                                    << QStringLiteral(
+                                           "No watched channels found in Peltaro (or none enabled).")
+                                    << 1;
+        QTest::newRow("service down is told apart") << 503 << QByteArray(R"({"error":"down"})")
+                                                    << QStringLiteral("Could not import from Peltaro: ") << 1;
+    }
+
+    void favouritesImportFromPeltaro()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, notice);
+        QFETCH(int, favourites);
+        Fixture f;
+        FakeHttpServer peltaro;
+        QVERIFY(peltaro.listen());
+        peltaro.enqueue(ScriptedResponse::json(status, body));
+        QCoro::waitFor(f.store->addFavourite(QStringLiteral("Known"), QStringLiteral("@known")));
+        ChannelListServices services;
+        services.peltaro.baseUrl = peltaro.baseUrl();
+        NoticeHost notices(&f.window);
+        auto& screen = f.show(new FavouritesScreen(services, *f.store));
+        QTest::mouseClick(screen.importButton(), Qt::LeftButton);
+        QTRY_VERIFY(!screen.isImporting());
+        QCOMPARE(peltaro.requests().size(), 1);
+        QCOMPARE(peltaro.requests().first().path, QStringLiteral("/channels"));
+        QVERIFY2(notices.currentText().startsWith(notice), qPrintable(notices.currentText()));
+        QCOMPARE(f.store->favourites().size(), favourites);
+    }
+
+    void favouritesCheckWhoIsLive()
+    {
+        Fixture f;
+        FakeHttpServer backend;
+        QVERIFY(backend.listen());
+        backend.setHandler([](const RecordedRequest& request) {
+            const QString target
+                = request.query.queryItemValue(QStringLiteral("channel"), QUrl::FullyDecoded);
+            if (target == QLatin1String("@live"))
+                return ScriptedResponse::json(200, R"({"videoId":"v1"})");
+            if (target == QLatin1String("@off"))
+                return ScriptedResponse::json(404, R"({"error":"not live"})");
+            return ScriptedResponse::json(403, R"({"error":"quota"})");
+        });
+        ApiClientOptions options;
+        options.baseUrl = backend.baseUrl();
+        ApiClient api(options);
+        ChatRepository repository(api);
+        for (const char* target : { "@live", "@off", "@quota" })
+            QCoro::waitFor(
+                f.store->addFavourite(QString::fromLatin1(target).mid(1), QString::fromLatin1(target)));
+        ChannelListServices services;
+        services.repository = &repository;
+        services.api = &api;
+        auto& screen = f.show(new FavouritesScreen(services, *f.store));
+
+        bool yes = false;
+        QString asked;
+        ConfirmDialog::setTestHook([&](const ConfirmRequest& request) {
+            asked = request.text;
+            return yes;
+        });
+        QTest::mouseClick(screen.checkButton(), Qt::LeftButton);
+        QVERIFY(asked.startsWith(QStringLiteral("This checks each of your 3 favourite channel(s)")));
+        QCOMPARE(backend.requests().size(), 0); // refused: nothing sent
+        yes = true;
+        QTest::mouseClick(screen.checkButton(), Qt::LeftButton);
+        QTRY_VERIFY(!screen.isChecking());
+        QCOMPARE(backend.requests().size(), 3);
+        const QList<FavouriteChannel> stored = f.store->favourites();
+        QCOMPARE(screen.liveState(stored[0].id), std::optional<bool>(true));
+        QCOMPARE(screen.liveState(stored[1].id), std::optional<bool>(false));
+        QCOMPARE(screen.liveState(stored[2].id), std::optional<bool>(false));
+        QVERIFY(showsText(&screen, QStringLiteral("LIVE now — tap ▶ to join")));
+    }
+
     void watchListsCreateAddPeopleAndDelete()
     {
         Fixture f;
-        QCoro::waitFor(f.store->saveSubscriptions({ channel(QStringLiteral("Abba Live")), channel(QStringLiteral("Crab")) }));
+        QCoro::waitFor(f.store->saveSubscriptions(
+            { channel(QStringLiteral("Abba Live")), channel(QStringLiteral("Crab")) }));
         auto& screen = f.show(new WatchListsScreen(*f.store));
         QCOMPARE(rowTitles(screen.body()), QStringList { QStringLiteral("Watch list") });
         QVERIFY(showsText(&screen, QStringLiteral("0 people")));
@@ -439,11 +640,14 @@ private slots:
         auto* row = screen.body()->findChild<ListRow*>(QStringLiteral("list:") + regulars.id);
         QTest::mouseClick(row, Qt::LeftButton);
         QVERIFY(showsText(&screen, QStringLiteral("No one yet")));
-        QTest::mouseClick(findButton<QPushButton>(screen.body(), QStringLiteral("Add people")), Qt::LeftButton);
+        QTest::mouseClick(
+            findButton<QPushButton>(screen.body(), QStringLiteral("Add people")), Qt::LeftButton);
         auto* sheet = f.window.findChild<AddPeopleSheet*>();
         QVERIFY(sheet);
-        QCOMPARE(rowTitles(sheet->rowsWidget()), (QStringList { QStringLiteral("Abba Live"), QStringLiteral("Crab") }));
-        QTest::mouseClick(sheet->rowsWidget()->findChild<ListRow*>(QStringLiteral("suggestion")), Qt::LeftButton);
+        QCOMPARE(rowTitles(sheet->rowsWidget()),
+            (QStringList { QStringLiteral("Abba Live"), QStringLiteral("Crab") }));
+        QTest::mouseClick(
+            sheet->rowsWidget()->findChild<ListRow*>(QStringLiteral("suggestion")), Qt::LeftButton);
         QTRY_COMPARE(f.store->listById(regulars.id)->members, QStringList { QStringLiteral("abba live") });
         QTRY_COMPARE(rowTitles(sheet->rowsWidget()), QStringList { QStringLiteral("Crab") });
 
