@@ -240,4 +240,9 @@ QCoro::Task<patterns::ChannelPattern> PeltaroAdminClient::channelPattern(QString
     co_return patterns::ChannelPattern::fromJson(answer);
 }
 
+QCoro::Task<Json> PeltaroAdminClient::getJson(QStringList pathSegments)
+{
+    co_return co_await send(state_, http::Method::Get, std::move(pathSegments), {}, Answer::read);
+}
+
 } // namespace corvalis

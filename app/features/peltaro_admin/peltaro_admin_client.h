@@ -98,6 +98,10 @@ public:
     QCoro::Task<PeltaChannelDonations> channelDonations(QString channelId);
     QCoro::Task<patterns::ChannelPattern> channelPattern(QString channelId);
 
+    // A GET of any path of the service with the same sign-in and failures as the calls above; for the
+    // user-side reads that share this plumbing.
+    QCoro::Task<Json> getJson(QStringList pathSegments);
+
 private:
     struct State;
     enum class Answer { read, ignored };

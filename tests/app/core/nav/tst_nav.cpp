@@ -251,11 +251,11 @@ private slots:
         QVERIFY(!f.scaffold->rail()->tile(NavDestination::watch)->isSelected());
 
         // A pushed destination covers the shell; its back button closes it.
-        QTest::mouseClick(f.scaffold->rail()->tile(NavDestination::favourites), Qt::LeftButton);
+        QTest::mouseClick(f.scaffold->rail()->tile(NavDestination::friends), Qt::LeftButton);
         QCOMPARE(f.view->pushedCount(), 1);
         auto* page = qobject_cast<PlaceholderPage*>(f.view->currentPage());
         QVERIFY(page);
-        QCOMPARE(page->titleBar()->titleLabel()->text(), QStringLiteral("Favourite channels"));
+        QCOMPARE(page->titleBar()->titleLabel()->text(), QStringLiteral("Friends"));
         QCOMPARE(page->message()->text(), QStringLiteral("Not available in this build yet."));
         QCOMPARE(f.router->currentLocation().path, QStringLiteral("/profile"));
         QTest::mouseClick(page->titleBar()->leadingButton(), Qt::LeftButton);
@@ -294,12 +294,13 @@ private slots:
         QPointer<ModalOverlay> overlay = ModalOverlay::of(drawer);
         QVERIFY(overlay);
 
-        const int favourites = int(drawer->destinations().indexOf(NavDestination::favourites));
-        QTest::mouseClick(drawer->entries()[favourites], Qt::LeftButton);
+        const int friends = int(drawer->destinations().indexOf(NavDestination::friends));
+        QVERIFY(friends >= 0);
+        QTest::mouseClick(drawer->entries()[friends], Qt::LeftButton);
         QVERIFY(!overlay || overlay->isFinished());
         auto* page = qobject_cast<PlaceholderPage*>(f.view->currentPage());
         QVERIFY(page);
-        QCOMPARE(page->property("pageTitle").toString(), QStringLiteral("Favourite channels"));
+        QCOMPARE(page->property("pageTitle").toString(), QStringLiteral("Friends"));
 
         // Outside the shell nothing is highlighted.
         AppNavDrawer elsewhere(QStringLiteral("/display"), false);

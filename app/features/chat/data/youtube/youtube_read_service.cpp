@@ -73,8 +73,11 @@ QCoro::Task<std::optional<MyChannel>> YoutubeReadService::fetchMyChannel() { ret
 
 QCoro::Task<QList<SubscribedChannel>> YoutubeReadService::fetchSubscriptions()
 {
-    return fetchSubscriptions(api_);
+    SubscriptionsRead read = co_await readSubscriptions(api_);
+    co_return std::move(read.channels);
 }
+
+QCoro::Task<SubscriptionsRead> YoutubeReadService::readSubscriptions() { return readSubscriptions(api_); }
 
 QCoro::Task<std::optional<MyChannel>> YoutubeReadService::fetchMyChannel(std::shared_ptr<YoutubeApi> api)
 {
@@ -107,7 +110,7 @@ QCoro::Task<std::optional<MyChannel>> YoutubeReadService::fetchMyChannel(std::sh
     co_return channel;
 }
 
-QCoro::Task<QList<SubscribedChannel>> YoutubeReadService::fetchSubscriptions(std::shared_ptr<YoutubeApi> api)
+QCoro::Task<SubscriptionsRead> YoutubeReadService::readSubscriptions(std::shared_ptr<YoutubeApi> api)
 {
     const std::optional<QString> token = co_await api->token(readScopes());
     if (!token)
@@ -121,7 +124,7 @@ QCoro::Task<QList<SubscribedChannel>> YoutubeReadService::fetchSubscriptions(std
                 subscriptionsQuery(pageToken), std::nullopt, *token);
         if (answer.status != 200) {
             if (!channels.isEmpty())
-                co_return channels;
+                co_return SubscriptionsRead { std::move(channels), false };
             throw YoutubeReadException(
                 YoutubeApi::extractError(answer.body)
                     .value_or(QStringLiteral("Failed to load subscriptions (HTTP %1).").arg(answer.status)));
@@ -149,7 +152,7 @@ QCoro::Task<QList<SubscribedChannel>> YoutubeReadService::fetchSubscriptions(std
         if (!pageToken || pageToken->isEmpty())
             break;
     }
-    co_return channels;
+    co_return SubscriptionsRead { std::move(channels), true };
 }
 
 } // namespace corvalis
