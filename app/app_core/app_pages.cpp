@@ -3,8 +3,10 @@
 #include "app/app_core/context/app_dependencies.h"
 #include "app/core/nav/go_to_destination.h"
 #include "app/core/nav/nav_destination.h"
+#include "app/features/admin/admin_screen.h"
 #include "app/features/analytics/channel_analytics_screen.h"
 #include "app/features/chat/discover/discover_screen.h"
+#include "app/features/peltaro_admin/peltaro_admin_screen.h"
 #include "platform/time/clock.h"
 
 namespace corvalis {
@@ -26,6 +28,20 @@ void registerAppPages()
             return nullptr;
         return new ChannelAnalyticsScreen(
             *deps.api(), deps.prefs(), deps.platform().clock ? *deps.platform().clock : Clock::system());
+    });
+
+    setPushedPage(NavDestination::adminLiveAlerts, [](AppDependencies& deps) -> QWidget* {
+        if (!deps.prefs())
+            return nullptr;
+        return new PeltaroAdminScreen(
+            *deps.prefs(), PeltaroAdminClientOptions::fromBuildSettings(deps.platform().cloudAuth));
+    });
+
+    setPushedPage(NavDestination::adminUsers, [](AppDependencies& deps) -> QWidget* {
+        if (!deps.api() || !deps.prefs())
+            return nullptr;
+        return new AdminScreen(
+            *deps.api(), *deps.prefs(), deps.platform().clock ? *deps.platform().clock : Clock::system());
     });
 }
 
