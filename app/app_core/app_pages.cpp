@@ -4,6 +4,7 @@
 #include "app/core/auth/google_auth.h"
 #include "app/core/nav/go_to_destination.h"
 #include "app/core/nav/nav_destination.h"
+#include "app/features/admin/admin_screen.h"
 #include "app/features/analytics/channel_analytics_screen.h"
 #include "app/features/chat/discover/discover_screen.h"
 #include "app/features/chat/lists/favourites_screen.h"
@@ -12,6 +13,7 @@
 #include "app/features/chat/lists/scheduled_messages_screen.h"
 #include "app/features/chat/lists/subscriptions_screen.h"
 #include "app/features/chat/lists/watch_lists_screen.h"
+#include "app/features/peltaro_admin/peltaro_admin_screen.h"
 #include "platform/time/clock.h"
 
 namespace corvalis {
@@ -78,6 +80,20 @@ void registerAppPages()
 
     setPushedPage(NavDestination::subscriptions, [](AppDependencies& deps) -> QWidget* {
         return deps.prefs() ? new SubscriptionsScreen(channelListServices(deps), *deps.prefs()) : nullptr;
+    });
+
+    setPushedPage(NavDestination::adminLiveAlerts, [](AppDependencies& deps) -> QWidget* {
+        if (!deps.prefs())
+            return nullptr;
+        return new PeltaroAdminScreen(
+            *deps.prefs(), PeltaroAdminClientOptions::fromBuildSettings(deps.platform().cloudAuth));
+    });
+
+    setPushedPage(NavDestination::adminUsers, [](AppDependencies& deps) -> QWidget* {
+        if (!deps.api() || !deps.prefs())
+            return nullptr;
+        return new AdminScreen(
+            *deps.api(), *deps.prefs(), deps.platform().clock ? *deps.platform().clock : Clock::system());
     });
 }
 

@@ -4,6 +4,8 @@
 
 int runPeltaroClientTests(int argc, char** argv);
 int runChannelPatternScreenTests(int argc, char** argv);
+int runPeltaroConsoleTests(int argc, char** argv);
+int runChannelDonationsTests(int argc, char** argv);
 
 int main(int argc, char** argv)
 {
@@ -12,5 +14,7 @@ int main(int argc, char** argv)
     int failures = 0;
     failures += runPeltaroClientTests(argc, argv);
     failures += runChannelPatternScreenTests(argc, argv);
+    failures += runPeltaroConsoleTests(argc, argv);
+    failures += runChannelDonationsTests(argc, argv);
     return failures;
 }
