@@ -42,7 +42,9 @@ void BM_ChatSecond(benchmark::State& state)
     settings.start = Timestamp::fromMillis(0);
     settings.end = Timestamp::fromMillis(1'000'000'000);
     settings.messagesPerSecond = rate;
-    LiveChat chat(settings, ChatGenerator(1, settings.videoId, ChatAuthor { "Owner", "UCowner", {}, true, false, false }, QStringLiteral("http://127.0.0.1:1"), 0.02));
+    LiveChat chat(settings,
+        ChatGenerator(1, settings.videoId, ChatAuthor { "Owner", "UCowner", {}, true, false, false },
+            QStringLiteral("http://127.0.0.1:1"), 0.02));
     std::optional<QString> cursor = QStringLiteral("c0");
     qint64 second = 0;
     qint64 messages = 0;
