@@ -85,7 +85,7 @@ struct CloudStack {
 
 // The project the database tests use: their own, so the access rules they load touch no other test.
 QString rulesProjectId();
-// Loads tests/support/firestore.rules into that project; true on success.
+// Loads the product's access rules (cloud/firestore.rules) into that project; true on success.
 bool loadAccessRules();
 // Wipes the emulators' accounts and the documents of both projects.
 bool wipeAll();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
 
 #include <QCoroTask>
@@ -21,14 +22,28 @@ class SocialRepository {
 public:
     explicit SocialRepository(cloud::CloudFirestore& db);
 
-    // Merges {displayName, photoUrl, friendCode, updatedAt} into the user's profile, then makes the code
-    // document name this uid, unless it already names another user: two uids whose codes coincide share
-    // one document, and the first to claim it keeps it. Completes with the user's code. Throws
-    // cloud::CloudError when a read or write fails (or the uid cannot name a document).
-    QCoro::Task<QString> ensureProfile(QString uid, QString displayName, std::optional<QString> photoUrl);
+    // Makes the code document name this uid, then merges {displayName, photoUrl, friendCode, updatedAt}
+    // into the user's profile. When the code document already names another user (two uids whose codes
+    // coincide, or someone who claimed this user's code first), the code finds that user: it is left out of
+    // the profile (friendCode null), logged, remembered (friendCodeBelongsToAnotherUser) and not returned.
+    // Completes with the user's code, or none in that case. A display name longer than the profile allows
+    // is shortened and a photo address that is not http or https is left out, so the write is never
+    // refused for them. Throws cloud::CloudError when a read or write fails (or the uid cannot name a
+    // document).
+    QCoro::Task<std::optional<QString>> ensureProfile(
+        QString uid, QString displayName, std::optional<QString> photoUrl);
+
+    // Whether the last ensureProfile for this uid found its friend code naming someone else, so that the
+    // code must not be shown as the user's own.
+    bool friendCodeBelongsToAnotherUser(const QString& uid) const { return codeTakenFor_.contains(uid); }
+
+    // The limits the access rules set on a profile.
+    static constexpr qsizetype kMaxDisplayNameLength = 200;
+    static constexpr qsizetype kMaxPhotoUrlLength = 2048;
 
 private:
     cloud::CloudFirestore& db_;
+    QSet<QString> codeTakenFor_;
 };
 
 } // namespace corvalis
