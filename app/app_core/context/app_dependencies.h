@@ -18,7 +18,8 @@ class SocialRepository;
 
 namespace cloud {
 class CloudAuth;
-}
+class CloudFirestore;
+} // namespace cloud
 namespace auth {
 class GoogleAuth;
 }
@@ -38,10 +39,12 @@ struct AppServices {
     SharedCommentsRepository* sharedComments = nullptr;
 };
 
-// The platform's own services that screens use directly: the signed-in cloud identity, the device-wide
-// settings, the clock, the Google sign-in and the URL launcher.
+// The platform's own services that screens use directly: the signed-in cloud identity, the document
+// database (for the screens that make their own repository on it), the device-wide settings, the clock,
+// the Google sign-in and the URL launcher.
 struct AppPlatform {
     cloud::CloudAuth* cloudAuth = nullptr;
+    cloud::CloudFirestore* firestore = nullptr;
     KeyValueStore* deviceStore = nullptr;
     Clock* clock = nullptr;
     auth::GoogleAuth* googleAuth = nullptr;
