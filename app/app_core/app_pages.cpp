@@ -4,6 +4,7 @@
 #include "app/core/nav/go_to_destination.h"
 #include "app/core/nav/nav_destination.h"
 #include "app/features/chat/discover/discover_screen.h"
+#include "app/features/social/friends_screen.h"
 
 namespace corvalis {
 
@@ -15,6 +16,9 @@ void registerAppPages()
             return nullptr;
         return new DiscoverScreen(*deps.chatRepository(), *deps.api(), *deps.prefs(), std::nullopt,
             QStringLiteral("Discover"), deps.platform().clock);
+    });
+    setPushedPage(NavDestination::friends, [](AppDependencies& deps) -> QWidget* {
+        return deps.social() ? new FriendsScreen(*deps.social(), deps.platform().cloudAuth) : nullptr;
     });
 }
 
