@@ -14,6 +14,7 @@
 #include "app/features/chat/lists/subscriptions_screen.h"
 #include "app/features/chat/lists/watch_lists_screen.h"
 #include "app/features/peltaro_admin/peltaro_admin_screen.h"
+#include "app/features/social/friends_screen.h"
 #include "platform/time/clock.h"
 
 namespace corvalis {
@@ -94,6 +95,10 @@ void registerAppPages()
             return nullptr;
         return new AdminScreen(
             *deps.api(), *deps.prefs(), deps.platform().clock ? *deps.platform().clock : Clock::system());
+    });
+
+    setPushedPage(NavDestination::friends, [](AppDependencies& deps) -> QWidget* {
+        return deps.social() ? new FriendsScreen(*deps.social(), deps.platform().cloudAuth) : nullptr;
     });
 }
 

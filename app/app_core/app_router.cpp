@@ -9,6 +9,7 @@
 #include "app/core/nav/nav_destination.h"
 #include "app/core/nav/placeholder_page.h"
 #include "app/features/auth/login_screen.h"
+#include "app/features/display/display_screen.h"
 #include "app/features/profile/help_sheet.h"
 // Before the screen's header, whose inline getter needs the complete type.
 #include "app/features/presenters_script/presenters_script_screen.h"
@@ -68,10 +69,7 @@ std::unique_ptr<Router> createAppRouter(
     if (!pages.login)
         pages.login = [d] { return loginPage(*d); };
     if (!pages.display)
-        pages.display = [] {
-            return new PlaceholderPage(
-                navInfo(NavDestination::display).label, PlaceholderPage::Kind::standalone);
-        };
+        pages.display = [] { return new DisplayScreen; };
     if (!pages.watch)
         pages.watch = [d](std::optional<QString> video) {
             return shellPlaceholder(NavDestination::watch, *d, video);

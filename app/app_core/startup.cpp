@@ -9,6 +9,8 @@
 #include "app/features/chat/data/repository/chat_repository.h"
 #include "app/features/chat/donations/donation_repository.h"
 #include "app/features/chat/donations/donation_store.h"
+#include "app/features/social/data/presence_repository.h"
+#include "app/features/social/data/shared_comments_repository.h"
 #include "app/features/social/data/social_repository.h"
 #include "hollin_design/hollin_theme_service.h"
 #include "platform/kvstore/key_value_store.h"
@@ -231,7 +233,10 @@ QCoro::Task<void> runStartup(QPointer<AppRoot> root, StartupEnvironment env)
     built("ChatRepository");
     root->social_ = std::make_unique<SocialRepository>(*cloudPlugins.firestore);
     built("SocialRepository");
-    // The presence and shared-comments services join here, in that order, once they are part of the build.
+    root->presence_ = std::make_unique<PresenceRepository>(*cloudPlugins.firestore, *root->social_);
+    built("PresenceRepository");
+    root->sharedComments_ = std::make_unique<SharedCommentsRepository>(*cloudPlugins.firestore);
+    built("SharedCommentsRepository");
     root->donationRepository_ = std::make_unique<DonationRepository>(*cloudPlugins.firestore);
     built("DonationRepository");
     root->donations_ = std::make_unique<DonationStore>(*root->donationRepository_);
@@ -267,8 +272,11 @@ QCoro::Task<void> runStartup(QPointer<AppRoot> root, StartupEnvironment env)
     services.prefs = root->prefs_.get();
     services.donations = root->donations_.get();
     services.social = root->social_.get();
+    services.presence = root->presence_.get();
+    services.sharedComments = root->sharedComments_.get();
     AppPlatform platform;
     platform.cloudAuth = auth;
+    platform.firestore = cloudPlugins.firestore;
     platform.deviceStore = env.deviceStore;
     platform.clock = &clock;
     platform.googleAuth = root->googleAuth_.get();

@@ -25,8 +25,10 @@ class Clock;
 class DonationRepository;
 class DonationStore;
 class KeyValueStore;
+class PresenceRepository;
 class SavedPrefsStore;
 class SecureStore;
+class SharedCommentsRepository;
 class SocialRepository;
 class UserDataSyncRepository;
 struct ApiClientOptions;
@@ -78,6 +80,8 @@ public:
     ApiClient* api() const { return api_.get(); }
     ChatRepository* chatRepository() const { return chatRepository_.get(); }
     SocialRepository* social() const { return social_.get(); }
+    PresenceRepository* presence() const { return presence_.get(); }
+    SharedCommentsRepository* sharedComments() const { return sharedComments_.get(); }
     DonationRepository* donationRepository() const { return donationRepository_.get(); }
     DonationStore* donations() const { return donations_.get(); }
     UserDataSyncRepository* userDataSync() const { return userDataSync_.get(); }
@@ -99,6 +103,8 @@ private:
     std::unique_ptr<ApiClient> api_;
     std::unique_ptr<ChatRepository> chatRepository_;
     std::unique_ptr<SocialRepository> social_;
+    std::unique_ptr<PresenceRepository> presence_;
+    std::unique_ptr<SharedCommentsRepository> sharedComments_;
     std::unique_ptr<DonationRepository> donationRepository_;
     std::unique_ptr<DonationStore> donations_;
     std::unique_ptr<UserDataSyncRepository> userDataSync_;

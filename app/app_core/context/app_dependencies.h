@@ -18,7 +18,8 @@ class SocialRepository;
 
 namespace cloud {
 class CloudAuth;
-}
+class CloudFirestore;
+} // namespace cloud
 namespace auth {
 class GoogleAuth;
 }
@@ -39,10 +40,12 @@ struct AppServices {
     SharedCommentsRepository* sharedComments = nullptr;
 };
 
-// The platform's own services that screens use directly: the signed-in cloud identity, the device-wide
-// settings, the clock, the Google sign-in, the URL launcher and the embedded browser views.
+// The platform's own services that screens use directly: the signed-in cloud identity, the document
+// database (for the screens that make their own repository on it), the device-wide settings, the clock,
+// the Google sign-in, the URL launcher and the embedded browser views.
 struct AppPlatform {
     cloud::CloudAuth* cloudAuth = nullptr;
+    cloud::CloudFirestore* firestore = nullptr;
     KeyValueStore* deviceStore = nullptr;
     Clock* clock = nullptr;
     auth::GoogleAuth* googleAuth = nullptr;

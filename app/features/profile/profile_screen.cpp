@@ -13,6 +13,7 @@
 #include "app/features/profile/help_sheet.h"
 #include "app/features/profile/list_tile.h"
 #include "app/features/profile/profile_identity.h"
+#include "app/features/social/data/presence_repository.h"
 #include "corvalis/build_settings.h"
 #include "hollin_design/hollin_about_footer.h"
 #include "hollin_design/hollin_theme_service.h"
@@ -447,6 +448,19 @@ QCoro::Task<void> ProfileScreen::signOut()
     cloud::CloudAuth* cloudAuth = deps->platform().cloudAuth;
     QPointer<NoticeHost> notices = NoticeHost::of(this);
     signOutRow_->setEnabled(false);
+
+    // Friends stop seeing this user's feed first, while the cloud still knows who is asking; nothing
+    // there may keep the user signed in.
+    if (PresenceRepository* presence = deps->presence()) {
+        if (const auto user = cloudAuth ? cloudAuth->currentUser() : std::nullopt) {
+            try {
+                co_await presence->stopSharing(user->uid);
+            } catch (const std::exception& error) {
+                qDebug().noquote() << QStringLiteral("[presence] stop sharing at sign-out failed: ")
+                        + QString::fromUtf8(error.what());
+            }
+        }
+    }
 
     // Both sign-outs always run: a failure of the first must not keep the user signed in to the cloud.
     if (google) {

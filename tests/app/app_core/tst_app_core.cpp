@@ -8,6 +8,7 @@
 #include "app/core/auth/google_auth.h"
 #include "app/core/nav/app_nav_drawer.h"
 #include "app/core/nav/app_scaffold.h"
+#include "app/core/nav/go_to_destination.h"
 #include "app/core/nav/placeholder_page.h"
 #include "app/core/nav/sectioned_rail.h"
 #include "app/core/widgets/header_actions.h"
@@ -15,11 +16,13 @@
 #include "app/features/chat/data/prefs/saved_prefs_store.h"
 #include "app/features/chat/data/repository/chat_repository.h"
 #include "app/features/chat/donations/donation_store.h"
+#include "app/features/display/display_screen.h"
 #include "app/features/profile/help_sheet.h"
 #include "app/features/profile/list_tile.h"
 #include "app/features/profile/profile_identity.h"
 #include "app/features/profile/profile_screen.h"
 #include "app/features/social/data/social_repository.h"
+#include "app/features/social/friends_screen.h"
 #include "hollin_design/hollin_theme_service.h"
 #include "hollin_design/hollin_themes.h"
 #include "platform/kvstore/key_value_store.h"
@@ -212,8 +215,8 @@ private slots:
         s.run();
         QCOMPARE(s.order,
             QStringList({ "cloud", "update checker", "ApiClient", "ChatRepository", "SocialRepository",
-                "DonationRepository", "DonationStore", "UserDataSyncRepository", "SavedPrefsStore",
-                "root" }));
+                "PresenceRepository", "SharedCommentsRepository", "DonationRepository", "DonationStore",
+                "UserDataSyncRepository", "SavedPrefsStore", "root" }));
         QVERIFY(s.app());
         QVERIFY(!s.root->startupError());
         AppDependencies& deps = s.app()->dependencies();
@@ -221,6 +224,10 @@ private slots:
         QCOMPARE(deps.chatRepository(), s.root->chatRepository());
         QCOMPARE(deps.prefs(), s.root->prefs());
         QCOMPARE(deps.social(), s.root->social());
+        QVERIFY(s.root->presence() && s.root->sharedComments());
+        QCOMPARE(deps.presence(), s.root->presence());
+        QCOMPARE(deps.sharedComments(), s.root->sharedComments());
+        QVERIFY(deps.platform().firestore);
         QVERIFY(s.root->donations());
         QCOMPARE(deps.donations(), s.root->donations());
         QCOMPARE(deps.platform().cloudAuth, s.auth);
@@ -570,12 +577,25 @@ private slots:
         s.run();
         QVERIFY(s.app()->findChild<AppScaffold*>());
         s.app()->router().go(QStringLiteral("/display"));
-        auto* page = qobject_cast<PlaceholderPage*>(s.page());
+        auto* page = qobject_cast<DisplayScreen*>(s.page());
         QVERIFY(page);
         QCOMPARE(page->property("pageTitle").toString(), QStringLiteral("Display page"));
+        // Signed in, it follows the user's display document.
+        QTRY_COMPARE(page->view(), DisplayScreen::View::idle);
         for (QWidget* w = page; w; w = w->parentWidget())
             QVERIFY(!qobject_cast<AppScaffold*>(w));
         QVERIFY(!s.app()->findChild<AppScaffold*>());
+    }
+
+    void theFriendsDestinationPushesTheFriendsScreen()
+    {
+        Startup s;
+        s.auth->setSignedInAtStart(kAnn);
+        s.run();
+        QTRY_VERIFY(!s.app()->isShowingSplash());
+        goToDestination(s.page(), NavDestination::friends);
+        QCOMPARE(s.app()->routerView()->pushedCount(), 1);
+        QVERIFY(qobject_cast<FriendsScreen*>(s.app()->routerView()->currentPage()));
     }
 
     void zoomScalesTheWholeFrame()

@@ -69,7 +69,19 @@ class MemoryQueryListener final : public cloud::QueryListener {
 public:
     using QueryListener::QueryListener;
     void cancel() override { deleteLater(); }
+    void deliver(const cloud::QuerySnapshot& snapshot) { emit this->snapshot(snapshot); }
 };
+
+bool sameDocuments(const cloud::QuerySnapshot& a, const cloud::QuerySnapshot& b)
+{
+    if (a.documents.size() != b.documents.size())
+        return false;
+    for (qsizetype i = 0; i < a.documents.size(); ++i) {
+        if (!(a.documents[i].path == b.documents[i].path) || a.documents[i].data != b.documents[i].data)
+            return false;
+    }
+    return true;
+}
 
 QString operationText(const char* op, const DocumentPath& path)
 {
@@ -172,6 +184,11 @@ QCoro::Task<cloud::QuerySnapshot> MemoryFirestore::runQuery(cloud::Query query)
     const QString op = QStringLiteral("query ") + query.collection().path();
     log.append(op);
     check(op);
+    co_return querySnapshot(query);
+}
+
+cloud::QuerySnapshot MemoryFirestore::querySnapshot(const cloud::Query& query) const
+{
     cloud::QuerySnapshot result;
     const QString prefix = query.collection().path() + QLatin1Char('/');
     for (auto it = documents.constBegin(); it != documents.constEnd(); ++it) {
@@ -181,7 +198,7 @@ QCoro::Task<cloud::QuerySnapshot> MemoryFirestore::runQuery(cloud::Query query)
     }
     if (const auto limit = query.limitCount(); limit && result.documents.size() > *limit)
         result.documents = result.documents.mid(0, *limit);
-    co_return result;
+    return result;
 }
 
 QCoro::Task<void> MemoryFirestore::commit(cloud::WriteBatch batch)
@@ -227,11 +244,34 @@ cloud::DocumentListener* MemoryFirestore::listenDocument(DocumentPath path, QObj
 cloud::QueryListener* MemoryFirestore::listenQuery(cloud::Query query, QObject* owner)
 {
     log.append(QStringLiteral("listen ") + query.collection().path());
-    return new MemoryQueryListener(owner);
+    auto* listener = new MemoryQueryListener(owner);
+    auto watch = std::make_shared<QueryWatch>(QueryWatch { listener, query, std::nullopt });
+    queryWatches_.append(watch);
+    QTimer::singleShot(0, listener, [this, watch] {
+        if (!watch->listener)
+            return;
+        watch->last = querySnapshot(watch->query);
+        static_cast<MemoryQueryListener*>(watch->listener.data())->deliver(*watch->last);
+    });
+    return listener;
 }
 
 void MemoryFirestore::notify()
 {
+    queryWatches_.removeIf([](const std::shared_ptr<QueryWatch>& w) { return !w->listener; });
+    for (const auto& watch : std::as_const(queryWatches_)) {
+        if (!watch->last)
+            continue;
+        const cloud::QuerySnapshot snap = querySnapshot(watch->query);
+        if (sameDocuments(snap, *watch->last))
+            continue;
+        watch->last = snap;
+        QPointer<cloud::QueryListener> listener = watch->listener;
+        QTimer::singleShot(0, listener, [listener, snap] {
+            if (listener)
+                static_cast<MemoryQueryListener*>(listener.data())->deliver(snap);
+        });
+    }
     watches_.removeIf([](const std::shared_ptr<DocWatch>& w) { return !w->listener; });
     for (const auto& watch : std::as_const(watches_)) {
         if (!watch->last)

@@ -62,7 +62,8 @@ private:
 };
 
 // The document database in memory. Server times become the clock's text; every operation is logged as
-// "<op> <path>" ("set", "merge", "update", "delete", "get", "query", "commit", "listen").
+// "<op> <path>" ("set", "merge", "update", "delete", "get", "query", "commit", "listen"). Listeners give
+// the current state once control is back in the event loop, then every change, each from the event loop.
 class MemoryFirestore : public cloud::CloudFirestore {
     Q_OBJECT
 public:
@@ -84,6 +85,8 @@ public:
     cloud::QueryListener* listenQuery(cloud::Query query, QObject* owner) override;
 
     cloud::DocumentSnapshot snapshot(const cloud::DocumentPath& path) const;
+    // The documents directly in the query's collection, in path order, cut to its limit.
+    cloud::QuerySnapshot querySnapshot(const cloud::Query& query) const;
     // Writes as another party would (no log line), and tells the listeners.
     void put(const QString& path, Json data);
 
@@ -100,6 +103,12 @@ private:
         bool lastExists = false;
     };
     QList<std::shared_ptr<DocWatch>> watches_;
+    struct QueryWatch {
+        QPointer<cloud::QueryListener> listener;
+        cloud::Query query;
+        std::optional<cloud::QuerySnapshot> last;
+    };
+    QList<std::shared_ptr<QueryWatch>> queryWatches_;
 };
 
 // A task's failure as text, or none; never hangs on a task that throws.

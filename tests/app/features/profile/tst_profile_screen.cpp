@@ -10,6 +10,8 @@
 #include "app/features/profile/list_tile.h"
 #include "app/features/profile/profile_identity.h"
 #include "app/features/profile/profile_screen.h"
+#include "app/features/social/data/presence_repository.h"
+#include "app/features/social/data/social_repository.h"
 #include "hollin_design/hollin_about_footer.h"
 #include "hollin_design/hollin_theme_service.h"
 #include "hollin_update_checker/test_build_toggle.h"
@@ -83,6 +85,8 @@ struct App {
         notices = new NoticeHost(&window);
         AppServices services;
         services.prefs = store.get();
+        services.social = &social;
+        services.presence = &presence;
         AppPlatform platform;
         platform.cloudAuth = &auth;
         platform.deviceStore = kv.get();
@@ -143,6 +147,8 @@ struct App {
     std::unique_ptr<KeyValueStore> kv;
     std::unique_ptr<SavedPrefsStore> store;
     FakeCloudAuth auth;
+    SocialRepository social { firestore };
+    PresenceRepository presence { firestore, social };
     std::unique_ptr<auth::GoogleAuth> google;
     FakeHttpServer server;
     update::UpdateService updates;
@@ -182,6 +188,8 @@ private slots:
     void identityWithoutChannel();
     void identityLoadsChannel();
     void signOutReachesLogin();
+    void signOutStopsSharingFirst_data();
+    void signOutStopsSharingFirst();
     void helpSheet();
 };
 
@@ -514,6 +522,39 @@ void TestProfileScreen::signOutReachesLogin()
     QVERIFY(!app.auth.currentUser().has_value());
     QVERIFY(!app.secure.entries().contains(QString::fromLatin1(auth::FallbackSignInClient::kStorageKey)));
     QCOMPARE(app.router->currentLocation().path, QStringLiteral("/login"));
+}
+
+void TestProfileScreen::signOutStopsSharingFirst_data()
+{
+    QTest::addColumn<bool>("presenceFails");
+    QTest::newRow("stopped") << false;
+    QTest::newRow("a failure there") << true;
+}
+
+void TestProfileScreen::signOutStopsSharingFirst()
+{
+    QFETCH(bool, presenceFails);
+    App app;
+    app.load();
+    app.firestore.documents.insert(QStringLiteral("crvPresence/") + kUid,
+        Json({ { "sharing", true }, { "videoId", "v1" }, { "liveChatId", "c1" } }));
+    if (presenceFails) {
+        app.firestore.failure = cloud::CloudError(QStringLiteral("UNAVAILABLE"), QStringLiteral("offline"));
+        app.firestore.failOnlyPrefix = QStringLiteral("merge crvPresence");
+    }
+    app.show();
+    QVERIFY(app.screen());
+    bool signedInAtStop = false;
+    QObject::connect(&app.auth, &cloud::CloudAuth::authStateChanged, &app.window,
+        [&] { signedInAtStop = app.firestore.log.contains(QStringLiteral("merge crvPresence/") + kUid); });
+    QTest::mouseClick(app.screen()->signOutRow(), Qt::LeftButton);
+    QTRY_VERIFY(!app.auth.currentUser().has_value());
+    // The presence was stopped (or tried) while the user was still signed in, and sign-out went on.
+    QVERIFY(signedInAtStop);
+    const Json presence = app.firestore.documents.value(QStringLiteral("crvPresence/") + kUid);
+    QCOMPARE(presence["sharing"].get<bool>(), presenceFails);
+    QCOMPARE(presence["videoId"].get<std::string>(), "v1");
+    QTRY_COMPARE(app.router->currentLocation().path, QStringLiteral("/login"));
 }
 
 void TestProfileScreen::helpSheet()
