@@ -90,10 +90,14 @@ public:
 signals:
     // The root application or the error screen is in place.
     void started();
+    // Once per process: the first real screen is in place and laid out (the error screen, or the root
+    // application past its splash, showing the login or the shell).
+    void firstScreenShown();
 
 private:
     friend QCoro::Task<void> runStartup(QPointer<AppRoot> root, StartupEnvironment env);
     void show(QWidget* root);
+    void markFirstScreen();
 
     std::vector<std::shared_ptr<void>> kept_;
     std::unique_ptr<ApiClient> api_;
@@ -106,6 +110,7 @@ private:
     std::unique_ptr<auth::GoogleAuth> googleAuth_;
     QPointer<CorvalisApp> app_;
     QPointer<StartupErrorScreen> error_;
+    bool firstScreenShown_ = false;
 };
 
 // The app's start-up, run once per process: the cloud, the update checker, the look, the services, the
