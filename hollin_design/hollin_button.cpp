@@ -156,7 +156,10 @@ QRect HollinButton::leadingBox(QString* label, int* labelX) const
     const int iconSize = hasLeading() ? dp(kIconSize) : 0;
     const int gap = iconSize > 0 && !text().isEmpty() ? dp(kIconGap) : 0;
     const int available = width() - 2 * horizontalPadding() - iconSize - gap;
-    const QString shown = metrics.elidedText(shownText(text()), Qt::ElideRight, std::max(0, available));
+    QString shown = shownText(text());
+    // Cut with an ellipsis only when it does not fit: the size hint gives it room to the pixel.
+    if (metrics.horizontalAdvance(shown) > available)
+        shown = metrics.elidedText(shown, Qt::ElideRight, std::max(0, available));
     const int contentWidth = iconSize + gap + metrics.horizontalAdvance(shown);
     const int x = (width() - contentWidth) / 2;
     if (label)
@@ -164,6 +167,13 @@ QRect HollinButton::leadingBox(QString* label, int* labelX) const
     if (labelX)
         *labelX = x + iconSize + gap;
     return QRect(x, (height() - iconSize) / 2, iconSize, iconSize);
+}
+
+QString HollinButton::shownLabel() const
+{
+    QString label;
+    leadingBox(&label);
+    return label;
 }
 
 void HollinButton::placeLeading()

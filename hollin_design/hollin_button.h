@@ -43,6 +43,9 @@ public:
     // button on an inverse surface takes the inverse primary.
     void setContentRole(std::optional<ColourRole> role);
 
+    // The label as painted now: the text without its shortcut marks, cut with an ellipsis when the
+    // button is too narrow for it.
+    QString shownLabel() const;
     // The colours as painted now.
     QColor containerColour() const;
     QColor contentColour() const;

@@ -190,12 +190,13 @@ QString sheetFor(const HollinTheme& t, double zoom)
                         "QPushButton[hollinKit=\"true\"]:pressed, QPushButton[hollinKit=\"true\"]:disabled { "
                         "background: transparent; border: none; padding: 0; min-height: 0; }\n");
 
-    // Outlined text fields.
+    // Outlined text fields. The text and placeholder colours stay the palette's (on-surface and
+    // on-surface-variant): a colour in the sheet would also turn the placeholder into a faint copy of it.
     s += QStringLiteral("QLineEdit, QPlainTextEdit, QTextEdit { border: %1 solid %2; border-radius: %3; "
-                        "padding: %4 %5; color: %6; selection-background-color: %7; selection-color: %8; }\n"
-                        "QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus { border: %9 solid %10; }\n")
-             .arg(px(t.fieldBorder), c(ColourRole::outline), px(4), px(6), px(12), css(onSurface),
-                 c(ColourRole::primary), c(ColourRole::onPrimary), px(t.fieldFocusBorder),
+                        "padding: %4 %5; selection-background-color: %6; selection-color: %7; }\n"
+                        "QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus { border: %8 solid %9; }\n")
+             .arg(px(t.fieldBorder), c(ColourRole::outline), px(4), px(6), px(12), c(ColourRole::primary),
+                 c(ColourRole::onPrimary), px(t.fieldFocusBorder),
                  t.mode == HollinThemeMode::highContrast ? c(ColourRole::outline) : c(ColourRole::primary));
     s += QStringLiteral("QLineEdit { font-size: %1; min-height: %2; }\n").arg(px(14), px(24));
 

@@ -19,17 +19,26 @@ StartupErrorScreen::StartupErrorScreen(const QString& message, QWidget* parent)
     setObjectName(QStringLiteral("startupErrorScreen"));
     // The page colour of the look, from the application palette.
     setAutoFillBackground(true);
-    auto* column = new QVBoxLayout(this);
-    hollin::setMargins(column, 24);
+    // A centred column of at most 560, whose wrapped texts take its whole width.
+    auto* page = new QHBoxLayout(this);
+    hollin::setMargins(page, 24);
+    page->addStretch(1);
+    auto* holder = new QWidget(this);
+    holder->setObjectName(QStringLiteral("startupErrorColumn"));
+    hollin::setMaximumWidth(holder, 560);
+    page->addWidget(holder, 100);
+    page->addStretch(1);
+    auto* column = new QVBoxLayout(holder);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addStretch(1);
 
-    auto* icon = new hollin::HollinIcon(QStringLiteral("error"), 48, hollin::ColourRole::error, this);
+    auto* icon = new hollin::HollinIcon(QStringLiteral("error"), 48, hollin::ColourRole::error, holder);
     icon->setObjectName(QStringLiteral("startupErrorIcon"));
     column->addWidget(icon, 0, Qt::AlignHCenter);
     hollin::addGap(column, 16);
 
-    title_ = new QLabel(QString::fromUtf8(kTitle), this);
+    title_ = new QLabel(QString::fromUtf8(kTitle), holder);
     title_->setObjectName(QStringLiteral("startupErrorTitle"));
     title_->setAlignment(Qt::AlignCenter);
     title_->setWordWrap(true);
@@ -37,7 +46,7 @@ StartupErrorScreen::StartupErrorScreen(const QString& message, QWidget* parent)
     column->addWidget(title_);
     hollin::addGap(column, 12);
 
-    message_ = new QLabel(message, this);
+    message_ = new QLabel(message, holder);
     message_->setObjectName(QStringLiteral("startupErrorMessage"));
     message_->setAlignment(Qt::AlignCenter);
     message_->setWordWrap(true);
@@ -45,20 +54,19 @@ StartupErrorScreen::StartupErrorScreen(const QString& message, QWidget* parent)
     message_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     hollin::setType(message_, hollin::TypeRole::bodyMedium);
     hollin::setTextRole(message_, hollin::ColourRole::onSurfaceVariant);
-    hollin::setMaximumWidth(message_, 560);
-    column->addWidget(message_, 0, Qt::AlignHCenter);
+    column->addWidget(message_);
     hollin::addGap(column, 24);
 
     auto* buttons = new QHBoxLayout;
     hollin::setSpacing(buttons, 8);
     buttons->addStretch(1);
     auto* quit
-        = new hollin::HollinButton(QStringLiteral("Quit"), hollin::HollinButton::Variant::outlined, this);
+        = new hollin::HollinButton(QStringLiteral("Quit"), hollin::HollinButton::Variant::outlined, holder);
     quit->setObjectName(QStringLiteral("startupErrorQuit"));
     quit_ = quit;
     buttons->addWidget(quit_);
     auto* retry
-        = new hollin::HollinButton(QStringLiteral("Retry"), hollin::HollinButton::Variant::filled, this);
+        = new hollin::HollinButton(QStringLiteral("Retry"), hollin::HollinButton::Variant::filled, holder);
     retry->setObjectName(QStringLiteral("startupErrorRetry"));
     retry->setIconName(QStringLiteral("refresh"));
     retry_ = retry;

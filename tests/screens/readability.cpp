@@ -1,5 +1,6 @@
 #include "tests/screens/readability.h"
 
+#include "hollin_design/hollin_button.h"
 #include "hollin_design/hollin_themes.h"
 #include "platform/ui/modal_overlay.h"
 
@@ -111,6 +112,8 @@ std::optional<Candidate> candidateFor(QWidget* widget)
         if (text.trimmed().isEmpty())
             return std::nullopt;
         QString clipped;
+        if (auto* kit = qobject_cast<hollin::HollinButton*>(button); kit && kit->shownLabel() != text)
+            clipped = QStringLiteral("shown as “%1”").arg(kit->shownLabel());
         const QSize needed = button->sizeHint();
         if (needed.width() > button->width() + 1 || needed.height() > button->height() + 1)
             clipped = QStringLiteral("needs %1 × %2, has %3 × %4")

@@ -124,7 +124,10 @@ struct ScreenGallery::Shot {
             return options;
         };
         env.googleAuth = [] { return std::make_unique<auth::GoogleAuth>(auth::GoogleAuth::Options {}); };
-        QCoro::waitFor(runStartup(root, std::move(env)));
+        // Start-up ends once the app shows; on the error screen it waits for the person's choice.
+        runStartup(root, std::move(env));
+        for (int i = 0; i < 1000 && root && !root->app() && !root->startupError(); ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         settle();
     }
 

@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -91,7 +92,7 @@ LoginScreen::LoginScreen(Actions actions, QWidget* parent)
     setObjectName(QStringLiteral("loginScreen"));
     auto* column = new QWidget(this);
     column->setObjectName(QStringLiteral("loginColumn"));
-    hollin::setMaximumWidth(column, kColumnWidth);
+    column_ = column;
     auto* layout = new QVBoxLayout(column);
     hollin::setMargins(layout, kPadding);
     layout->setSpacing(0);
@@ -199,9 +200,26 @@ LoginScreen::LoginScreen(Actions actions, QWidget* parent)
     page->addStretch();
 
     setBusy(false);
+    fitColumn();
 }
 
 LoginScreen::~LoginScreen() = default;
+
+void LoginScreen::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange)
+        QMetaObject::invokeMethod(this, &LoginScreen::fitColumn, Qt::QueuedConnection);
+}
+
+// At most 420 wide at the zoom, but never narrower than its widest line (the support address at a small
+// zoom, whose small type does not shrink in step).
+void LoginScreen::fitColumn()
+{
+    column_->setMaximumWidth(QWIDGETSIZE_MAX);
+    const int needed = column_->layout()->minimumSize().width();
+    column_->setMaximumWidth(std::max(hollin::dp(kColumnWidth), needed));
+}
 
 QPushButton* LoginScreen::cancelButton() const { return cancel_; }
 

@@ -64,7 +64,11 @@ public:
 signals:
     void stateChanged();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void fitColumn();
     QCoro::Task<void> signInWithGoogle();
     void setBusy(bool busy);
     void setError(std::optional<QString> error);
@@ -76,6 +80,7 @@ private:
     std::optional<QString> error_;
     std::optional<QUrl> manualAddress_;
     QPointer<auth::SignInProgress> progress_;
+    QWidget* column_ = nullptr;
     hollin::HollinIcon* icon_ = nullptr;
     QLabel* errorLabel_ = nullptr;
     QWidget* errorGap_ = nullptr;

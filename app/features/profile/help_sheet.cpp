@@ -218,6 +218,7 @@ HelpSheet::HelpSheet(QWidget* parent)
         QStringLiteral("Hollin App Development"), false, content));
     list->addStretch(1);
     scroll->setWidget(content);
+    content->setAutoFillBackground(false); // the sheet's surface shows through
     column->addWidget(scroll, 1);
 }
 

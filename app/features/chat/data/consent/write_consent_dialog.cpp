@@ -14,6 +14,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace corvalis {
 
 namespace {
@@ -69,7 +71,11 @@ QLabel* wrappedLabel(const QString& text, QWidget* parent, qreal fontScale = 1.0
     label->setTextFormat(Qt::PlainText);
     if (fontScale != 1.0) {
         QFont font = label->font();
-        font.setPointSizeF(font.pointSizeF() * fontScale);
+        // The application font is set in pixels, so that it follows the zoom.
+        if (font.pointSizeF() > 0)
+            font.setPointSizeF(font.pointSizeF() * fontScale);
+        else
+            font.setPixelSize(std::max(1, int(std::lround(font.pixelSize() * fontScale))));
         label->setFont(font);
     }
     return label;
