@@ -236,7 +236,9 @@ QCoro::Task<void> runStartup(QPointer<AppRoot> root, StartupEnvironment env)
         if (!root || !screen)
             co_return;
         root->error_ = nullptr;
-        delete screen.data();
+        // Resumed from inside the screen's own button: it goes once that click is over.
+        screen->hide();
+        screen->deleteLater();
     }
     if (!root)
         co_return;

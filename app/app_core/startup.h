@@ -116,7 +116,8 @@ private:
 // The app's start-up, run once per process: the cloud, the update checker, the look, the services, the
 // per-user stores with the listeners that keep them on the signed-in account, and finally the root
 // application. A cloud that cannot be brought up shows the start-up error screen instead, and nothing else
-// runs; every later step that fails only reaches the debug log. Completes when `root` shows one of the two.
+// runs until the person asks to retry (start-up then tries the cloud again) or quits; every later step
+// that fails only reaches the debug log. Completes when `root` shows the root application.
 // Never throws.
 QCoro::Task<void> runStartup(QPointer<AppRoot> root, StartupEnvironment env);
 

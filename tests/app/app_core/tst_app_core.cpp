@@ -35,8 +35,10 @@
 #include "tests/support/fake_http_server.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QGraphicsView>
 #include <QLabel>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -175,7 +177,12 @@ struct Startup {
             if (root->donations())
                 donationsUidAtStart = root->donations()->uid();
         });
-        QCoro::waitFor(runStartup(root, std::move(env)));
+        // Start-up ends once the app shows; on the error screen it waits for the person's choice.
+        runStartup(root, std::move(env));
+        QElapsedTimer guard;
+        guard.start();
+        while (root && !root->app() && !root->startupError() && guard.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QCoreApplication::processEvents();
     }
 
@@ -258,6 +265,51 @@ private slots:
         QVERIFY(s.db->log.isEmpty());
     }
 
+    void theErrorScreenWearsTheLookAndRetries()
+    {
+        Startup s;
+        s.device().set(QString::fromLatin1(hollin::HollinThemeService::kStoreKey), QStringLiteral("classic"));
+        s.core->failure
+            = cloud::CloudError(QStringLiteral("UNAVAILABLE"), QStringLiteral("No connection to the cloud"));
+        s.run();
+        StartupErrorScreen* error = s.root->startupError();
+        QVERIFY(error);
+        // The stored look, before the theme service is even set up.
+        QCOMPARE(hollin::HollinThemes::current().mode, HollinThemeMode::classic);
+        QCOMPARE(error->palette().color(QPalette::Window), QColor::fromRgba(0xFFF5F5F5));
+        QVERIFY(error->retryButton()->isVisible());
+        QVERIFY(error->quitButton()->isVisible());
+
+        // Still down: the screen comes back with the new error.
+        s.core->failure
+            = cloud::CloudError(QStringLiteral("UNAVAILABLE"), QStringLiteral("Still no connection"));
+        QTest::mouseClick(error->retryButton(), Qt::LeftButton);
+        QTRY_VERIFY(s.root->startupError() && s.root->startupError() != error);
+        QCOMPARE(s.root->startupError()->messageLabel()->text(),
+            QStringLiteral("Could not initialise Firebase.\n\nStill no connection (UNAVAILABLE)"));
+        QCOMPARE(s.core->initialiseCalls, 2);
+
+        // Up again: the app starts as it would have.
+        s.core->failure.reset();
+        QTest::mouseClick(s.root->startupError()->retryButton(), Qt::LeftButton);
+        QTRY_VERIFY(s.app());
+        QVERIFY(!s.root->startupError());
+        QCOMPARE(s.order.first(), QStringLiteral("root"));
+        QVERIFY(s.order.contains(QStringLiteral("cloud")));
+        QVERIFY(s.root->prefs());
+        QTRY_COMPARE(s.location(), QStringLiteral("/login"));
+    }
+
+    void quitOnTheErrorScreenClosesTheWindow()
+    {
+        Startup s;
+        s.core->failure = cloud::CloudError(QStringLiteral("UNAVAILABLE"), QStringLiteral("down"));
+        s.run();
+        QVERIFY(s.window.isVisible());
+        QTest::mouseClick(s.root->startupError()->quitButton(), Qt::LeftButton);
+        QVERIFY(!s.window.isVisible());
+    }
+
     void missingCloudPlugInsAreACloudFailure()
     {
         QWidget window;
@@ -270,8 +322,9 @@ private slots:
         env.registry = &empty;
         env.deviceStore = &kv;
         env.secureStore = &secure;
-        QCoro::waitFor(runStartup(root, std::move(env)));
-        QVERIFY(root->startupError());
+        // It shows the error screen, then waits for Retry.
+        runStartup(root, std::move(env));
+        QTRY_VERIFY(root->startupError());
         QVERIFY(
             root->startupError()->messageLabel()->text().startsWith(u"Could not initialise Firebase.\n\n"));
     }
