@@ -64,16 +64,20 @@ extern "C" Q_DECL_EXPORT bool corvalisAppEntry(
 
     auto* clock = new QElapsedTimer;
     clock->start();
-    QObject::connect(root, &corvalis::AppRoot::started, root, [root, clock] {
+    QObject::connect(root, &corvalis::AppRoot::started, root, [root] {
         if (corvalis::CorvalisApp* app = root->app()) {
             app->setUpdateBanner(new corvalis::UpdateBanner);
             app->setTestBuildBadge(new corvalis::update::TestBuildBadge);
         }
+    });
+    // The host shows the window once the first real screen is in place.
+    QPointer<QWidget> area(contentArea);
+    QObject::connect(root, &corvalis::AppRoot::firstScreenShown, root, [area, clock] {
+        if (area)
+            area->setProperty(kCorvalisFirstFrameProperty, true);
         // How long the start took until the first frame, for whoever reads the log.
-        QTimer::singleShot(0, root, [clock] {
-            qDebug().noquote() << QStringLiteral("[startup] first frame after %1 ms").arg(clock->elapsed());
-            delete clock;
-        });
+        qDebug().noquote() << QStringLiteral("[startup] first frame after %1 ms").arg(clock->elapsed());
+        delete clock;
     });
     start(root, std::move(env));
     return true;

@@ -15,5 +15,9 @@ using CorvalisAppEntry = bool (*)(
     corvalis::plugins::PluginRegistry* registry, QWidget* contentArea, const QStringList* arguments);
 
 inline constexpr auto kCorvalisAppEntryName = "corvalisAppEntry";
+// A dynamic property the app sets to true on the content area once its first real screen (the themed
+// login, the shell or the start-up error) is in place. The host keeps the window hidden until then, so the
+// first frame anyone sees is the app's.
+inline constexpr auto kCorvalisFirstFrameProperty = "corvalisFirstFrame";
 inline constexpr auto kCorvalisAppLibrary = "app.so";
 inline constexpr auto kCorvalisDataFolder = "data";

@@ -1,5 +1,7 @@
 #include "hollin_design/hollin_about_footer.h"
 
+#include "hollin_design/hollin_icon.h"
+#include "hollin_design/hollin_metrics.h"
 #include "hollin_design/hollin_themes.h"
 #include "platform/time/clock.h"
 #include "platform/ui/material_icons.h"
@@ -8,6 +10,7 @@
 
 #include "corvalis/build_settings.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -32,14 +35,6 @@ QCoro::Task<HollinVersionInfo> buildVersion()
                                       qsizetype(corvalis::build::kVersion.size())),
         QString::fromUtf8(
             corvalis::build::kBuildNumber.data(), qsizetype(corvalis::build::kBuildNumber.size())) };
-}
-
-QFont pixelFont(const QFont& base, int pixels, bool bold = false)
-{
-    QFont font = base;
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    return font;
 }
 
 } // namespace
@@ -73,22 +68,19 @@ HollinAboutFooter::HollinAboutFooter(
     const Qt::Alignment horizontal = centered ? Qt::AlignHCenter : Qt::AlignLeft;
 
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(20, 12, 20, 20);
-    column->setSpacing(6);
+    setMargins(column, 20, 12, 20, 20);
+    setSpacing(column, 6);
 
     auto* productRow = new QHBoxLayout;
-    productRow->setSpacing(10);
-    icon_ = new QLabel(this);
-    icon_->setFixedSize(24, 24);
+    setSpacing(productRow, 10);
+    icon_ = new HollinIcon(QStringLiteral("apps"), 24, ColourRole::primary, this);
     productRow->addWidget(icon_, 0, Qt::AlignVCenter);
     auto* names = new QVBoxLayout;
     names->setSpacing(0);
     appName_ = new QLabel(appNameText_, this);
     appName_->setObjectName(QStringLiteral("footerAppName"));
-    appName_->setFont(pixelFont(font(), 13, true));
     company_ = new QLabel(companyName, this);
     company_->setObjectName(QStringLiteral("footerCompany"));
-    company_->setFont(pixelFont(font(), 11));
     names->addWidget(appName_);
     names->addWidget(company_);
     productRow->addLayout(names);
@@ -97,7 +89,6 @@ HollinAboutFooter::HollinAboutFooter(
 
     version_ = new QLabel(this);
     version_->setObjectName(QStringLiteral("footerVersion"));
-    version_->setFont(pixelFont(font(), 12));
     version_->hide();
     column->addWidget(version_, 0, horizontal);
 
@@ -107,14 +98,15 @@ HollinAboutFooter::HollinAboutFooter(
     link->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     link->setText(supportEmail_);
     link->setCursor(Qt::PointingHandCursor);
-    QFont linkFont = pixelFont(font(), 12);
-    linkFont.setUnderline(true);
-    link->setFont(linkFont);
-    link->setIconSize(QSize(16, 16));
     connect(link, &QToolButton::clicked, this, &HollinAboutFooter::emailSupport);
     link_ = link;
     column->addWidget(link_, 0, horizontal);
 
+    // The footer's own small sizes: 13 bold, 11 and 12, in the roles of the text they carry.
+    setTextRole(appName_, ColourRole::onSurface);
+    setTextRole(company_, ColourRole::onSurfaceVariant);
+    setTextRole(version_, ColourRole::onSurfaceVariant);
+    setTextRole(link_, ColourRole::primary);
     applyColours();
     loadVersion();
 }
@@ -128,17 +120,22 @@ void HollinAboutFooter::changeEvent(QEvent* event)
         applyColours();
 }
 
+// The fonts follow the zoom, the link's icon the look; the text colours come from their roles.
 void HollinAboutFooter::applyColours()
 {
-    const HollinTheme& theme = HollinThemes::current();
-    const QColor primary = HollinTheme::colour(theme.colours.primary);
-    const QColor muted = HollinTheme::colour(theme.colours.onSurfaceVariant);
-    icon_->setPixmap(corvalis::MaterialIcons::icon(QStringLiteral("apps"), primary).pixmap(24, 24));
-    setTextColour(appName_, HollinTheme::colour(theme.colours.onSurface));
-    setTextColour(company_, muted);
-    setTextColour(version_, muted);
-    setTextColour(link_, primary);
-    link_->setIcon(corvalis::MaterialIcons::icon(QStringLiteral("mail"), primary));
+    const auto sized = [](int pixels, bool bold = false, bool underline = false) {
+        QFont font = QApplication::font();
+        font.setPixelSize(std::max(1, dp(pixels)));
+        font.setBold(bold);
+        font.setUnderline(underline);
+        return font;
+    };
+    appName_->setFont(sized(13, true));
+    company_->setFont(sized(11));
+    version_->setFont(sized(12));
+    link_->setFont(sized(12, false, true));
+    static_cast<QToolButton*>(link_)->setIconSize(QSize(dp(16), dp(16)));
+    link_->setIcon(corvalis::MaterialIcons::icon(QStringLiteral("mail"), role(ColourRole::primary)));
 }
 
 QCoro::Task<void> HollinAboutFooter::loadVersion()

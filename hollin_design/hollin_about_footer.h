@@ -19,6 +19,8 @@ class ClockTimer;
 
 namespace hollin {
 
+class HollinIcon;
+
 struct HollinVersionInfo {
     QString version;
     QString buildNumber;
@@ -69,7 +71,7 @@ private:
 
     QString appNameText_;
     QString supportEmail_;
-    QLabel* icon_ = nullptr;
+    HollinIcon* icon_ = nullptr;
     QLabel* appName_ = nullptr;
     QLabel* company_ = nullptr;
     QLabel* version_ = nullptr;

@@ -1,5 +1,6 @@
 #include "hollin_update_checker/test_build_toggle.h"
 
+#include "hollin_design/hollin_themes.h"
 #include "hollin_update_checker/toggle_switch.h"
 #include "hollin_update_checker/update_service.h"
 #include "platform/ui/notice_host.h"
@@ -56,12 +57,11 @@ TestBuildToggle::TestBuildToggle(int tapsToUnlock, UpdateService& service, QWidg
     versionLine_->setFlat(true);
     versionLine_->setCursor(Qt::PointingHandCursor);
     versionLine_->setFocusPolicy(Qt::NoFocus);
-    QFont small = versionLine_->font();
-    small.setPixelSize(12);
-    versionLine_->setFont(small);
-    fadeVersionLine();
-    versionLine_->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; "
-                                               "text-align: left; padding: 8px 20px; }"));
+    // A muted line of small text; its colour and size come from their roles, so a change of look or zoom
+    // reaches it.
+    versionLine_->setProperty("hollinPlain", true);
+    hollin::setType(versionLine_, hollin::TypeRole::bodySmall);
+    hollin::setTextRole(versionLine_, hollin::ColourRole::onSurfaceVariant);
     layout->addWidget(versionLine_);
     connect(versionLine_, &QPushButton::clicked, this, &TestBuildToggle::onVersionTap);
 
@@ -102,23 +102,6 @@ TestBuildToggle::TestBuildToggle(int tapsToUnlock, UpdateService& service, QWidg
     });
 
     loadVersion();
-}
-
-void TestBuildToggle::fadeVersionLine()
-{
-    // The theme's body text at 70 % opacity.
-    QPalette faded = versionLine_->palette();
-    QColor text = palette().color(QPalette::WindowText);
-    text.setAlphaF(0.7f);
-    faded.setColor(QPalette::ButtonText, text);
-    versionLine_->setPalette(faded);
-}
-
-void TestBuildToggle::changeEvent(QEvent* event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange)
-        fadeVersionLine();
 }
 
 void TestBuildToggle::loadVersion()

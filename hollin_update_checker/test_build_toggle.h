@@ -32,10 +32,7 @@ public:
     int tapCount() const { return taps_; }
 
 protected:
-    void changeEvent(QEvent* event) override;
-
 private:
-    void fadeVersionLine();
     void loadVersion();
     void onVersionTap();
     void snack(const QString& text);

@@ -1,21 +1,14 @@
 #pragma once
 
-#include <QAbstractButton>
+#include "hollin_design/hollin_switch.h"
 
 namespace corvalis {
 
-// An on/off switch drawn from the palette (a track in the highlight colour with a round thumb when on, an
-// outlined track when off), so that it reads on every look, dark ones included.
-class ToggleSwitch : public QAbstractButton {
+// The on/off switch of the update checker's and the profile's rows: the kit's Material switch.
+class ToggleSwitch : public hollin::HollinSwitch {
     Q_OBJECT
 public:
     explicit ToggleSwitch(QWidget* parent = nullptr);
-
-    QSize sizeHint() const override { return { 44, 24 }; }
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 };
 
 } // namespace corvalis

@@ -4,6 +4,7 @@
 #include "host/plugin_list.h"
 
 #include <QDir>
+#include <QDynamicPropertyChangeEvent>
 #include <QImage>
 #include <QPainter>
 #include <QTimer>
@@ -60,17 +61,34 @@ bool MainWindow::openWindow(const QString& title, QPoint origin, QSize size)
     content_ = new QWidget(this);
     content_->setObjectName(QStringLiteral("contentArea"));
     setCentralWidget(content_);
+    content_->installEventFilter(this);
     if (!entry(&registry_, content_, &project_.entryArguments)) {
         std::fprintf(stderr, "The app could not start\n");
         return false;
     }
-    // Let the app finish what it queued during its entry before its first frame is drawn.
-    QTimer::singleShot(0, this, &MainWindow::revealAfterFirstFrame);
+    if (content_->property(kCorvalisFirstFrameProperty).toBool())
+        QTimer::singleShot(0, this, &MainWindow::revealAfterFirstFrame);
+    // An app that never says so is still shown, late, rather than never.
+    QTimer::singleShot(kRevealFallbackMs, this, &MainWindow::revealAfterFirstFrame);
     return true;
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == content_ && event->type() == QEvent::DynamicPropertyChange
+        && static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName() == kCorvalisFirstFrameProperty
+        && content_->property(kCorvalisFirstFrameProperty).toBool()) {
+        // After the app's own queued work of this turn, so that what it just put in place is complete.
+        QTimer::singleShot(0, this, &MainWindow::revealAfterFirstFrame);
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::revealAfterFirstFrame()
 {
+    if (revealed_ || !content_)
+        return;
+    revealed_ = true;
     // Drawing the content once, off screen, lays it out and paints it: the window then appears
     // with the app's first frame instead of an empty rectangle.
     ensurePolished();

@@ -23,12 +23,16 @@ public:
     explicit MainWindow(EngineProject project);
     ~MainWindow() override;
 
+    // The longest the window stays hidden when the app never says its first screen is in place.
+    static constexpr int kRevealFallbackMs = 10000;
+
     // Creates the window hidden, registers the plug-ins and starts the app inside it. The window is
-    // shown once the app's first frame has been drawn. False when the app library or its entry
-    // could not be loaded or the entry failed.
+    // shown once the app's first real screen is in place and has been drawn. False when the app library
+    // or its entry could not be loaded or the entry failed.
     bool openWindow(const QString& title, QPoint origin, QSize size);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
@@ -38,6 +42,7 @@ private:
     corvalis::plugins::PluginRegistry registry_;
     QLibrary app_;
     QWidget* content_ = nullptr;
+    bool revealed_ = false;
 };
 
 } // namespace corvalis::host

@@ -1,12 +1,10 @@
 #include "app/app_core/corvalis_app.h"
 
-#include "app/app_core/context/zoom_layer.h"
 #include "app/features/chat/data/prefs/saved_prefs_store.h"
 #include "hollin_design/hollin_theme_service.h"
 #include "hollin_design/hollin_themes.h"
 #include "platform/router/router.h"
 #include "platform/router/router_view.h"
-#include "platform/ui/notice_host.h"
 #include "platform/ui/progress_ring.h"
 #include "plugins/cloud_api/cloud_auth.h"
 
@@ -115,11 +113,8 @@ CorvalisApp::CorvalisApp(AppServices services, AppPlatform platform, Options opt
     router_ = createAppRouter(*deps_, std::move(options.pages), options.initialLocation, this);
     routerView_ = new RouterView(*router_, framed_);
     column->addWidget(routerView_, 1);
-    // Widgets inside the zoomed scene find their window at the frame: it needs its own notices.
-    zoomedNotices_ = new NoticeHost(framed_);
 
-    zoom_ = new ZoomLayer(framed_, stack_);
-    stack_->addWidget(zoom_);
+    stack_->addWidget(framed_);
     stack_->setCurrentWidget(splash_);
 
     if (SavedPrefsStore* prefs = deps_->prefs()) {
@@ -131,7 +126,8 @@ CorvalisApp::CorvalisApp(AppServices services, AppPlatform platform, Options opt
     // first event; until then the splash shows.
     QTimer::singleShot(0, this, [this] {
         firstAuthState_ = true;
-        stack_->setCurrentWidget(zoom_);
+        stack_->setCurrentWidget(framed_);
+        emit splashEnded();
     });
 }
 
@@ -151,7 +147,7 @@ void CorvalisApp::setTestBuildBadge(QWidget* badge) { fill(badgeSlot_, badge, Qt
 void CorvalisApp::followZoom()
 {
     if (SavedPrefsStore* prefs = deps_->prefs())
-        zoom_->setZoom(prefs->zoom());
+        hollin::HollinThemes::setZoom(prefs->zoom());
 }
 
 void CorvalisApp::applyTheme(hollin::HollinThemeMode mode, bool animate)
@@ -163,6 +159,7 @@ void CorvalisApp::applyTheme(hollin::HollinThemeMode mode, bool animate)
     QLabel* fade = nullptr;
     if (animate && isVisible() && width() > 0 && height() > 0) {
         fade = new QLabel(this);
+        fade->setObjectName(QStringLiteral("themeFade"));
         fade->setPixmap(grab());
         fade->setGeometry(rect());
         fade->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -21,11 +21,11 @@ namespace corvalis {
 class NoticeHost;
 class Router;
 class RouterView;
-class ZoomLayer;
 
 // The root of the app's screens. It publishes the services through AppDependencies, follows the stored
 // look, shows a splash until the signed-in state is first known, frames every page with the update banner
-// and the test-build badge, scales the whole frame by the app-wide zoom, and hands the rest to the router.
+// and the test-build badge, gives the app-wide zoom to the theme (which scales every font, padding and
+// painted size by it), and hands the rest to the router.
 class CorvalisApp : public QWidget {
     Q_OBJECT
 public:
@@ -43,7 +43,6 @@ public:
     AppDependencies& dependencies() const { return *deps_; }
     Router& router() const { return *router_; }
     RouterView* routerView() const { return routerView_; }
-    ZoomLayer* zoomLayer() const { return zoom_; }
     // The column of banner, badge and page, on the page background.
     QWidget* framedPage() const { return framed_; }
     bool isShowingSplash() const;
@@ -54,6 +53,10 @@ public:
     QWidget* updateBannerSlot() const { return bannerSlot_; }
     QWidget* testBuildBadgeSlot() const { return badgeSlot_; }
 
+signals:
+    // The signed-in state is known and the router's page shows in place of the splash.
+    void splashEnded();
+
 private:
     void applyTheme(hollin::HollinThemeMode mode, bool animate);
     void followZoom();
@@ -63,12 +66,10 @@ private:
     std::unique_ptr<Router> router_;
     QStackedWidget* stack_ = nullptr;
     QWidget* splash_ = nullptr;
-    ZoomLayer* zoom_ = nullptr;
     QWidget* framed_ = nullptr;
     QWidget* bannerSlot_ = nullptr;
     QWidget* badgeSlot_ = nullptr;
     RouterView* routerView_ = nullptr;
-    NoticeHost* zoomedNotices_ = nullptr;
     bool firstAuthState_ = false;
 };
 

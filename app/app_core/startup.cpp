@@ -13,6 +13,7 @@
 #include "app/features/social/data/shared_comments_repository.h"
 #include "app/features/social/data/social_repository.h"
 #include "hollin_design/hollin_theme_service.h"
+#include "hollin_design/hollin_themes.h"
 #include "platform/kvstore/key_value_store.h"
 #include "platform/time/clock.h"
 #include "plugins/cloud_api/cloud_auth.h"
@@ -22,6 +23,7 @@
 #include "plugins/registry/url_launcher.h"
 #include "plugins/registry/web_view.h"
 
+#include <QCoroSignal>
 #include <QDebug>
 #include <QVBoxLayout>
 
@@ -42,6 +44,21 @@ QString errorText(std::exception_ptr error)
     } catch (...) {
         return QStringLiteral("unknown error");
     }
+}
+
+// The error screen comes before the theme service is set up: it wears the look stored on the device, or
+// the first-run dark one, without storing anything.
+void applyStoredLook(KeyValueStore* store)
+{
+    std::optional<QString> stored;
+    try {
+        if (store)
+            stored = store->getString(QString::fromLatin1(hollin::HollinThemeService::kStoreKey));
+    } catch (...) {
+    }
+    const hollin::HollinThemeMode mode
+        = stored ? hollin::modeFromPrefs(*stored) : hollin::HollinThemeMode::dark;
+    hollin::HollinThemes::apply(hollin::HollinThemes::forMode(mode));
 }
 
 void logNonFatal(const char* step, std::exception_ptr error)
@@ -168,6 +185,23 @@ void AppRoot::show(QWidget* root)
     layout()->addWidget(root);
     root->show();
     emit started();
+    if (auto* app = qobject_cast<CorvalisApp*>(root)) {
+        if (app->isShowingSplash())
+            connect(
+                app, &CorvalisApp::splashEnded, this, &AppRoot::markFirstScreen, Qt::SingleShotConnection);
+        else
+            markFirstScreen();
+    } else {
+        markFirstScreen();
+    }
+}
+
+void AppRoot::markFirstScreen()
+{
+    if (firstScreenShown_)
+        return;
+    firstScreenShown_ = true;
+    emit firstScreenShown();
 }
 
 QCoro::Task<void> runStartup(QPointer<AppRoot> root, StartupEnvironment env)
@@ -177,24 +211,37 @@ QCoro::Task<void> runStartup(QPointer<AppRoot> root, StartupEnvironment env)
     Clock& clock = env.clock ? *env.clock : Clock::system();
     const CloudPlugins cloudPlugins = findCloud(env.registry);
 
-    // 1. The cloud: the one step whose failure stops everything.
-    try {
-        if (!cloudPlugins.core || !cloudPlugins.auth || !cloudPlugins.firestore)
-            throw cloud::CloudError(QString::fromLatin1(cloud::errc::kFailedPrecondition),
-                QStringLiteral("The cloud plug-ins are not registered."));
-        if (!cloudPlugins.core->isInitialized())
-            co_await cloudPlugins.core->initializeApp(env.cloudOptions);
-    } catch (...) {
-        const QString text = errorText(std::current_exception());
-        // No stack trace exists for a C++ exception; the error's own text names where it came from.
-        qDebug().noquote() << QStringLiteral("Firebase.initializeApp failed: ") + text + QLatin1Char('\n');
-        if (root) {
-            auto* screen
-                = new StartupErrorScreen(QStringLiteral("Could not initialise Firebase.\n\n") + text);
-            root->error_ = screen;
-            root->show(screen);
+    // 1. The cloud: the one step whose failure stops everything. The error screen offers to try again.
+    for (;;) {
+        std::optional<QString> failure;
+        try {
+            if (!cloudPlugins.core || !cloudPlugins.auth || !cloudPlugins.firestore)
+                throw cloud::CloudError(QString::fromLatin1(cloud::errc::kFailedPrecondition),
+                    QStringLiteral("The cloud plug-ins are not registered."));
+            if (!cloudPlugins.core->isInitialized())
+                co_await cloudPlugins.core->initializeApp(env.cloudOptions);
+        } catch (...) {
+            failure = errorText(std::current_exception());
         }
-        co_return;
+        if (!failure)
+            break;
+        // No stack trace exists for a C++ exception; the error's own text names where it came from.
+        qDebug().noquote() << QStringLiteral("Firebase.initializeApp failed: ") + *failure
+                + QLatin1Char('\n');
+        if (!root)
+            co_return;
+        applyStoredLook(env.deviceStore);
+        QPointer<StartupErrorScreen> screen
+            = new StartupErrorScreen(QStringLiteral("Could not initialise Firebase.\n\n") + *failure);
+        root->error_ = screen;
+        root->show(screen);
+        co_await qCoro(screen.data(), &StartupErrorScreen::retryRequested);
+        if (!root || !screen)
+            co_return;
+        root->error_ = nullptr;
+        // Resumed from inside the screen's own button: it goes once that click is over.
+        screen->hide();
+        screen->deleteLater();
     }
     if (!root)
         co_return;

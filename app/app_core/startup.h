@@ -94,10 +94,14 @@ public:
 signals:
     // The root application or the error screen is in place.
     void started();
+    // Once per process: the first real screen is in place and laid out (the error screen, or the root
+    // application past its splash, showing the login or the shell).
+    void firstScreenShown();
 
 private:
     friend QCoro::Task<void> runStartup(QPointer<AppRoot> root, StartupEnvironment env);
     void show(QWidget* root);
+    void markFirstScreen();
 
     std::vector<std::shared_ptr<void>> kept_;
     std::unique_ptr<ApiClient> api_;
@@ -112,12 +116,14 @@ private:
     std::unique_ptr<auth::GoogleAuth> googleAuth_;
     QPointer<CorvalisApp> app_;
     QPointer<StartupErrorScreen> error_;
+    bool firstScreenShown_ = false;
 };
 
 // The app's start-up, run once per process: the cloud, the update checker, the look, the services, the
 // per-user stores with the listeners that keep them on the signed-in account, and finally the root
 // application. A cloud that cannot be brought up shows the start-up error screen instead, and nothing else
-// runs; every later step that fails only reaches the debug log. Completes when `root` shows one of the two.
+// runs until the person asks to retry (start-up then tries the cloud again) or quits; every later step
+// that fails only reaches the debug log. Completes when `root` shows the root application.
 // Never throws.
 QCoro::Task<void> runStartup(QPointer<AppRoot> root, StartupEnvironment env);
 

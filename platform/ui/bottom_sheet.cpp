@@ -1,5 +1,8 @@
 #include "platform/ui/bottom_sheet.h"
 
+#include "hollin_design/hollin_metrics.h"
+#include "hollin_design/hollin_themes.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -9,7 +12,8 @@ namespace corvalis {
 namespace {
 
 constexpr int kMaxSheetWidth = 640;
-constexpr int kHandleAreaHeight = 36;
+// The handle, 32 × 4, centred 22 below the sheet's top edge, with as much below it.
+constexpr int kHandleAreaHeight = 48;
 
 class DragHandle : public QWidget {
 public:
@@ -17,7 +21,7 @@ public:
         : QWidget(parent)
     {
         setObjectName(QStringLiteral("sheetDragHandle"));
-        setFixedHeight(kHandleAreaHeight);
+        hollin::setFixedHeight(this, kHandleAreaHeight);
         if (resizes)
             setCursor(Qt::SizeVerCursor);
     }
@@ -27,12 +31,14 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QColor colour = palette().color(QPalette::WindowText);
+        QColor colour = hollin::role(hollin::ColourRole::onSurfaceVariant);
         colour.setAlphaF(0.4);
         painter.setPen(Qt::NoPen);
         painter.setBrush(colour);
-        const QRectF pill((width() - 32) / 2.0, (height() - 4) / 2.0, 32, 4);
-        painter.drawRoundedRect(pill, 2, 2);
+        const qreal w = hollin::dpF(32);
+        const qreal h = hollin::dpF(4);
+        const QRectF pill((width() - w) / 2.0, hollin::dpF(22), w, h);
+        painter.drawRoundedRect(pill, h / 2, h / 2);
     }
 };
 
@@ -92,7 +98,7 @@ void BottomSheet::setHeightFraction(double fraction)
 
 QRect BottomSheet::panelGeometry() const
 {
-    const int w = std::min(width(), kMaxSheetWidth);
+    const int w = std::min(width(), hollin::dp(kMaxSheetWidth));
     const int maxHeight = qRound(options_.maxFraction * height());
     int h = 0;
     if (options_.initialFraction)

@@ -19,7 +19,12 @@ struct SheetOptions {
     int cornerRadius = 28;
 };
 
-// A modal panel that rises from the bottom of the window over a dimmed scrim, at most 640 wide.
+// A modal Material sheet that rises from the bottom of the window over the scrim: an opaque low surface
+// container with rounded top corners and a drag handle, at most 640 wide (centred on a wide window). The
+// content brings its own padding (24 at the sides is the rule).
+//
+//     auto* content = new MySheetContent;            // finishes with BottomSheet::of(this)->finish(value)
+//     const auto result = co_await showBottomSheet(this, content, SheetOptions { 0.7, 0.4, 0.9 });
 class BottomSheet : public ModalOverlay {
     Q_OBJECT
 public:
@@ -39,6 +44,7 @@ public:
 protected:
     QRect panelGeometry() const override;
     bool roundsBottomCorners() const override { return false; }
+    hollin::ColourRole panelRole() const override { return hollin::ColourRole::surfaceContainerLow; }
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -1,5 +1,6 @@
 #include "platform/ui/busy_button.h"
 
+#include "hollin_design/hollin_button.h"
 #include "platform/ui/progress_ring.h"
 
 #include <QAbstractButton>
@@ -34,7 +35,14 @@ public:
 
         const QSize iconSize = button->iconSize();
         ring = new ProgressRing(button, std::min({ iconSize.width(), size.width() - 4, size.height() - 4 }));
-        ring->setColour(button->palette().color(QPalette::Active, QPalette::ButtonText));
+        // On a kit button the ring takes the label's colour as the button draws it while enabled.
+        if (auto* kit = qobject_cast<hollin::HollinButton*>(button)) {
+            button->setEnabled(true);
+            ring->setColour(kit->contentColour());
+            button->setEnabled(false);
+        } else {
+            ring->setColour(button->palette().color(QPalette::Active, QPalette::ButtonText));
+        }
         place();
         ring->show();
         button->installEventFilter(this);
@@ -62,9 +70,9 @@ protected:
 private:
     void place()
     {
-        const QSize s = ring->sizeHint();
-        ring->setGeometry(
-            (button_->width() - s.width()) / 2, (button_->height() - s.height()) / 2, s.width(), s.height());
+        QRect box(QPoint(), ring->sizeHint());
+        box.moveCenter(button_->rect().center());
+        ring->setGeometry(box);
     }
 
     QAbstractButton* button_;

@@ -1,5 +1,6 @@
 #include "platform/ui/confirm_dialog.h"
 
+#include "hollin_design/hollin_button.h"
 #include "platform/ui/dialog_card.h"
 #include "platform/ui/modal_overlay.h"
 
@@ -18,6 +19,8 @@ std::function<bool(const ConfirmRequest&)>& testHook()
 
 } // namespace
 
+QColor ConfirmDialog::destructiveColour() { return hollin::role(hollin::ColourRole::error); }
+
 ConfirmDialog::ConfirmDialog(const ConfirmRequest& request, QWidget* parent)
     : QWidget(parent)
 {
@@ -28,11 +31,7 @@ ConfirmDialog::ConfirmDialog(const ConfirmRequest& request, QWidget* parent)
     cancel_ = card.addButton(QStringLiteral("Cancel"));
     confirm_ = card.addButton(request.confirmLabel);
     confirm_->setObjectName(QStringLiteral("dialogConfirm"));
-    if (request.destructive) {
-        QPalette palette = confirm_->palette();
-        palette.setColor(QPalette::ButtonText, destructiveColour());
-        confirm_->setPalette(palette);
-    }
+    static_cast<hollin::HollinButton*>(confirm_)->setDestructive(request.destructive);
     connect(cancel_, &QPushButton::clicked, this, [this] {
         if (auto* overlay = ModalOverlay::of(this))
             overlay->finish(false);

@@ -17,15 +17,15 @@ struct ConfirmRequest {
     QString title;
     QString text;
     QString confirmLabel;
-    bool destructive = false; // the confirm button reads in red
+    bool destructive = false; // the confirm button reads in the error colour
 };
 
 // The card of a question with "Cancel" and one confirm button.
 class ConfirmDialog : public QWidget {
     Q_OBJECT
 public:
-    // The red of a confirm button that deletes or removes something.
-    static constexpr QColor destructiveColour() { return QColor(0xF4, 0x43, 0x36); }
+    // The red of a confirm button that deletes or removes something: the look's error role.
+    static QColor destructiveColour();
 
     explicit ConfirmDialog(const ConfirmRequest& request, QWidget* parent = nullptr);
 

@@ -1,5 +1,8 @@
 #include "platform/ui/modal_overlay.h"
 
+#include "hollin_design/hollin_metrics.h"
+#include "hollin_design/hollin_themes.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
@@ -121,11 +124,13 @@ QCoro::Task<std::optional<QVariant>> ModalOverlay::waitFor(std::shared_ptr<State
 
 QRect ModalOverlay::panelGeometry() const
 {
-    const int available = std::max(0, width() - 2 * kDialogMargin);
-    const int w
-        = std::min(std::clamp(panel_->sizeHint().width(), kDialogMinWidth, kDialogMaxWidth), available);
+    const int margin = hollin::dp(kDialogMargin);
+    const int available = std::max(0, width() - 2 * margin);
+    const int w = std::min(
+        std::clamp(panel_->sizeHint().width(), hollin::dp(kDialogMinWidth), hollin::dp(kDialogMaxWidth)),
+        available);
     int h = panel_->hasHeightForWidth() ? panel_->heightForWidth(w) : panel_->sizeHint().height();
-    h = std::min(h, std::max(0, height() - 2 * kDialogMargin));
+    h = std::min(h, std::max(0, height() - 2 * margin));
     return QRect((width() - w) / 2, (height() - h) / 2, w, h);
 }
 
@@ -133,7 +138,9 @@ void ModalOverlay::layoutPanel() { panel_->setGeometry(panelGeometry()); }
 
 bool ModalOverlay::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == window_ && event->type() == QEvent::Resize) {
+    if (watched == window_
+        && (event->type() == QEvent::Resize || event->type() == QEvent::StyleChange
+            || event->type() == QEvent::LayoutRequest)) {
         setGeometry(window_->rect());
         layoutPanel();
     }
@@ -142,19 +149,23 @@ bool ModalOverlay::eventFilter(QObject* watched, QEvent* event)
 
 void ModalOverlay::paintEvent(QPaintEvent*)
 {
+    const hollin::HollinTheme& theme = hollin::HollinThemes::current();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(rect(), QColor(0, 0, 0, 82)); // the scrim: black at 32 %
+    QColor scrim = theme.role(hollin::ColourRole::scrim);
+    scrim.setAlphaF(0.32);
+    painter.fillRect(rect(), scrim);
 
+    // One shape: the rounded card, and for a sheet its square lower half. Winding fill, so that where the
+    // two overlap counts as inside, not as a hole.
     const QRectF card = panel_->geometry();
+    const qreal r = std::min<qreal>(hollin::dp(cornerRadius_), card.height() / 2);
     QPainterPath path;
-    path.addRoundedRect(card, cornerRadius_, cornerRadius_);
-    if (!roundsBottomCorners()) {
-        const qreal r = std::min<qreal>(cornerRadius_, card.height() / 2);
+    path.setFillRule(Qt::WindingFill);
+    path.addRoundedRect(card, r, r);
+    if (!roundsBottomCorners())
         path.addRect(card.adjusted(0, r, 0, 0));
-        path = path.simplified();
-    }
-    painter.fillPath(path, palette().color(QPalette::Window));
+    painter.fillPath(path, theme.role(panelRole()));
 }
 
 void ModalOverlay::mousePressEvent(QMouseEvent* event)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "hollin_design/hollin_themes.h"
+
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>
@@ -11,9 +13,9 @@
 
 namespace corvalis {
 
-// A modal layer over a whole window: a dimmed scrim and one panel (a dialog's card, a sheet) drawn on the
-// window's background colour with rounded corners. A click on the scrim or Escape closes it with no
-// result unless it is made non-dismissible; the panel's own controls close it with finish(). On close it
+// A modal layer over a whole window: a scrim (the scrim role at 32 %) and one panel (a dialog's card, a
+// sheet) drawn opaque in its surface role with rounded corners. A click on the scrim or Escape closes it with
+// no result unless it is made non-dismissible; the panel's own controls close it with finish(). On close it
 // leaves the window at once and is deleted later, so a screen inside it is no longer shown (isShown).
 class ModalOverlay : public QWidget {
     Q_OBJECT
@@ -27,6 +29,7 @@ public:
 
     QWidget* panel() const { return panel_; }
     void setDismissible(bool dismissible) { dismissible_ = dismissible; }
+    // At 100 % zoom.
     void setCornerRadius(int radius);
 
     // Shows the overlay above everything in the window and moves the keyboard focus into it.
@@ -46,6 +49,8 @@ protected:
     virtual QRect panelGeometry() const;
     // Which corners of the panel are rounded: all by default, the top ones only for a sheet.
     virtual bool roundsBottomCorners() const { return true; }
+    // The panel's surface: the high surface container of a dialog by default.
+    virtual hollin::ColourRole panelRole() const { return hollin::ColourRole::surfaceContainerHigh; }
     void layoutPanel();
 
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,53 +1,27 @@
 #include "platform/ui/notice_host.h"
 
-#include "platform/ui/material_icons.h"
+#include "hollin_design/hollin_button.h"
+#include "hollin_design/hollin_metrics.h"
+#include "hollin_design/hollin_snackbar.h"
+#include "platform/time/clock.h"
 
 #include <QEvent>
-#include <QFrame>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QPushButton>
-#include <QToolButton>
 #include <QWidget>
 
 namespace corvalis {
 
-NoticeHost::NoticeHost(QWidget* window)
+NoticeHost::NoticeHost(QWidget* window, Clock* clock)
     : QObject(window)
     , window_(window)
 {
     setObjectName(QStringLiteral("noticeHost"));
-    bar_ = new QFrame(window);
-    bar_->setObjectName(QStringLiteral("noticeBar"));
-    bar_->setAutoFillBackground(true);
-
-    auto* layout = new QHBoxLayout(bar_);
-    layout->setContentsMargins(16, 6, 8, 6);
-    layout->setSpacing(8);
-    text_ = new QLabel(bar_);
-    text_->setObjectName(QStringLiteral("noticeText"));
-    text_->setWordWrap(true);
-    text_->setMinimumHeight(36);
-    layout->addWidget(text_, 1);
-    actionButton_ = new QPushButton(bar_);
-    actionButton_->setObjectName(QStringLiteral("noticeAction"));
-    actionButton_->setFlat(true);
-    QFont bold = actionButton_->font();
-    bold.setBold(true);
-    actionButton_->setFont(bold);
-    layout->addWidget(actionButton_);
-    closeButton_ = new QToolButton(bar_);
-    closeButton_->setObjectName(QStringLiteral("noticeClose"));
-    closeButton_->setAutoRaise(true);
-    closeButton_->setToolTip(QStringLiteral("Close"));
-    layout->addWidget(closeButton_);
+    bar_ = new hollin::HollinSnackbar(window);
     bar_->hide();
-    applyPalette();
 
-    timer_.setSingleShot(true);
-    connect(&timer_, &QTimer::timeout, this, &NoticeHost::hideCurrent);
-    connect(actionButton_, &QPushButton::clicked, this, &NoticeHost::runAction);
-    connect(closeButton_, &QToolButton::clicked, this, &NoticeHost::hideCurrent);
+    timer_ = (clock ? *clock : Clock::system()).createTimer();
+    connect(timer_.get(), &ClockTimer::timeout, this, &NoticeHost::hideCurrent);
+    connect(bar_, &hollin::HollinSnackbar::actionTriggered, this, &NoticeHost::runAction);
+    connect(bar_, &hollin::HollinSnackbar::closeRequested, this, &NoticeHost::hideCurrent);
     window->installEventFilter(this);
 }
 
@@ -59,6 +33,8 @@ NoticeHost* NoticeHost::of(const QWidget* widget)
         return nullptr;
     return widget->window()->findChild<NoticeHost*>(QString(), Qt::FindDirectChildrenOnly);
 }
+
+QFrame* NoticeHost::bar() const { return bar_; }
 
 void NoticeHost::show(Notice notice)
 {
@@ -82,7 +58,7 @@ void NoticeHost::replace(const QString& text, std::chrono::milliseconds duration
 
 void NoticeHost::hideCurrent()
 {
-    timer_.stop();
+    timer_->stop();
     current_.reset();
     bar_->hide();
     showNext();
@@ -100,15 +76,13 @@ void NoticeHost::showNext()
 
 void NoticeHost::display(Notice notice)
 {
-    timer_.stop();
+    timer_->stop();
     const bool persistent = !notice.actionLabel.isEmpty();
-    text_->setText(notice.text);
-    actionButton_->setText(notice.actionLabel);
-    actionButton_->setVisible(persistent);
-    actionButton_->setEnabled(true);
-    closeButton_->setVisible(persistent);
+    bar_->setText(notice.text);
+    bar_->setAction(notice.actionLabel);
+    bar_->setClosable(persistent);
     if (!persistent)
-        timer_.start(notice.duration);
+        timer_->start(notice.duration);
     current_ = std::move(notice);
     ++serial_;
     layoutBar();
@@ -120,16 +94,18 @@ void NoticeHost::layoutBar()
 {
     if (!window_)
         return;
-    const int w = window_->width();
-    const int h = bar_->hasHeightForWidth() ? bar_->heightForWidth(w) : bar_->sizeHint().height();
-    bar_->setGeometry(0, window_->height() - h, w, h);
+    const int inset = hollin::dp(hollin::HollinSnackbar::kInset);
+    const int w
+        = std::max(0, std::min(window_->width() - 2 * inset, hollin::dp(hollin::HollinSnackbar::kMaxWidth)));
+    const int h = bar_->heightForWidth(w);
+    bar_->setGeometry((window_->width() - w) / 2, window_->height() - inset - h, w, h);
 }
 
 void NoticeHost::runAction()
 {
     if (!current_)
         return;
-    actionButton_->setEnabled(false); // one tap, one action
+    bar_->actionButton()->setEnabled(false); // one tap, one action
     const std::function<void()> action = current_->action;
     const quint64 serial = serial_;
     QPointer<NoticeHost> self(this);
@@ -140,30 +116,27 @@ void NoticeHost::runAction()
         hideCurrent();
 }
 
-// Inverse colours, so that the bar stands out on a light and on a dark page alike.
-void NoticeHost::applyPalette()
-{
-    const QPalette page = window_->palette();
-    QPalette palette = page;
-    palette.setColor(QPalette::Window, page.color(QPalette::WindowText));
-    palette.setColor(QPalette::WindowText, page.color(QPalette::Window));
-    palette.setColor(QPalette::ButtonText, page.color(QPalette::Window));
-    bar_->setPalette(palette);
-    closeButton_->setIcon(MaterialIcons::icon(QStringLiteral("close"), page.color(QPalette::Window)));
-}
-
 bool NoticeHost::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == window_) {
-        if (event->type() == QEvent::Resize && bar_->isVisible()) {
+    if (watched == window_ && bar_->isVisible()) {
+        switch (event->type()) {
+        case QEvent::Resize:
+        case QEvent::StyleChange:
+        case QEvent::FontChange:
             layoutBar();
-        } else if (event->type() == QEvent::PaletteChange
-            || event->type() == QEvent::ApplicationPaletteChange) {
-            applyPalette();
-        } else if (event->type() == QEvent::ChildAdded && bar_->isVisible()) {
+            break;
+        case QEvent::ChildAdded:
             // A sheet or dialog opened later must not cover the notice; it raises itself once shown.
             QMetaObject::invokeMethod(
-                this, [this] { bar_->raise(); }, Qt::QueuedConnection);
+                this,
+                [this] {
+                    bar_->raise();
+                    layoutBar();
+                },
+                Qt::QueuedConnection);
+            break;
+        default:
+            break;
         }
     }
     return QObject::eventFilter(watched, event);

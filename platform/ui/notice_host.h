@@ -4,19 +4,23 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QTimer>
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QFrame;
-class QLabel;
-class QPushButton;
-class QToolButton;
 class QWidget;
 
+namespace hollin {
+class HollinSnackbar;
+}
+
 namespace corvalis {
+
+class Clock;
+class ClockTimer;
 
 struct Notice {
     QString text;
@@ -27,14 +31,22 @@ struct Notice {
     std::function<void()> action;
 };
 
-// The short notices at the foot of one window, one at a time: a notice shown while another is up waits
-// its turn, unless it replaces it. The host lives as long as its window, so a notice sent through a host
-// taken before a sheet or screen closed still appears.
+// The short notices at the foot of one window, one at a time, as a Material snackbar: inset 16 from the
+// window's edges, centred, at most 560 wide. A notice shown while another is up waits its turn, unless it
+// replaces it. The host lives as long as its window, so a notice sent through a host taken before a sheet
+// or screen closed still appears.
+//
+//     if (auto* notices = NoticeHost::of(this))
+//         notices->show(QStringLiteral("Channel id copied"));
+//     notices->show(Notice { QStringLiteral("This stream has ended. Save its chat?"), {},
+//     QStringLiteral("Save"),
+//         [this] { save(); } });
 class NoticeHost : public QObject {
     Q_OBJECT
 public:
-    // One host per window; the app creates it with the window.
-    explicit NoticeHost(QWidget* window);
+    // One host per window; the app creates it with the window. Durations run on `clock` (the system clock
+    // when null), which must outlive the host.
+    explicit NoticeHost(QWidget* window, Clock* clock = nullptr);
     ~NoticeHost() override;
 
     // The host of the window that `widget` is in; none when that window has no host (or the widget has
@@ -54,7 +66,8 @@ public:
     qsizetype queuedCount() const { return queue_.size(); }
 
     // The bar at the window's foot and its parts, as a person sees them.
-    QFrame* bar() const { return bar_; }
+    QFrame* bar() const;
+    hollin::HollinSnackbar* snackbar() const { return bar_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -64,14 +77,10 @@ private:
     void display(Notice notice);
     void layoutBar();
     void runAction();
-    void applyPalette();
 
     QPointer<QWidget> window_;
-    QFrame* bar_ = nullptr;
-    QLabel* text_ = nullptr;
-    QPushButton* actionButton_ = nullptr;
-    QToolButton* closeButton_ = nullptr;
-    QTimer timer_;
+    hollin::HollinSnackbar* bar_ = nullptr;
+    std::unique_ptr<ClockTimer> timer_;
     std::optional<Notice> current_;
     quint64 serial_ = 0; // of the notice showing
     QList<Notice> queue_;

@@ -1,5 +1,8 @@
 #include "platform/ui/text_prompt_dialog.h"
 
+#include "hollin_design/hollin_button.h"
+#include "hollin_design/hollin_metrics.h"
+#include "hollin_design/hollin_text_field.h"
 #include "platform/ui/dialog_card.h"
 #include "platform/ui/modal_overlay.h"
 #include "platform/ui/reveal_action.h"
@@ -28,10 +31,10 @@ TextPromptDialog::TextPromptDialog(const TextPromptRequest& request, QWidget* pa
     setObjectName(QStringLiteral("textPromptDialog"));
     DialogCard card(this, request.title);
     title_ = card.title();
-    field_ = new QLineEdit(request.initialText, this);
+    field_ = new hollin::HollinTextField(request.hint, this);
+    field_->setText(request.initialText);
     field_->setObjectName(QStringLiteral("promptField"));
-    field_->setPlaceholderText(request.hint);
-    field_->setMinimumWidth(280);
+    hollin::setMinimumWidth(field_, 280);
     card.body()->addWidget(field_);
     if (request.password) {
         showText_ = addRevealAction(field_, QStringLiteral("Show"), QStringLiteral("Hide"));

@@ -8,10 +8,12 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <QCoroSignal>
 
@@ -154,10 +156,15 @@ private slots:
         QSet<QString> sheets;
         for (auto mode : { HollinThemeMode::light, HollinThemeMode::dark, HollinThemeMode::classic,
                  HollinThemeMode::highContrast })
-            sheets.insert(HollinThemes::forMode(mode).styleSheet);
+            sheets.insert(HollinThemes::styleSheet(HollinThemes::forMode(mode), 1.0));
         QCOMPARE(sheets.size(), 4);
-        QVERIFY(contrast.styleSheet.contains(u"border: 3px solid #000000"));
-        QVERIFY(!light.styleSheet.contains(u"QPushButton"));
+        QVERIFY(HollinThemes::styleSheet(contrast, 1.0).contains(u"border: 3px solid #000000"));
+        // Raised buttons: the older looks' corners of 4, the current design's pill.
+        QCOMPARE(classic.buttonRadius, 4);
+        QCOMPARE(contrast.buttonRadius, 4);
+        QCOMPARE(contrast.buttonBorder, 2);
+        QCOMPARE(contrast.buttonLabelSize, 15);
+        QCOMPARE(light.buttonRadius, -1);
     }
 
     void applyMakesTheThemeTheApplicationsLook()
@@ -166,7 +173,8 @@ private slots:
         QCOMPARE(HollinThemes::current().mode, HollinThemeMode::dark);
         QCOMPARE(
             QApplication::palette().color(QPalette::Window), QColor::fromRgba(kGeneratedDarkScheme.surface));
-        QCOMPARE(qApp->styleSheet(), HollinThemes::forMode(HollinThemeMode::dark).styleSheet);
+        QCOMPARE(
+            qApp->styleSheet(), HollinThemes::styleSheet(HollinThemes::forMode(HollinThemeMode::dark), 1.0));
         HollinThemes::apply(HollinThemes::forMode(HollinThemeMode::light));
         QCOMPARE(
             QApplication::palette().color(QPalette::Window), QColor::fromRgba(kGeneratedLightScheme.surface));
@@ -204,6 +212,51 @@ private slots:
         QCOMPARE(!footer.versionLabel()->isHidden(), !line.isEmpty());
         if (!line.isEmpty())
             QCOMPARE(footer.versionLabel()->text(), line);
+    }
+
+    void footerTextsFollowEverySwitchOfLook()
+    {
+        HollinAboutFooter::setPlatform(
+            { []() -> QCoro::Task<HollinVersionInfo> {
+                 co_return HollinVersionInfo { QStringLiteral("1.0.8"), QStringLiteral("11") };
+             },
+                {}, nullptr });
+        QWidget page;
+        page.setObjectName(QStringLiteral("corvalisPage"));
+        page.setAttribute(Qt::WA_StyledBackground);
+        auto* layout = new QVBoxLayout(&page);
+        auto* footer = new HollinAboutFooter(
+            QStringLiteral("Corvalis"), QStringLiteral("help@example.com"), QStringLiteral("Hollin"), false);
+        layout->addWidget(footer);
+        page.resize(400, 200);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QCoreApplication::processEvents();
+        const HollinThemeMode modes[]
+            = { HollinThemeMode::light, HollinThemeMode::dark, HollinThemeMode::classic,
+                  HollinThemeMode::highContrast, HollinThemeMode::dark, HollinThemeMode::light };
+        for (HollinThemeMode mode : modes) {
+            HollinThemes::apply(HollinThemes::forMode(mode));
+            QCoreApplication::processEvents();
+            QImage frame(page.size(), QImage::Format_RGB32);
+            page.render(&frame);
+            const QColor behind = HollinThemes::current().pageBackground;
+            for (QWidget* text : { static_cast<QWidget*>(footer->versionLabel()),
+                     static_cast<QWidget*>(footer->companyLabel()),
+                     static_cast<QWidget*>(footer->appNameLabel()) }) {
+                QVERIFY(text->isVisible());
+                const QRect area(text->mapTo(&page, QPoint()), text->size());
+                double best = 1;
+                for (int y = area.top(); y <= area.bottom(); ++y)
+                    for (int x = area.left(); x <= area.right(); ++x)
+                        best = std::max(best, contrastRatio(QColor(frame.pixel(x, y)), behind));
+                QVERIFY2(
+                    best >= 4.5, qPrintable(text->objectName() + QStringLiteral(" in ") + modeName(mode)));
+            }
+            QCOMPARE(footer->versionLabel()->palette().color(QPalette::WindowText),
+                role(ColourRole::onSurfaceVariant));
+            QVERIFY(footer->versionLabel()->styleSheet().isEmpty());
+        }
     }
 
     void footerGivesUpOnASlowVersionLookup()

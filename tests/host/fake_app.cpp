@@ -2,6 +2,9 @@
 #include "app/app_entry.h"
 
 #include <QEvent>
+#include <QImage>
+#include <QPainter>
+#include <QSet>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
@@ -19,6 +22,8 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor(0x20, 0x60, 0xc0));
         if (!painted_) {
             painted_ = true;
             std::printf("first-frame visible=%d\n", window()->isVisible() ? 1 : 0);
@@ -38,8 +43,14 @@ public:
         if (event->type() == QEvent::Show) {
             auto* window = static_cast<QWidget*>(watched);
             const QRect g = window->geometry();
-            std::printf("shown %d %d %d %d title=%s\n", g.x(), g.y(), g.width(), g.height(),
-                qPrintable(window->windowTitle()));
+            // What the window holds the moment it appears: more than one colour once the app has drawn.
+            const QImage frame = window->grab().toImage();
+            QSet<QRgb> colours;
+            for (int y = 0; y < frame.height(); y += 4)
+                for (int x = 0; x < frame.width(); x += 4)
+                    colours.insert(frame.pixel(x, y));
+            std::printf("shown %d %d %d %d title=%s colours=%s\n", g.x(), g.y(), g.width(), g.height(),
+                qPrintable(window->windowTitle()), colours.size() > 1 ? "many" : "one");
             std::fflush(stdout);
             QTimer::singleShot(50, window, &QWidget::close);
         }
@@ -57,8 +68,19 @@ extern "C" Q_DECL_EXPORT bool corvalisAppEntry(
     std::fflush(stdout);
     if (arguments->contains(QStringLiteral("--fail")))
         return false;
-    auto* probe = new Probe(contentArea);
-    probe->resize(100, 100);
     contentArea->window()->installEventFilter(new ShowWatcher(contentArea));
+    const auto build = [contentArea] {
+        auto* probe = new Probe(contentArea);
+        probe->resize(100, 100);
+        probe->show();
+        std::printf("ready\n");
+        std::fflush(stdout);
+        contentArea->setProperty(kCorvalisFirstFrameProperty, true);
+    };
+    // Like the real app, whose first screen follows the cloud's start-up a while later.
+    if (arguments->contains(QStringLiteral("--late")))
+        QTimer::singleShot(300, contentArea, build);
+    else
+        build();
     return true;
 }

@@ -32,23 +32,38 @@ private slots:
         QFile::setPermissions(exe(), QFile::permissions(exe()) | QFileDevice::ExeOwner);
     }
 
+    void showsTheWindowAfterTheFirstFrameAndExitsZero_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("entryLine");
+        QTest::newRow("ready in its entry")
+            << QStringList { QStringLiteral("a"), QStringLiteral("b c"), QStringLiteral("\u00e9\U0001F600") }
+            << QStringLiteral("entry visible=0 args=a|b c|\u00e9\U0001F600");
+        // The window must wait for the app's first screen, however long start-up takes.
+        QTest::newRow("ready later") << QStringList { QStringLiteral("--late") }
+                                     << QStringLiteral("entry visible=0 args=--late");
+    }
+
     void showsTheWindowAfterTheFirstFrameAndExitsZero()
     {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, entryLine);
         QDir(dir_.path()).mkpath(QStringLiteral("data"));
         QFile::remove(dir_.filePath(QStringLiteral("data/app.so")));
         QVERIFY(QFile::copy(QStringLiteral(CORVALIS_FAKE_APP), dir_.filePath(QStringLiteral("data/app.so"))));
 
-        QProcess* host
-            = start({ QStringLiteral("a"), QStringLiteral("b c"), QStringLiteral("\u00e9\U0001F600") });
+        QProcess* host = start(arguments);
         QVERIFY(host->waitForFinished(60000));
         const QString out = QString::fromUtf8(host->readAllStandardOutput());
         const QString err = QString::fromUtf8(host->readAllStandardError());
         QVERIFY2(host->exitStatus() == QProcess::NormalExit, qPrintable(err));
         QCOMPARE(host->exitCode(), 0);
         const QStringList lines = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        QCOMPARE(lines.value(0), QStringLiteral("entry visible=0 args=a|b c|\u00e9\U0001F600"));
-        QCOMPARE(lines.value(1), QStringLiteral("first-frame visible=0"));
-        QCOMPARE(lines.value(2), QStringLiteral("shown 10 10 1280 720 title=Corvalis"));
+        QCOMPARE(lines.value(0), entryLine);
+        QCOMPARE(lines.value(1), QStringLiteral("ready"));
+        QCOMPARE(lines.value(2), QStringLiteral("first-frame visible=0"));
+        // The first frame shown is the app's, not a blank window.
+        QCOMPARE(lines.value(3), QStringLiteral("shown 10 10 1280 720 title=Corvalis colours=many"));
     }
 
     void exitsOneWhenTheEntryFails()

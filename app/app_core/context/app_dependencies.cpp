@@ -1,7 +1,5 @@
 #include "app/app_core/context/app_dependencies.h"
 
-#include "app/app_core/context/widget_tree.h"
-
 #include <QWidget>
 
 #include <stdexcept>
@@ -18,12 +16,12 @@ AppDependencies::AppDependencies(AppServices services, AppPlatform platform, QWi
 
 AppDependencies* AppDependencies::find(const QWidget* widget)
 {
-    for (const QWidget* w = widget; w; w = hostParent(w)) {
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
         if (auto* found = w->findChild<AppDependencies*>(QString(), Qt::FindDirectChildrenOnly))
             return found;
     }
     // Sheets and dialogs lie over the window beside the root application rather than inside it.
-    const QWidget* window = hostWindow(widget);
+    const QWidget* window = widget ? widget->window() : nullptr;
     return window ? window->findChild<AppDependencies*>() : nullptr;
 }
 

@@ -58,7 +58,7 @@ struct AppPlatform {
 class AppDependencies : public QObject {
     Q_OBJECT
 public:
-    // Placed on `holder`, which owns it; every widget below the holder (also across the zoom layer, and the
+    // Placed on `holder`, which owns it; every widget below the holder (and the
     // sheets and dialogs over the holder's window) finds it.
     AppDependencies(AppServices services, AppPlatform platform, QWidget* holder);
 

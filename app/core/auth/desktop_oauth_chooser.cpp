@@ -1,5 +1,7 @@
 #include "app/core/auth/desktop_oauth_chooser.h"
 
+#include "app/core/auth/sign_in_progress.h"
+
 #include "app/core/auth/pkce.h"
 #include "app/core/auth/redirect_listener.h"
 #include "app/core/auth/secret_redaction.h"
@@ -149,7 +151,7 @@ QUrl DesktopOAuthChooser::authorisationUrl(
     return http_.urlFor(request);
 }
 
-QCoro::Task<std::optional<DesktopTokens>> DesktopOAuthChooser::signInWithChooser()
+QCoro::Task<std::optional<DesktopTokens>> DesktopOAuthChooser::signInWithChooser(SignInProgress* progress)
 {
     const QString state = randomUrlSafeToken();
     const Pkce pkce = Pkce::generate();
@@ -169,8 +171,18 @@ QCoro::Task<std::optional<DesktopTokens>> DesktopOAuthChooser::signInWithChooser
 
     const QString redirectUri = redirectUriFor(*boundPort_);
     const QUrl url = authorisationUrl(redirectUri, state, pkce.challenge);
-    if (!config_.openBrowser || !config_.openBrowser(url))
+    if (progress && progress->isCancelled())
+        co_return std::nullopt;
+    const bool opened = config_.openBrowser && config_.openBrowser(url);
+    if (!opened && !progress)
         throw OAuthError(QStringLiteral("Could not open the browser for sign-in."));
+    if (progress) {
+        QObject::connect(progress, &SignInProgress::cancelled, listener.get(), &RedirectListener::cancel);
+        if (opened)
+            emit progress->browserOpened(url);
+        else
+            emit progress->browserUnavailable(url);
+    }
 
     const std::optional<QString> code = co_await listener->waitForCode(config_.redirectWait, clock());
     listener->close();

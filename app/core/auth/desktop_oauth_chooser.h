@@ -21,6 +21,8 @@ class Clock;
 
 namespace corvalis::auth {
 
+class SignInProgress;
+
 // A sign-in that could not run: no free port, no browser, or a network failure at the token endpoint.
 class OAuthError : public UserFacingError {
 public:
@@ -54,8 +56,9 @@ public:
 
     // Tokens, or none when the user cancelled, the redirect did not qualify, the wait ran out or the token
     // endpoint refused the code. Throws OAuthError when no port is free, the browser cannot be opened or the
-    // token endpoint cannot be reached.
-    QCoro::Task<std::optional<DesktopTokens>> signInWithChooser();
+    // token endpoint cannot be reached. With `progress`, which must outlive the call, the person can cancel
+    // the wait, and a browser that cannot be opened hands out the address and the wait goes on.
+    QCoro::Task<std::optional<DesktopTokens>> signInWithChooser(SignInProgress* progress = nullptr);
 
     // New tokens (keeping the given refresh token when the answer has none), or none when refused. Throws
     // OAuthError when the token endpoint cannot be reached.

@@ -92,11 +92,11 @@ std::shared_ptr<FallbackSignInClient> GoogleAuth::fallbackClient()
     return fallback_;
 }
 
-QCoro::Task<std::optional<GoogleSignInResult>> GoogleAuth::signIn()
+QCoro::Task<std::optional<GoogleSignInResult>> GoogleAuth::signIn(SignInProgress* progress)
 {
     QPointer self(this);
     const auto chooser = options_.makeChooser();
-    const auto tokens = co_await chooser->signInWithChooser();
+    const auto tokens = co_await chooser->signInWithChooser(progress);
     if (!self || !tokens)
         co_return std::nullopt;
     setChooserCreds(tokens);

@@ -22,6 +22,8 @@ class SecureStore;
 
 namespace corvalis::auth {
 
+class SignInProgress;
+
 // What the cloud sign-in receives as the Google credential.
 struct GoogleSignInResult {
     std::optional<QString> idToken;
@@ -62,8 +64,9 @@ public:
     ~GoogleAuth() override;
 
     // Runs the desktop flow. None when the user cancelled or the wait ran out; the held tokens then stay.
-    // Throws OAuthError (no free port, no browser, token endpoint unreachable) and json::FormatError.
-    QCoro::Task<std::optional<GoogleSignInResult>> signIn();
+    // Throws OAuthError (no free port, no browser, token endpoint unreachable) and json::FormatError. With
+    // `progress` (see DesktopOAuthChooser::signInWithChooser) a missing browser is no failure.
+    QCoro::Task<std::optional<GoogleSignInResult>> signIn(SignInProgress* progress = nullptr);
 
     // A current access token for the YouTube Data API, refreshed when less than a minute of it is left.
     // Every token carries all five scopes, so the argument is not used. None when no source gives one.

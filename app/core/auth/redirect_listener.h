@@ -32,6 +32,9 @@ public:
 
     static QByteArray answerPage(bool cancelled);
 
+    // Ends the wait with none, unless a request decided it already.
+    void cancel() { decide(std::nullopt); }
+
 signals:
     void decided();
 

@@ -131,7 +131,7 @@ AppNavDrawer::AppNavDrawer(const QString& path, bool isAdmin, QWidget* parent)
         small.setBold(true);
         small.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
         title->setFont(small);
-        hollin::setTextColour(title, role(s.primary));
+        hollin::setTextRole(title, hollin::ColourRole::primary);
         title->setContentsMargins(28, 14, 16, 6);
         column->addWidget(title);
         for (NavDestination destination : section.destinations) {

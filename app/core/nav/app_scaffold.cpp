@@ -1,7 +1,6 @@
 #include "app/core/nav/app_scaffold.h"
 
 #include "app/app_core/context/app_dependencies.h"
-#include "app/app_core/context/widget_tree.h"
 #include "app/core/auth/admin_check.h"
 #include "app/core/nav/go_to_destination.h"
 #include "app/core/nav/sectioned_rail.h"
@@ -106,7 +105,7 @@ void AppScaffold::updatePinButton()
 
 void AppScaffold::updateRailVisibility()
 {
-    const QWidget* window = hostWindow(this);
+    const QWidget* window = this->window();
     const bool wide = window && window->width() >= kRailMinWindowWidth;
     railColumn_->setVisible(wide);
     divider_->setVisible(wide);
@@ -115,7 +114,7 @@ void AppScaffold::updateRailVisibility()
 void AppScaffold::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    QWidget* window = hostWindow(this);
+    QWidget* window = this->window();
     if (window != watchedWindow_) {
         if (watchedWindow_)
             watchedWindow_->removeEventFilter(this);

@@ -105,7 +105,7 @@ void HeaderActions::recolour()
     const QColor colour = hollin::HollinThemes::current().titleBarForeground;
     for (QToolButton* button : { zoomOut_, zoomIn_ })
         button->setIcon(MaterialIcons::icon(button->property("iconName").toString(), colour));
-    hollin::setTextColour(percent_, colour);
+    hollin::setTextRole(percent_, hollin::ColourRole::onTitleBar);
 }
 
 void HeaderActions::refreshZoom()

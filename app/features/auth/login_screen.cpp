@@ -1,22 +1,27 @@
 #include "app/features/auth/login_screen.h"
 
 #include "app/core/api/user_facing_error.h"
+#include "app/core/auth/sign_in_progress.h"
 #include "corvalis/build_settings.h"
 #include "hollin_design/hollin_about_footer.h"
+#include "hollin_design/hollin_button.h"
+#include "hollin_design/hollin_divider.h"
+#include "hollin_design/hollin_icon.h"
+#include "hollin_design/hollin_metrics.h"
+#include "hollin_design/hollin_text_field.h"
 #include "hollin_design/hollin_themes.h"
-#include "platform/ui/material_icons.h"
+#include "platform/ui/notice_host.h"
 #include "platform/ui/progress_ring.h"
 #include "platform/ui/screen_guard.h"
 #include "plugins/cloud_api/cloud_auth.h"
 #include "plugins/cloud_api/cloud_error.h"
 
-#include <QDebug>
+#include <QApplication>
+#include <QClipboard>
 #include <QEvent>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -27,14 +32,13 @@ namespace {
 
 constexpr int kColumnWidth = 420;
 constexpr int kPadding = 24;
-constexpr int kIconSize = 64;
-constexpr int kButtonIconSize = 18;
 
-QCoro::Task<std::optional<auth::GoogleSignInResult>> signInToGoogle(QPointer<auth::GoogleAuth> google)
+QCoro::Task<std::optional<auth::GoogleSignInResult>> signInToGoogle(
+    QPointer<auth::GoogleAuth> google, auth::SignInProgress* progress)
 {
     if (!google)
         co_return std::nullopt;
-    co_return co_await google->signIn();
+    co_return co_await google->signIn(progress);
 }
 
 QCoro::Task<void> signInToCloud(cloud::CloudAuth* cloud, auth::GoogleSignInResult credential)
@@ -57,14 +61,14 @@ QString describe(const std::exception_ptr& error)
     return QStringLiteral("Unknown error");
 }
 
-QLabel* centredLabel(const QString& text, int pixelSize, QWidget* parent)
+QLabel* centredLabel(const QString& text, hollin::TypeRole type, hollin::ColourRole colour, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     label->setAlignment(Qt::AlignHCenter);
     label->setWordWrap(true);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    label->setFont(font);
+    label->setTextFormat(Qt::PlainText);
+    hollin::setType(label, type);
+    hollin::setTextRole(label, colour);
     return label;
 }
 
@@ -73,7 +77,8 @@ QLabel* centredLabel(const QString& text, int pixelSize, QWidget* parent)
 LoginScreen::Actions LoginScreen::actionsFor(auth::GoogleAuth& google, cloud::CloudAuth& cloud)
 {
     Actions actions;
-    actions.googleSignIn = [auth = QPointer<auth::GoogleAuth>(&google)]() { return signInToGoogle(auth); };
+    actions.googleSignIn = [auth = QPointer<auth::GoogleAuth>(&google)](
+                               auth::SignInProgress* progress) { return signInToGoogle(auth, progress); };
     actions.cloudSignIn = [cloudAuth = &cloud](auth::GoogleSignInResult credential) {
         return signInToCloud(cloudAuth, std::move(credential));
     };
@@ -86,73 +91,99 @@ LoginScreen::LoginScreen(Actions actions, QWidget* parent)
 {
     setObjectName(QStringLiteral("loginScreen"));
     auto* column = new QWidget(this);
-    column->setMaximumWidth(kColumnWidth);
+    column->setObjectName(QStringLiteral("loginColumn"));
+    column_ = column;
     auto* layout = new QVBoxLayout(column);
-    layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    hollin::setMargins(layout, kPadding);
     layout->setSpacing(0);
 
-    icon_ = new QLabel(column);
+    icon_ = new hollin::HollinIcon(QStringLiteral("forum"), 64, hollin::ColourRole::primary, column);
     icon_->setObjectName(QStringLiteral("loginIcon"));
-    icon_->setAlignment(Qt::AlignHCenter);
-    layout->addWidget(icon_);
-    layout->addSpacing(16);
+    layout->addWidget(icon_, 0, Qt::AlignHCenter);
+    hollin::addGap(layout, 16);
 
-    auto* title = centredLabel(QStringLiteral("Corvalis"), 28, column);
+    auto* title = centredLabel(
+        QStringLiteral("Corvalis"), hollin::TypeRole::headlineMedium, hollin::ColourRole::onSurface, column);
     title->setObjectName(QStringLiteral("loginTitle"));
     layout->addWidget(title);
-    layout->addSpacing(8);
+    hollin::addGap(layout, 8);
 
     auto* tagline = centredLabel(
         QStringLiteral(
             "Read YouTube live chat your way — filter questions, hide spam, follow the conversation."),
-        14, column);
+        hollin::TypeRole::bodyMedium, hollin::ColourRole::onSurfaceVariant, column);
     tagline->setObjectName(QStringLiteral("loginTagline"));
     layout->addWidget(tagline);
-    layout->addSpacing(32);
+    hollin::addGap(layout, 32);
 
-    errorLabel_ = centredLabel(QString(), 14, column);
+    errorLabel_ = centredLabel(QString(), hollin::TypeRole::bodyMedium, hollin::ColourRole::error, column);
     errorLabel_->setObjectName(QStringLiteral("loginError"));
     errorLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     errorLabel_->hide();
     layout->addWidget(errorLabel_);
     errorGap_ = new QWidget(column);
-    errorGap_->setFixedHeight(16);
+    hollin::setFixedHeight(errorGap_, 16);
     errorGap_->hide();
     layout->addWidget(errorGap_);
 
-    // A filled button whose content is an icon (or, while busy, a progress ring) beside its text.
-    button_ = new QPushButton(column);
+    button_ = new hollin::HollinButton(
+        QStringLiteral("Sign in with Google"), hollin::HollinButton::Variant::filled, column);
     button_->setObjectName(QStringLiteral("loginButton"));
-    button_->setMinimumHeight(40);
-    auto* content = new QHBoxLayout(button_);
-    content->setContentsMargins(16, 0, 16, 0);
-    content->setSpacing(8);
-    content->addStretch();
-    buttonIcon_ = new QLabel(button_);
-    content->addWidget(buttonIcon_);
-    buttonRing_ = new ProgressRing(button_, kButtonIconSize);
-    buttonRing_->hide();
-    content->addWidget(buttonRing_);
-    buttonText_ = new QLabel(button_);
-    buttonText_->setObjectName(QStringLiteral("loginButtonText"));
-    content->addWidget(buttonText_);
-    content->addStretch();
-    for (QWidget* child : { static_cast<QWidget*>(buttonIcon_), static_cast<QWidget*>(buttonRing_),
-             static_cast<QWidget*>(buttonText_) })
-        child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    button_->setIconName(QStringLiteral("login"));
+    button_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     layout->addWidget(button_);
     connect(button_, &QPushButton::clicked, this, [this] {
         if (!busy_)
             signInWithGoogle();
     });
 
-    layout->addSpacing(32);
-    auto* divider = new QFrame(column);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    divider->setObjectName(QStringLiteral("hollinDivider"));
-    divider->setFixedHeight(1);
-    layout->addWidget(divider);
+    // While the browser is out: where to finish, and a way to stop waiting.
+    waiting_ = new QWidget(column);
+    waiting_->setObjectName(QStringLiteral("loginWaiting"));
+    auto* waitingColumn = new QVBoxLayout(waiting_);
+    hollin::setMargins(waitingColumn, 0, 16, 0, 0);
+    hollin::setSpacing(waitingColumn, 8);
+    manual_ = new QWidget(waiting_);
+    manual_->setObjectName(QStringLiteral("loginManualAddress"));
+    auto* manualColumn = new QVBoxLayout(manual_);
+    hollin::setMargins(manualColumn, 0);
+    hollin::setSpacing(manualColumn, 8);
+    auto* noBrowser = centredLabel(QStringLiteral("Could not open the browser for sign-in."),
+        hollin::TypeRole::bodyMedium, hollin::ColourRole::error, manual_);
+    noBrowser->setObjectName(QStringLiteral("loginNoBrowser"));
+    manualColumn->addWidget(noBrowser);
+    auto* addressRow = new QHBoxLayout;
+    hollin::setSpacing(addressRow, 8);
+    address_ = new hollin::HollinTextField(QString(), manual_);
+    address_->setObjectName(QStringLiteral("loginAddress"));
+    address_->setReadOnly(true);
+    addressRow->addWidget(address_, 1);
+    copy_ = new hollin::HollinButton(QStringLiteral("Copy"), hollin::HollinButton::Variant::tonal, manual_);
+    copy_->setObjectName(QStringLiteral("loginCopyAddress"));
+    copy_->setIconName(QStringLiteral("content_copy"));
+    addressRow->addWidget(copy_, 0, Qt::AlignVCenter);
+    manualColumn->addLayout(addressRow);
+    connect(copy_, &QPushButton::clicked, this, &LoginScreen::copyAddress);
+    manual_->hide();
+    waitingColumn->addWidget(manual_);
+
+    hint_ = centredLabel(
+        QString(), hollin::TypeRole::bodyMedium, hollin::ColourRole::onSurfaceVariant, waiting_);
+    hint_->setObjectName(QStringLiteral("loginHint"));
+    waitingColumn->addWidget(hint_);
+    cancel_
+        = new hollin::HollinButton(QStringLiteral("Cancel"), hollin::HollinButton::Variant::text, waiting_);
+    cancel_->setObjectName(QStringLiteral("loginCancel"));
+    waitingColumn->addWidget(cancel_, 0, Qt::AlignHCenter);
+    connect(cancel_, &QPushButton::clicked, this, [this] {
+        if (progress_)
+            progress_->cancel();
+    });
+    waiting_->hide();
+    layout->addWidget(waiting_);
+
+    hollin::addGap(layout, 32);
+    layout->addWidget(new hollin::HollinDivider(column));
     auto* footer = new hollin::HollinAboutFooter(QStringLiteral("Corvalis"),
         QString::fromUtf8(build::kSupportEmail.data(), qsizetype(build::kSupportEmail.size())),
         QStringLiteral("Hollin App Development"), true, column);
@@ -168,8 +199,8 @@ LoginScreen::LoginScreen(Actions actions, QWidget* parent)
     page->addLayout(row);
     page->addStretch();
 
-    applyColours();
     setBusy(false);
+    fitColumn();
 }
 
 LoginScreen::~LoginScreen() = default;
@@ -177,48 +208,42 @@ LoginScreen::~LoginScreen() = default;
 void LoginScreen::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
-        applyColours();
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange)
+        QMetaObject::invokeMethod(this, &LoginScreen::fitColumn, Qt::QueuedConnection);
 }
 
-// The colours of the current look: the primary colour for the icon and the filled button, the error colour
-// for the error line.
-void LoginScreen::applyColours()
+// At most 420 wide at the zoom, but never narrower than its widest line (the support address at a small
+// zoom, whose small type does not shrink in step).
+void LoginScreen::fitColumn()
 {
-    const auto& colours = hollin::HollinThemes::current().colours;
-    const QColor primary = hollin::HollinTheme::colour(colours.primary);
-    const QColor onPrimary = hollin::HollinTheme::colour(colours.onPrimary);
-    icon_->setPixmap(MaterialIcons::icon(QStringLiteral("forum"), primary).pixmap(kIconSize, kIconSize));
-
-    QPalette errorPalette = errorLabel_->palette();
-    errorPalette.setColor(QPalette::WindowText, hollin::HollinTheme::colour(colours.error));
-    errorLabel_->setPalette(errorPalette);
-
-    QPalette filled = button_->palette();
-    filled.setColor(QPalette::Button, primary);
-    filled.setColor(QPalette::ButtonText, onPrimary);
-    filled.setColor(QPalette::WindowText, onPrimary);
-    button_->setPalette(filled);
-    // The text label takes its colour from its own palette; the button's would not reach it under every
-    // style.
-    QPalette onFilled = buttonText_->palette();
-    for (QPalette::ColorRole role : { QPalette::WindowText, QPalette::ButtonText, QPalette::Text })
-        onFilled.setColor(role, onPrimary);
-    buttonText_->setPalette(onFilled);
-    buttonIcon_->setPixmap(
-        MaterialIcons::icon(QStringLiteral("login"), onPrimary).pixmap(kButtonIconSize, kButtonIconSize));
-    buttonRing_->setColour(onPrimary);
+    column_->setMaximumWidth(QWIDGETSIZE_MAX);
+    const int needed = column_->layout()->minimumSize().width();
+    column_->setMaximumWidth(std::max(hollin::dp(kColumnWidth), needed));
 }
+
+QPushButton* LoginScreen::cancelButton() const { return cancel_; }
+
+QPushButton* LoginScreen::copyButton() const { return copy_; }
 
 void LoginScreen::setBusy(bool busy)
 {
     busy_ = busy;
     button_->setEnabled(!busy);
-    buttonIcon_->setVisible(!busy);
-    buttonRing_->setVisible(busy);
-    const QString text = busy ? QStringLiteral("Signing in…") : QStringLiteral("Sign in with Google");
-    buttonText_->setText(text);
-    button_->setAccessibleName(text);
+    button_->setText(busy ? QStringLiteral("Signing in…") : QStringLiteral("Sign in with Google"));
+    button_->setIconName(busy ? QString() : QStringLiteral("login"));
+    if (busy) {
+        auto* ring = new ProgressRing(nullptr, 18);
+        ring->setObjectName(QStringLiteral("loginButtonRing"));
+        button_->setLeadingWidget(ring);
+        ring->setColour(button_->contentColour());
+    } else {
+        button_->setLeadingWidget(nullptr);
+    }
+    button_->setAccessibleName(button_->text());
+    hint_->setText(QStringLiteral("Finish signing in in your browser, then come back here."));
+    waiting_->setVisible(busy);
+    if (!busy)
+        showManualAddress(std::nullopt);
     emit stateChanged();
 }
 
@@ -231,28 +256,60 @@ void LoginScreen::setError(std::optional<QString> error)
     emit stateChanged();
 }
 
+void LoginScreen::showManualAddress(std::optional<QUrl> address)
+{
+    manualAddress_ = std::move(address);
+    address_->setText(manualAddress_ ? manualAddress_->toString(QUrl::FullyEncoded) : QString());
+    address_->setCursorPosition(0);
+    manual_->setVisible(manualAddress_.has_value());
+    hint_->setText(manualAddress_
+            ? QStringLiteral("Open this address in your browser to sign in; this page keeps waiting.")
+            : QStringLiteral("Finish signing in in your browser, then come back here."));
+    emit stateChanged();
+}
+
+void LoginScreen::copyAddress()
+{
+    if (!manualAddress_)
+        return;
+    QApplication::clipboard()->setText(manualAddress_->toString(QUrl::FullyEncoded));
+    if (auto* notices = NoticeHost::of(this))
+        notices->show(QStringLiteral("Sign-in address copied"));
+}
+
 QCoro::Task<void> LoginScreen::signInWithGoogle()
 {
     // Fire and forget: every failure is caught here, as nothing awaits this task.
     QPointer<LoginScreen> self(this);
-    setBusy(true);
     setError(std::nullopt);
+    setBusy(true);
+    // Lives as long as the sign-in it watches: a child of the screen, deleted when the attempt ends.
+    QPointer<auth::SignInProgress> progress = new auth::SignInProgress(this);
+    progress_ = progress;
+    connect(progress, &auth::SignInProgress::browserUnavailable, this,
+        [this](const QUrl& address) { showManualAddress(address); });
     const Actions actions = actions_;
     std::exception_ptr failure;
     try {
-        const auto credential = co_await actions.googleSignIn();
+        const auto credential = co_await actions.googleSignIn(progress.data());
         if (!isShown(self))
             co_return;
+        if (progress)
+            progress->deleteLater();
         if (!credential) {
             setBusy(false);
             co_return;
         }
+        showManualAddress(std::nullopt);
+        waiting_->hide(); // the browser's part is done
         co_await actions.cloudSignIn(*credential);
     } catch (...) {
         failure = std::current_exception();
     }
     if (!isShown(self))
         co_return;
+    if (progress)
+        progress->deleteLater();
     if (failure)
         setError(QStringLiteral("Sign-in failed: ") + describe(failure));
     setBusy(false);

@@ -1,5 +1,9 @@
 #include "app/features/profile/api_key_dialog.h"
 
+#include "hollin_design/hollin_button.h"
+#include "hollin_design/hollin_metrics.h"
+#include "hollin_design/hollin_text_field.h"
+#include "hollin_design/hollin_themes.h"
 #include "platform/ui/dialog_card.h"
 #include "platform/ui/modal_overlay.h"
 #include "platform/ui/reveal_action.h"
@@ -33,16 +37,16 @@ ApiKeyDialog::ApiKeyDialog(const QString& currentKey, QWidget* parent)
         "instead of the app’s shared quota. Create one in Google Cloud → APIs & Services → Credentials "
         "(enable "
         "“YouTube Data API v3”)."));
-    QFont small = explanation_->font();
-    small.setPixelSize(13);
-    explanation_->setFont(small);
 
     // Every key of the Data API begins with these four characters.
     fieldLabel_ = new QLabel(QStringLiteral("API key (AIza…)"), this);
     fieldLabel_->setObjectName(QStringLiteral("apiKeyFieldLabel"));
-    field_ = new QLineEdit(currentKey, this);
+    hollin::setType(fieldLabel_, hollin::TypeRole::labelLarge);
+    hollin::setTextRole(fieldLabel_, hollin::ColourRole::onSurface);
+    field_ = new hollin::HollinTextField(QString(), this);
+    field_->setText(currentKey);
     field_->setObjectName(QStringLiteral("apiKeyField"));
-    field_->setMinimumWidth(320);
+    hollin::setMinimumWidth(field_, 320);
     fieldLabel_->setBuddy(field_);
     showKey_ = addRevealAction(field_, QStringLiteral("Show key"), QStringLiteral("Hide key"));
     card.body()->addWidget(fieldLabel_);

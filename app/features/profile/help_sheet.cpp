@@ -3,6 +3,8 @@
 #include "app/features/profile/list_tile.h"
 #include "corvalis/build_settings.h"
 #include "hollin_design/hollin_about_footer.h"
+#include "hollin_design/hollin_metrics.h"
+#include "hollin_design/hollin_themes.h"
 #include "platform/ui/bottom_sheet.h"
 
 #include <QLabel>
@@ -173,32 +175,42 @@ HelpSheet::HelpSheet(QWidget* parent)
 {
     setObjectName(QStringLiteral("helpSheet"));
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 8, 0, 0);
+    hollin::setMargins(column, 0, 0, 0, 0);
     column->setSpacing(0);
 
+    // Paddings sit on layouts: a label's own margins do not survive restyling.
+    auto* titleRow = new QVBoxLayout;
+    hollin::setMargins(titleRow, 24, 0, 24, 16);
     title_ = new QLabel(QStringLiteral("Using Corvalis"), this);
     title_->setObjectName(QStringLiteral("helpSheetTitle"));
-    QFont font = title_->font();
-    font.setPixelSize(20);
-    font.setBold(true);
-    title_->setFont(font);
-    title_->setContentsMargins(20, 4, 20, 12);
-    column->addWidget(title_);
+    title_->setWordWrap(true);
+    hollin::setType(title_, hollin::TypeRole::titleLarge);
+    hollin::setTextRole(title_, hollin::ColourRole::onSurface);
+    titleRow->addWidget(title_);
+    column->addLayout(titleRow);
     column->addWidget(listDivider(this));
 
     auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("helpSheetScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    // The sheet's own surface shows through the scrolling part.
+    scroll->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("helpSheetContent"));
     auto* list = new QVBoxLayout(content);
     list->setContentsMargins(0, 0, 0, 0);
     list->setSpacing(0);
+    auto* bodyRow = new QVBoxLayout;
+    hollin::setMargins(bodyRow, 24, 16, 24, 16);
     body_ = new QLabel(helpText(), content);
     body_->setObjectName(QStringLiteral("helpSheetBody"));
     body_->setWordWrap(true);
     body_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    body_->setContentsMargins(20, 16, 20, 16);
-    list->addWidget(body_);
+    hollin::setType(body_, hollin::TypeRole::bodyMedium);
+    hollin::setTextRole(body_, hollin::ColourRole::onSurface);
+    bodyRow->addWidget(body_);
+    list->addLayout(bodyRow);
     list->addWidget(listDivider(content));
     const std::string_view support = build::kSupportEmail;
     list->addWidget(new hollin::HollinAboutFooter(QStringLiteral("Corvalis"),
@@ -206,6 +218,7 @@ HelpSheet::HelpSheet(QWidget* parent)
         QStringLiteral("Hollin App Development"), false, content));
     list->addStretch(1);
     scroll->setWidget(content);
+    content->setAutoFillBackground(false); // the sheet's surface shows through
     column->addWidget(scroll, 1);
 }
 

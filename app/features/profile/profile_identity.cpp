@@ -3,6 +3,8 @@
 #include "app/features/chat/data/prefs/saved_prefs_store.h"
 #include "app/features/chat/data/youtube/youtube_read_exception.h"
 #include "app/features/chat/data/youtube/youtube_read_service.h"
+#include "hollin_design/hollin_metrics.h"
+#include "hollin_design/hollin_themes.h"
 #include "platform/images/image_loader.h"
 #include "platform/ui/busy_button.h"
 #include "platform/ui/material_icons.h"
@@ -84,8 +86,8 @@ ProfileIdentity::ProfileIdentity(
 {
     setObjectName(QStringLiteral("profileIdentity"));
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 12, 8, 12);
-    row->setSpacing(16);
+    hollin::setMargins(row, 16, 12, 8, 12);
+    hollin::setSpacing(row, 16);
 
     avatar_ = new ProfileAvatar(this);
     row->addWidget(avatar_);
@@ -94,13 +96,13 @@ ProfileIdentity::ProfileIdentity(
     texts->setSpacing(2);
     title_ = new QLabel(this);
     title_->setObjectName(QStringLiteral("profileIdentityTitle"));
-    QFont titleFont = title_->font();
-    titleFont.setPixelSize(16);
-    titleFont.setBold(true);
-    title_->setFont(titleFont);
+    hollin::setType(title_, hollin::TypeRole::titleMedium);
+    hollin::setTextRole(title_, hollin::ColourRole::onSurface);
     subtitle_ = new QLabel(this);
     subtitle_->setObjectName(QStringLiteral("profileIdentitySubtitle"));
     subtitle_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    hollin::setType(subtitle_, hollin::TypeRole::bodyMedium);
+    hollin::setTextRole(subtitle_, hollin::ColourRole::onSurfaceVariant);
     texts->addWidget(title_);
     texts->addWidget(subtitle_);
     row->addLayout(texts, 1);

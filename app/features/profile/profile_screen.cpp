@@ -314,7 +314,7 @@ void ProfileScreen::syncTheme()
         row->setChecked(chosen);
         row->setIcon(
             chosen ? QStringLiteral("radio_button_checked") : QStringLiteral("radio_button_unchecked"),
-            chosen ? palette().color(QPalette::Highlight) : QColor());
+            chosen ? hollin::ColourRole::primary : hollin::ColourRole::onSurfaceVariant);
     }
 }
 

@@ -1,6 +1,5 @@
 #include "app/app_core/app_router.h"
 #include "app/app_core/context/app_dependencies.h"
-#include "app/app_core/context/zoom_layer.h"
 #include "app/app_core/corvalis_app.h"
 #include "app/app_core/startup.h"
 #include "app/app_core/startup_error_screen.h"
@@ -39,8 +38,10 @@
 #include "tests/support/fake_http_server.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QGraphicsView>
 #include <QLabel>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -179,7 +180,12 @@ struct Startup {
             if (root->donations())
                 donationsUidAtStart = root->donations()->uid();
         });
-        QCoro::waitFor(runStartup(root, std::move(env)));
+        // Start-up ends once the app shows; on the error screen it waits for the person's choice.
+        runStartup(root, std::move(env));
+        QElapsedTimer guard;
+        guard.start();
+        while (root && !root->app() && !root->startupError() && guard.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QCoreApplication::processEvents();
     }
 
@@ -266,6 +272,51 @@ private slots:
         QVERIFY(s.db->log.isEmpty());
     }
 
+    void theErrorScreenWearsTheLookAndRetries()
+    {
+        Startup s;
+        s.device().set(QString::fromLatin1(hollin::HollinThemeService::kStoreKey), QStringLiteral("classic"));
+        s.core->failure
+            = cloud::CloudError(QStringLiteral("UNAVAILABLE"), QStringLiteral("No connection to the cloud"));
+        s.run();
+        StartupErrorScreen* error = s.root->startupError();
+        QVERIFY(error);
+        // The stored look, before the theme service is even set up.
+        QCOMPARE(hollin::HollinThemes::current().mode, HollinThemeMode::classic);
+        QCOMPARE(error->palette().color(QPalette::Window), QColor::fromRgba(0xFFF5F5F5));
+        QVERIFY(error->retryButton()->isVisible());
+        QVERIFY(error->quitButton()->isVisible());
+
+        // Still down: the screen comes back with the new error.
+        s.core->failure
+            = cloud::CloudError(QStringLiteral("UNAVAILABLE"), QStringLiteral("Still no connection"));
+        QTest::mouseClick(error->retryButton(), Qt::LeftButton);
+        QTRY_VERIFY(s.root->startupError() && s.root->startupError() != error);
+        QCOMPARE(s.root->startupError()->messageLabel()->text(),
+            QStringLiteral("Could not initialise Firebase.\n\nStill no connection (UNAVAILABLE)"));
+        QCOMPARE(s.core->initialiseCalls, 2);
+
+        // Up again: the app starts as it would have.
+        s.core->failure.reset();
+        QTest::mouseClick(s.root->startupError()->retryButton(), Qt::LeftButton);
+        QTRY_VERIFY(s.app());
+        QVERIFY(!s.root->startupError());
+        QCOMPARE(s.order.first(), QStringLiteral("root"));
+        QVERIFY(s.order.contains(QStringLiteral("cloud")));
+        QVERIFY(s.root->prefs());
+        QTRY_COMPARE(s.location(), QStringLiteral("/login"));
+    }
+
+    void quitOnTheErrorScreenClosesTheWindow()
+    {
+        Startup s;
+        s.core->failure = cloud::CloudError(QStringLiteral("UNAVAILABLE"), QStringLiteral("down"));
+        s.run();
+        QVERIFY(s.window.isVisible());
+        QTest::mouseClick(s.root->startupError()->quitButton(), Qt::LeftButton);
+        QVERIFY(!s.window.isVisible());
+    }
+
     void missingCloudPlugInsAreACloudFailure()
     {
         QWidget window;
@@ -278,8 +329,9 @@ private slots:
         env.registry = &empty;
         env.deviceStore = &kv;
         env.secureStore = &secure;
-        QCoro::waitFor(runStartup(root, std::move(env)));
-        QVERIFY(root->startupError());
+        // It shows the error screen, then waits for Retry.
+        runStartup(root, std::move(env));
+        QTRY_VERIFY(root->startupError());
         QVERIFY(
             root->startupError()->messageLabel()->text().startsWith(u"Could not initialise Firebase.\n\n"));
     }
@@ -604,28 +656,31 @@ private slots:
         s.auth->setSignedInAtStart(kAnn);
         s.run();
         QTRY_VERIFY(!s.app()->isShowingSplash());
-        ZoomLayer* zoom = s.app()->zoomLayer();
-        QCOMPARE(zoom->size(), QSize(1200, 800));
-        QVERIFY(!zoom->isScaling());
-        QVERIFY(!zoom->findChild<QGraphicsView*>());
-        QCOMPARE(s.app()->framedPage()->parentWidget(), zoom);
+        QCOMPARE(hollin::HollinThemes::zoom(), 1.0);
+        QCOMPARE(s.app()->framedPage()->size(), QSize(1200, 800));
+        const auto titleSize = [&s] {
+            auto* title = s.page()->findChild<QLabel*>(QStringLiteral("titleBarTitle"));
+            return title ? QFontInfo(title->font()).pixelSize() : 0;
+        };
+        const int titleAt100 = titleSize();
+        QVERIFY(titleAt100 > 0);
 
         SavedPrefsStore* prefs = s.root->prefs();
         QVERIFY(!failureOf(prefs->setZoom(1.5)));
-        QVERIFY(zoom->isScaling());
-        QCOMPARE(zoom->contentLayoutSize().width(), 800.0);
-        QVERIFY(qAbs(zoom->contentLayoutSize().height() - 533.333) < 0.001);
-        QCOMPARE(s.app()->framedPage()->size(), QSize(800, 533));
+        QCOMPARE(hollin::HollinThemes::zoom(), 1.5);
+        // The page keeps the window's size; what it holds grows. No scene, no proxy in between.
+        QCOMPARE(s.app()->framedPage()->size(), QSize(1200, 800));
+        QVERIFY(!s.app()->findChild<QGraphicsView*>());
+        QVERIFY(qAbs(titleSize() - titleAt100 * 1.5) <= 1);
         // The window is 1200 wide whatever the zoom: the rail stays.
         auto* scaffold = s.app()->framedPage()->findChild<AppScaffold*>();
         QVERIFY(scaffold);
         QVERIFY(scaffold->isRailShown());
-        // Screens still find their services and router through the zoom layer.
         QCOMPARE(&AppDependencies::of(s.page()), &s.app()->dependencies());
         QCOMPARE(Router::of(s.page()), &s.app()->router());
 
         QVERIFY(!failureOf(prefs->setZoom(0.5)));
-        QCOMPARE(s.app()->framedPage()->size(), QSize(2400, 1600));
+        QVERIFY(qAbs(titleSize() - titleAt100 * 0.5) <= 1);
 
         // Steps that add up to 1 in binary only nearly take the scaling away all the same.
         QVERIFY(!failureOf(prefs->setZoom(1.0)));
@@ -633,9 +688,8 @@ private slots:
             QVERIFY(!failureOf(prefs->nudgeZoom(0.1)));
         for (int i = 0; i < 3; ++i)
             QVERIFY(!failureOf(prefs->nudgeZoom(-0.1)));
-        QVERIFY(!zoom->isScaling());
-        QCOMPARE(s.app()->framedPage()->parentWidget(), zoom);
-        QCOMPARE(s.app()->framedPage()->size(), QSize(1200, 800));
+        QCOMPARE(hollin::HollinThemes::zoom(), 1.0);
+        QCOMPARE(titleSize(), titleAt100);
     }
 
     void dependenciesAreTheSameEverywhere()
@@ -782,14 +836,13 @@ private slots:
             QVERIFY(header);
             QTest::mouseClick(header->zoomInButton(), Qt::LeftButton);
             QTRY_COMPARE(first.root->prefs()->zoom(), 1.1);
-            QTRY_VERIFY(first.root->app()->zoomLayer()->isScaling());
+            QTRY_COMPARE(hollin::HollinThemes::zoom(), 1.1);
             first.root->app()->router().go(QStringLiteral("/profile"));
             QWidget* profile = first.root->app()->routerView()->currentPage();
             QVERIFY(qobject_cast<ProfileScreen*>(profile));
             ListTile* classic = rowTitled(profile, QStringLiteral("Classic"));
             QVERIFY(classic);
-            // Drawn through the zoom's scene: clicked as a button rather than by position.
-            classic->click();
+            QTest::mouseClick(classic, Qt::LeftButton);
             QCOMPARE(hollin::HollinThemeService::instance().mode(), HollinThemeMode::classic);
             // The profile reached the cloud.
             QTRY_VERIFY(adminGet(Emulators::projectId(), "crvUsers/" + uid).contains("Run User"));
@@ -806,7 +859,7 @@ private slots:
         QCOMPARE(second.auth().currentUser().value_or(cloud::CloudUser {}).uid, uid);
         QTRY_COMPARE(second.location(), QStringLiteral("/watch"));
         QCOMPARE(second.root->prefs()->zoom(), 1.1);
-        QVERIFY(second.root->app()->zoomLayer()->isScaling());
+        QCOMPARE(hollin::HollinThemes::zoom(), 1.1);
         QCOMPARE(hollin::HollinThemeService::instance().mode(), HollinThemeMode::classic);
 
         second.root->app()->router().go(QStringLiteral("/profile"));

@@ -1,3 +1,5 @@
+#include "hollin_design/hollin_themes.h"
+#include "platform/time/manual_clock.h"
 #include "platform/ui/bottom_sheet.h"
 #include "platform/ui/busy_button.h"
 #include "platform/ui/confirm_dialog.h"
@@ -48,6 +50,7 @@ template <typename T> std::shared_ptr<Outcome<T>> start(QCoro::Task<T> task)
 }
 
 struct Window {
+    ManualClock clock;
     QWidget widget;
     QWidget* page = nullptr;
     NoticeHost* notices = nullptr;
@@ -59,7 +62,7 @@ struct Window {
         page = new QWidget(&widget);
         layout->addWidget(page);
         if (withNotices)
-            notices = new NoticeHost(&widget);
+            notices = new NoticeHost(&widget, &clock);
         widget.show();
         widget.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&widget));
@@ -118,6 +121,8 @@ private slots:
     void cleanup();
 
     void noticeShowsAtTheFootForFourSeconds();
+    void noticeReadsInEveryLook_data();
+    void noticeReadsInEveryLook();
     void laterNoticeWaitsItsTurnUnlessItReplaces();
     void actionNoticeStaysUntilActedOn_data();
     void actionNoticeStaysUntilActedOn();
@@ -127,6 +132,8 @@ private slots:
 
     void sheetOpensAtItsFractionAndDragsWithinBounds();
     void sheetFitsItsContent();
+    void sheetIsOpaqueWithRoundedTopAndHandle();
+    void dialogCardOnTheHighSurface();
     void sheetCloses_data();
     void sheetCloses();
     void sheetEndsWhenItsWindowGoes();
@@ -166,19 +173,51 @@ void TestUi::noticeShowsAtTheFootForFourSeconds()
 
     w.notices->show(QStringLiteral("Channel id copied"));
     QCOMPARE(w.visibleNotice(), QStringLiteral("Channel id copied"));
-    QCOMPARE(w.bar()->geometry().bottom(), w.widget.height() - 1);
-    QCOMPARE(w.bar()->width(), w.widget.width());
+    // A card inset 16 from the window's foot, centred, at most 560 wide.
+    QCOMPARE(w.bar()->geometry().bottom(), w.widget.height() - 1 - 16);
+    QCOMPARE(w.bar()->width(), 560);
+    QCOMPARE(w.bar()->x(), (800 - 560) / 2);
+    QVERIFY(w.bar()->height() >= 48);
     QVERIFY(!w.widget.findChild<QPushButton*>(QStringLiteral("noticeAction"))->isVisible());
-    QVERIFY(!w.widget.findChild<QToolButton*>(QStringLiteral("noticeClose"))->isVisible());
+    QVERIFY(!w.widget.findChild<QAbstractButton*>(QStringLiteral("noticeClose"))->isVisible());
 
-    w.widget.resize(1000, 500);
-    QTRY_COMPARE(w.bar()->width(), 1000);
-    QCOMPARE(w.bar()->geometry().bottom(), 499);
+    w.widget.resize(400, 500);
+    QTRY_COMPARE(w.bar()->width(), 400 - 2 * 16);
+    QCOMPARE(w.bar()->geometry().bottom(), 499 - 16);
 
-    QTest::qWait(3600);
+    w.clock.advance(3999ms);
     QCOMPARE(w.visibleNotice(), QStringLiteral("Channel id copied"));
-    QTRY_COMPARE_WITH_TIMEOUT(w.visibleNotice(), QStringLiteral("<none>"), 1500);
+    w.clock.advance(1ms);
+    QCOMPARE(w.visibleNotice(), QStringLiteral("<none>"));
     QVERIFY(!w.notices->isShowing());
+}
+
+void TestUi::noticeReadsInEveryLook_data()
+{
+    QTest::addColumn<int>("mode");
+    for (auto mode : { hollin::HollinThemeMode::light, hollin::HollinThemeMode::dark,
+             hollin::HollinThemeMode::classic, hollin::HollinThemeMode::highContrast })
+        QTest::newRow(qPrintable(hollin::modeName(mode))) << int(mode);
+}
+
+void TestUi::noticeReadsInEveryLook()
+{
+    QFETCH(int, mode);
+    // Under the application style sheet, as in the app.
+    hollin::HollinThemes::apply(hollin::HollinThemes::forMode(hollin::HollinThemeMode(mode)));
+    Window w;
+    w.notices->show(QStringLiteral("Could not post: The live chat has ended."));
+    QCoreApplication::processEvents();
+    QImage frame(w.widget.size(), QImage::Format_RGB32);
+    w.widget.render(&frame);
+    const QColor card = hollin::role(hollin::ColourRole::inverseSurface);
+    const QRect text = w.noticeText()->geometry().translated(w.bar()->pos());
+    double best = 1;
+    for (int y = text.top(); y <= text.bottom(); ++y)
+        for (int x = text.left(); x <= text.right(); ++x)
+            best = std::max(best, hollin::contrastRatio(frame.pixelColor(x, y), card));
+    qApp->setStyleSheet(QString());
+    QVERIFY2(best >= 4.5, qPrintable(QStringLiteral("the notice's text reaches only %1:1").arg(best)));
 }
 
 void TestUi::laterNoticeWaitsItsTurnUnlessItReplaces()
@@ -188,14 +227,20 @@ void TestUi::laterNoticeWaitsItsTurnUnlessItReplaces()
     w.notices->show(QStringLiteral("second"), 150ms);
     QCOMPARE(w.visibleNotice(), QStringLiteral("first"));
     QCOMPARE(w.notices->queuedCount(), 1);
-    QTRY_COMPARE(w.visibleNotice(), QStringLiteral("second"));
-    QTRY_COMPARE(w.visibleNotice(), QStringLiteral("<none>"));
+    w.clock.advance(150ms);
+    QCOMPARE(w.visibleNotice(), QStringLiteral("second"));
+    w.clock.advance(150ms);
+    QCOMPARE(w.visibleNotice(), QStringLiteral("<none>"));
 
     w.notices->show(QStringLiteral("2 more taps…"), 900ms);
     w.notices->show(QStringLiteral("queued"), 900ms);
+    w.clock.advance(500ms);
     w.notices->replace(QStringLiteral("1 more tap…"), 900ms);
     QCOMPARE(w.visibleNotice(), QStringLiteral("1 more tap…"));
     QCOMPARE(w.notices->queuedCount(), 1); // the waiting one keeps its turn
+    // The replacing notice has its own full time.
+    w.clock.advance(899ms);
+    QCOMPARE(w.visibleNotice(), QStringLiteral("1 more tap…"));
     w.notices->hideCurrent();
     QCOMPARE(w.visibleNotice(), QStringLiteral("queued"));
 }
@@ -228,9 +273,9 @@ void TestUi::actionNoticeStaysUntilActedOn()
     auto* action = w.widget.findChild<QPushButton*>(QStringLiteral("noticeAction"));
     QVERIFY(action->isVisible());
     QCOMPARE(action->text(), QStringLiteral("Save"));
-    QVERIFY(w.widget.findChild<QToolButton*>(QStringLiteral("noticeClose"))->isVisible());
+    QVERIFY(w.widget.findChild<QAbstractButton*>(QStringLiteral("noticeClose"))->isVisible());
 
-    QTest::qWait(400); // well past its duration
+    w.clock.advance(std::chrono::minutes(10)); // well past its duration
     QCOMPARE(w.visibleNotice(), QStringLiteral("This stream has ended. Save its chat to reopen later?"));
 
     QTest::mouseClick(w.widget.findChild<QAbstractButton*>(press), Qt::LeftButton);
@@ -305,16 +350,76 @@ void TestUi::sheetFitsItsContent()
     Window w;
     auto outcome = start(showBottomSheet(w.page, fixedContent(150)));
     QWidget* panel = w.overlay()->panel();
-    QCOMPARE(panel->height(), 150 + 36);
+    QCOMPARE(panel->height(), 150 + 48);
     QCOMPARE(panel->geometry().bottom(), 599);
     drag(qobject_cast<BottomSheet*>(w.overlay())->dragHandle(), -200);
-    QCOMPARE(panel->height(), 150 + 36); // only a sheet opened at a fraction resizes
+    QCOMPARE(panel->height(), 150 + 48); // only a sheet opened at a fraction resizes
 
     w.overlay()->finish();
     auto tall = start(showBottomSheet(w.page, fixedContent(2000), SheetOptions { std::nullopt, 0, 0.9 }));
     QCOMPARE(w.overlay()->panel()->height(), 540);
     w.overlay()->finish();
     QTRY_VERIFY(outcome->done && tall->done);
+}
+
+void TestUi::sheetIsOpaqueWithRoundedTopAndHandle()
+{
+    hollin::HollinThemes::apply(hollin::HollinThemes::forMode(hollin::HollinThemeMode::dark));
+    Window w;
+    // Something loud behind the sheet, as the profile's rows are behind the help sheet.
+    w.page->setAutoFillBackground(true);
+    QPalette loud = w.page->palette();
+    loud.setColor(QPalette::Window, Qt::red);
+    w.page->setPalette(loud);
+    auto outcome = start(showBottomSheet(w.page, fixedContent(50), SheetOptions { 0.7, 0.4, 0.95 }));
+    QCoreApplication::processEvents();
+    QImage frame(w.widget.size(), QImage::Format_RGB32);
+    w.widget.render(&frame);
+    const QRect panel = w.overlay()->panel()->geometry();
+    const QColor surface = hollin::role(hollin::ColourRole::surfaceContainerLow);
+    for (int y : { panel.top() + 30, panel.top() + 40, panel.center().y(), panel.bottom() - 2 })
+        for (int x : { panel.left() + 2, panel.center().x() + 40, panel.right() - 2 })
+            QVERIFY2(frame.pixelColor(x, y) == surface,
+                qPrintable(QStringLiteral("see-through at %1,%2: %3")
+                               .arg(x)
+                               .arg(y)
+                               .arg(frame.pixelColor(x, y).name())));
+    // Rounded top corners: the very corner shows the scrim over the page, not the sheet.
+    QVERIFY(frame.pixelColor(panel.topLeft()) != surface);
+    // The handle: 32 × 4, centred, 22 below the top edge.
+    const QColor handle = frame.pixelColor(panel.center().x(), panel.top() + 23);
+    QVERIFY(handle != surface);
+    QCOMPARE(frame.pixelColor(panel.center().x() + 20, panel.top() + 23), surface);
+    w.overlay()->finish();
+    QTRY_VERIFY(outcome->done);
+    qApp->setStyleSheet(QString());
+}
+
+void TestUi::dialogCardOnTheHighSurface()
+{
+    hollin::HollinThemes::apply(hollin::HollinThemes::forMode(hollin::HollinThemeMode::light));
+    Window w;
+    auto outcome = start(
+        ConfirmDialog::ask(w.page, { QStringLiteral("Sign out?"), QString(), QStringLiteral("Sign out") }));
+    QCoreApplication::processEvents();
+    auto* dialog = w.widget.findChild<ConfirmDialog*>();
+    QVERIFY(dialog);
+    QImage frame(w.widget.size(), QImage::Format_RGB32);
+    w.widget.render(&frame);
+    const QRect card = w.overlay()->panel()->geometry();
+    QVERIFY(card.width() >= 280 && card.width() <= 560);
+    QCOMPARE(frame.pixelColor(card.center().x(), card.top() + 10),
+        hollin::role(hollin::ColourRole::surfaceContainerHigh));
+    QVERIFY(frame.pixelColor(card.topLeft() + QPoint(2, 2))
+        != hollin::role(hollin::ColourRole::surfaceContainerHigh));
+    // Text buttons at the bottom right, "Cancel" first.
+    QVERIFY(dialog->cancelButton()->x() < dialog->confirmButton()->x());
+    QVERIFY(dialog->confirmButton()->geometry().right() > dialog->width() - 40);
+    QCOMPARE(dialog->confirmButton()->height(), 40);
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    QTRY_VERIFY(outcome->done);
+    QVERIFY(outcome->value);
+    qApp->setStyleSheet(QString());
 }
 
 void TestUi::sheetCloses_data()

@@ -1,11 +1,18 @@
 #include "app/core/auth/desktop_oauth_chooser.h"
+#include "app/core/auth/sign_in_progress.h"
 #include "app/features/auth/login_screen.h"
 #include "hollin_design/hollin_about_footer.h"
+#include "hollin_design/hollin_button.h"
+#include "hollin_design/hollin_icon.h"
 #include "hollin_design/hollin_themes.h"
+#include "platform/ui/notice_host.h"
 #include "platform/ui/progress_ring.h"
 #include "plugins/cloud_api/cloud_error.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
 
@@ -24,6 +31,12 @@ signals:
     void opened();
 };
 
+class Either : public QObject {
+    Q_OBJECT
+signals:
+    void done(bool cancelled);
+};
+
 } // namespace
 
 class TstLoginScreen : public QObject {
@@ -35,9 +48,25 @@ class TstLoginScreen : public QObject {
     std::optional<QString> cloudError_;
     QList<auth::GoogleSignInResult> cloudCalls_;
 
-    QCoro::Task<std::optional<auth::GoogleSignInResult>> google()
+    // What the fake browser does when the sign-in starts.
+    bool browserMissing_ = false;
+    QPointer<auth::SignInProgress> progress_;
+
+    QCoro::Task<std::optional<auth::GoogleSignInResult>> google(auth::SignInProgress* progress)
     {
-        co_await qCoro(&googleGate_, &Gate::opened);
+        progress_ = progress;
+        const QUrl address(QStringLiteral("https://accounts.test/o/oauth2/v2/auth?client_id=c&state=s"));
+        if (browserMissing_)
+            emit progress->browserUnavailable(address);
+        else
+            emit progress->browserOpened(address);
+        // Finished by the test, or by the person cancelling the wait.
+        Either either;
+        connect(&googleGate_, &Gate::opened, &either, [&either] { emit either.done(false); });
+        connect(progress, &auth::SignInProgress::cancelled, &either, [&either] { emit either.done(true); });
+        const bool cancelled = co_await qCoro(&either, &Either::done);
+        if (cancelled)
+            co_return std::nullopt;
         if (googleError_)
             throw auth::OAuthError(*googleError_);
         co_return std::optional<auth::GoogleSignInResult>(googleResult_);
@@ -55,7 +84,7 @@ class TstLoginScreen : public QObject {
     std::unique_ptr<LoginScreen> makeScreen()
     {
         LoginScreen::Actions actions;
-        actions.googleSignIn = [this] { return google(); };
+        actions.googleSignIn = [this](auth::SignInProgress* progress) { return google(progress); };
         actions.cloudSignIn
             = [this](auth::GoogleSignInResult credential) { return cloud(std::move(credential)); };
         auto screen = std::make_unique<LoginScreen>(actions);
@@ -64,10 +93,7 @@ class TstLoginScreen : public QObject {
         return screen;
     }
 
-    static QString buttonText(LoginScreen& screen)
-    {
-        return screen.findChild<QLabel*>(QStringLiteral("loginButtonText"))->text();
-    }
+    static QString buttonText(LoginScreen& screen) { return button(screen)->text(); }
     static QPushButton* button(LoginScreen& screen)
     {
         return screen.findChild<QPushButton*>(QStringLiteral("loginButton"));
@@ -78,7 +104,7 @@ class TstLoginScreen : public QObject {
     }
     static bool ringShown(LoginScreen& screen)
     {
-        const auto* ring = button(screen)->findChild<ProgressRing*>();
+        const auto* ring = button(screen)->findChild<ProgressRing*>(QStringLiteral("loginButtonRing"));
         return ring && ring->isVisible();
     }
 
@@ -89,6 +115,7 @@ private slots:
         googleError_.reset();
         cloudError_.reset();
         cloudCalls_.clear();
+        browserMissing_ = false;
     }
 
     void idleLayout()
@@ -103,12 +130,18 @@ private slots:
         QCOMPARE(buttonText(*screen), QStringLiteral("Sign in with Google"));
         QVERIFY(button(*screen)->isEnabled());
         QVERIFY(!ringShown(*screen));
-        // The label is drawn in the colour for text on the primary colour, not the page's text colour.
-        const auto* label = screen->findChild<QLabel*>(QStringLiteral("loginButtonText"));
-        QCOMPARE(label->palette().color(label->foregroundRole()),
-            hollin::HollinTheme::colour(hollin::HollinThemes::current().colours.onPrimary));
+        // A filled button: its label in the colour for text on the primary colour, on the primary colour.
+        auto* filled = qobject_cast<hollin::HollinButton*>(button(*screen));
+        QVERIFY(filled);
+        QCOMPARE(filled->contentColour(), hollin::role(hollin::ColourRole::onPrimary));
+        QCOMPARE(filled->containerColour(), hollin::role(hollin::ColourRole::primary));
+        QCOMPARE(filled->height(), 40);
         QVERIFY(!errorLine(*screen)->isVisible());
-        QVERIFY(!screen->findChild<QLabel*>(QStringLiteral("loginIcon"))->pixmap().isNull());
+        auto* icon = screen->findChild<hollin::HollinIcon*>(QStringLiteral("loginIcon"));
+        QVERIFY(icon && icon->isVisible());
+        QCOMPARE(icon->iconName(), QStringLiteral("forum"));
+        QCOMPARE(icon->size(), QSize(64, 64));
+        QVERIFY(!screen->cancelButton()->isVisible());
         const auto* footer = screen->findChild<hollin::HollinAboutFooter*>();
         QVERIFY(footer && footer->isVisible());
         QCOMPARE(footer->appNameLabel()->text(), QStringLiteral("Corvalis"));
@@ -193,6 +226,59 @@ private slots:
         emit googleGate_.opened();
         QTRY_VERIFY(!screen->isBusy());
         QVERIFY(!screen->errorText());
+    }
+
+    void busyStateSaysToFinishInTheBrowserAndCancels()
+    {
+        auto screen = makeScreen();
+        QTest::mouseClick(button(*screen), Qt::LeftButton);
+        QVERIFY(screen->isBusy());
+        auto* hint = screen->findChild<QLabel*>(QStringLiteral("loginHint"));
+        QVERIFY(hint && hint->isVisible());
+        QVERIFY(hint->text().contains(QStringLiteral("browser")));
+        QVERIFY(screen->cancelButton()->isVisible());
+        QVERIFY(!screen->addressField()->isVisible());
+        QVERIFY(ringShown(*screen));
+
+        QTest::mouseClick(screen->cancelButton(), Qt::LeftButton);
+        QTRY_VERIFY(!screen->isBusy());
+        QVERIFY(progress_.isNull() || progress_->isCancelled());
+        QVERIFY(!screen->errorText());
+        QVERIFY(!screen->cancelButton()->isVisible());
+        QVERIFY(cloudCalls_.isEmpty());
+        QCOMPARE(buttonText(*screen), QStringLiteral("Sign in with Google"));
+    }
+
+    void withoutABrowserTheAddressShowsAndTheWaitGoesOn()
+    {
+        browserMissing_ = true;
+        QWidget window;
+        auto* notices = new NoticeHost(&window);
+        LoginScreen* screen = makeScreen().release();
+        screen->setParent(&window); // the window owns it
+        window.resize(1000, 700);
+        window.show();
+        googleResult_ = auth::GoogleSignInResult { QStringLiteral("id-2"), QStringLiteral("access-2") };
+        QTest::mouseClick(button(*screen), Qt::LeftButton);
+
+        QVERIFY(screen->isBusy());
+        QVERIFY(!screen->errorText()); // no failure: the sign-in still listens
+        QVERIFY(screen->addressField()->isVisible());
+        QCOMPARE(screen->addressField()->text(),
+            QStringLiteral("https://accounts.test/o/oauth2/v2/auth?client_id=c&state=s"));
+        QVERIFY(screen->addressField()->isReadOnly());
+        QCOMPARE(screen->findChild<QLabel*>(QStringLiteral("loginNoBrowser"))->text(),
+            QStringLiteral("Could not open the browser for sign-in."));
+        QTest::mouseClick(screen->copyButton(), Qt::LeftButton);
+        QCOMPARE(QGuiApplication::clipboard()->text(), screen->addressField()->text());
+        QVERIFY(notices->isShowing());
+
+        // The person opened it by hand: the redirect still arrives.
+        emit googleGate_.opened();
+        QTRY_VERIFY(!screen->isBusy());
+        QCOMPARE(cloudCalls_.size(), 1);
+        QCOMPARE(cloudCalls_[0].idToken, QStringLiteral("id-2"));
+        QVERIFY(!screen->addressField()->isVisible());
     }
 
     void screenGoneWhileSigningIn()

@@ -1,5 +1,7 @@
 #include "app/features/chat/data/consent/write_consent_dialog.h"
 
+#include "hollin_design/hollin_button.h"
+#include "hollin_design/hollin_themes.h"
 #include "platform/ui/dialog_card.h"
 #include "platform/ui/material_icons.h"
 #include "platform/ui/modal_overlay.h"
@@ -7,9 +9,12 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace corvalis {
 
@@ -43,6 +48,22 @@ public:
     }
 };
 
+// The shaded panel of the note, drawn in the look's highest surface container whenever it paints.
+class NotePanel : public QFrame {
+public:
+    using QFrame::QFrame;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(hollin::role(hollin::ColourRole::surfaceContainerHighest));
+        painter.drawRoundedRect(QRectF(rect()), kNoteRadius, kNoteRadius);
+    }
+};
+
 QLabel* wrappedLabel(const QString& text, QWidget* parent, qreal fontScale = 1.0)
 {
     auto* label = new QLabel(text, parent);
@@ -50,7 +71,11 @@ QLabel* wrappedLabel(const QString& text, QWidget* parent, qreal fontScale = 1.0
     label->setTextFormat(Qt::PlainText);
     if (fontScale != 1.0) {
         QFont font = label->font();
-        font.setPointSizeF(font.pointSizeF() * fontScale);
+        // The application font is set in pixels, so that it follows the zoom.
+        if (font.pointSizeF() > 0)
+            font.setPointSizeF(font.pointSizeF() * fontScale);
+        else
+            font.setPixelSize(std::max(1, int(std::lround(font.pixelSize() * fontScale))));
         label->setFont(font);
     }
     return label;
@@ -116,11 +141,8 @@ WriteConsentDialog::WriteConsentDialog(const QString& actionText, QWidget* paren
         useLabels_.append(text);
     }
 
-    auto* note = new QFrame(content);
+    auto* note = new NotePanel(content);
     note->setObjectName(QStringLiteral("consentScopeNote"));
-    note->setStyleSheet(QStringLiteral("#consentScopeNote { background-color: %1; border-radius: %2px; }")
-                            .arg(palette().color(QPalette::AlternateBase).name())
-                            .arg(kNoteRadius));
     auto* noteLayout = new QVBoxLayout(note);
     noteLayout->setContentsMargins(12, 12, 12, 12);
     scopeNote_ = wrappedLabel(
@@ -144,17 +166,16 @@ WriteConsentDialog::WriteConsentDialog(const QString& actionText, QWidget* paren
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setWidget(content);
+    // The dialog's own surface shows through.
+    scroll_->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
     card.body()->addWidget(scroll_, 1);
 
     notNow_ = card.addButton(QStringLiteral("Not now"));
     // "&&" shows one "&" instead of marking a keyboard shortcut.
     enable_ = card.addButton(QStringLiteral("Enable && continue"));
     enable_->setObjectName(QStringLiteral("dialogConfirm"));
-    enable_->setFlat(false);
-    enable_->setStyleSheet(
-        QStringLiteral("QPushButton { background-color: %1; color: %2; border: none; border-radius: 15px; "
-                       "padding: 8px 20px; }")
-            .arg(primary.name(), palette().color(QPalette::HighlightedText).name()));
+    static_cast<hollin::HollinButton*>(enable_)->setVariant(hollin::HollinButton::Variant::filled);
 
     connect(notNow_, &QPushButton::clicked, this, [this] {
         if (auto* overlay = ModalOverlay::of(this))

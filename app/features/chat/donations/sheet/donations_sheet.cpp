@@ -360,7 +360,10 @@ void DonationsSheet::buildHeader(QVBoxLayout* layout)
     auto* title = new QLabel(QStringLiteral("Donations & members"), this);
     title->setObjectName(QStringLiteral("donationsTitle"));
     QFont titleFont = title->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.2);
+    if (titleFont.pointSizeF() > 0)
+        titleFont.setPointSizeF(titleFont.pointSizeF() * 1.2);
+    else
+        titleFont.setPixelSize(std::max(1, int(titleFont.pixelSize() * 1.2)));
     titleFont.setWeight(QFont::DemiBold);
     title->setFont(titleFont);
     texts->addWidget(title);

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QWidget>
+
+namespace hollin {
+
+// A hairline between groups: the outline-variant role (the outline in the high-contrast look), one unit
+// thick at any zoom. Horizontal unless made vertical.
+class HollinDivider : public QWidget {
+    Q_OBJECT
+public:
+    explicit HollinDivider(QWidget* parent = nullptr, Qt::Orientation orientation = Qt::Horizontal);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Qt::Orientation orientation_;
+};
+
+} // namespace hollin

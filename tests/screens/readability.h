@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QImage>
+#include <QList>
+#include <QRect>
+#include <QString>
+
+class QWidget;
+
+namespace corvalis::testing {
+
+// One visible text as a person sees it in a captured frame.
+struct TextReading {
+    QString widget; // class and object name
+    QString text;
+    QRect area; // of the text, in the window
+    double contrast = 0; // of the text's colour against the colour painted behind it
+    double required = 4.5; // 3 for text of 18 px and larger
+    int pixelSize = 0;
+    QString clipped; // why the text does not fit, or empty
+    QString overlaps; // the other text it runs into, or empty
+
+    bool readable() const { return contrast + 1e-6 >= required; }
+    bool ok() const { return readable() && clipped.isEmpty() && overlaps.isEmpty(); }
+    QString describe() const;
+};
+
+// Every visible text of `window` in the layer a person can reach (the open sheet or dialog and the notice
+// when one is open, else the page), read from `frame` (the window grabbed at a device pixel ratio of 1):
+// its contrast against what is painted behind it, whether it is cut off, and whether it runs into another.
+QList<TextReading> readTexts(QWidget* window, const QImage& frame);
+
+// The colour most often painted in `area` of `image`, and the pixel that stands out from it the most.
+struct AreaColours {
+    QRgb background = 0;
+    QRgb foreground = 0;
+    double contrast = 1;
+};
+AreaColours coloursIn(const QImage& image, const QRect& area);
+
+} // namespace corvalis::testing

@@ -1,0 +1,80 @@
+#include "hollin_design/hollin_themes.h"
+#include "tests/screens/readability.h"
+#include "tests/screens/screen_gallery.h"
+
+#include <QTest>
+
+using namespace corvalis::testing;
+using hollin::HollinThemeMode;
+
+// Every screen, sheet and dialog, in the four looks at a wide and a narrow window: every text a person
+// can see is readable against what is painted behind it, whole, and clear of every other text.
+class TstScreens : public QObject {
+    Q_OBJECT
+
+    ScreenGallery gallery_;
+
+private slots:
+    void everyTextIsReadableAndWhole_data()
+    {
+        QTest::addColumn<QString>("shot");
+        QTest::addColumn<int>("width");
+        for (const QString& shot : ScreenGallery::shotNames())
+            for (int width : { 1280, 700 })
+                QTest::newRow(qPrintable(QStringLiteral("%1 at %2").arg(shot).arg(width))) << shot << width;
+    }
+
+    void everyTextIsReadableAndWhole()
+    {
+        QFETCH(QString, shot);
+        QFETCH(int, width);
+        for (HollinThemeMode mode : { HollinThemeMode::light, HollinThemeMode::dark, HollinThemeMode::classic,
+                 HollinThemeMode::highContrast }) {
+            QVERIFY(gallery_.show(shot, mode, width));
+            const QImage frame = gallery_.capture();
+            const QList<TextReading> texts = readTexts(gallery_.window(), frame);
+            QVERIFY2(!texts.isEmpty(), qPrintable(shot + QStringLiteral(": no text at all")));
+            QStringList faults;
+            for (const TextReading& text : texts) {
+                if (!text.ok())
+                    faults.append(text.describe());
+            }
+            QVERIFY2(faults.isEmpty(),
+                qPrintable(QStringLiteral("%1 in the %2 look:\n  ").arg(shot, hollin::modeName(mode))
+                    + faults.join(QStringLiteral("\n  "))));
+        }
+    }
+
+    void textsStayWholeAtEveryZoom_data()
+    {
+        QTest::addColumn<QString>("shot");
+        QTest::addColumn<double>("zoom");
+        for (const char* shot : { "login", "watch", "profile", "help-sheet", "notice-with-action" })
+            for (double zoom : { 0.5, 1.0, 1.5 })
+                QTest::newRow(
+                    qPrintable(QStringLiteral("%1 at %2 %").arg(QLatin1String(shot)).arg(zoom * 100)))
+                    << QString::fromLatin1(shot) << zoom;
+    }
+
+    void textsStayWholeAtEveryZoom()
+    {
+        QFETCH(QString, shot);
+        QFETCH(double, zoom);
+        QVERIFY(gallery_.show(shot, HollinThemeMode::light, 1280));
+        gallery_.setZoom(zoom);
+        QCOMPARE(hollin::HollinThemes::zoom(), zoom);
+        const QImage frame = gallery_.capture();
+        QStringList faults;
+        for (const TextReading& text : readTexts(gallery_.window(), frame)) {
+            if (!text.ok())
+                faults.append(text.describe());
+        }
+        gallery_.setZoom(1.0);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("\n  "))));
+    }
+
+    void cleanupTestCase() { gallery_.close(); }
+};
+
+QTEST_MAIN(TstScreens)
+#include "tst_screens.moc"
