@@ -131,7 +131,7 @@ double DisplayScreen::clampedTextScale(double systemScale)
     return std::clamp(systemScale, kMinTextScale, kMaxTextScale);
 }
 
-double DisplayScreen::messageTextScale() const { return list_->messageDelegate()->zoom() * appZoom_; }
+double DisplayScreen::messageTextScale() const { return list_->zoom() * appZoom_; }
 
 void DisplayScreen::setAppZoom(double zoom)
 {

@@ -2,6 +2,7 @@
 
 #include "app/features/chat/widgets/message_delegate.h"
 #include "app/features/chat/widgets/message_list_model.h"
+#include "hollin_design/hollin_themes.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -44,6 +45,9 @@ MessageListView::MessageListView(QWidget* parent, Clock& clock)
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &MessageListView::updateAtEnd);
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &MessageListView::updateAtEnd);
     connect(longPress_.get(), &ClockTimer::timeout, this, &MessageListView::onLongPress);
+    connect(
+        &hollin::HollinLook::instance(), &hollin::HollinLook::zoomChanged, this, &MessageListView::applyZoom);
+    delegate_->setZoom(hollin::HollinThemes::zoom());
 }
 
 MessageListView::~MessageListView() = default;
@@ -74,8 +78,14 @@ void MessageListView::setHighlightTerms(QStringList terms)
 
 void MessageListView::setZoom(double zoom)
 {
+    zoom_ = zoom > 0 ? zoom : 1.0;
+    applyZoom();
+}
+
+void MessageListView::applyZoom()
+{
     keepPlace([&] {
-        delegate_->setZoom(zoom);
+        delegate_->setZoom(zoom_ * hollin::HollinThemes::zoom());
         scheduleDelayedItemsLayout();
     });
 }

@@ -58,7 +58,9 @@ public:
     void setCallbacks(TileCallbacks callbacks);
     void setRowState(std::function<TileRowState(const ChatMessage&)> rowState);
     void setHighlightTerms(QStringList terms);
+    // The messages' scale over the app-wide zoom, which the list follows by itself.
     void setZoom(double zoom);
+    double zoom() const { return zoom_; }
     // Lays out and repaints every row again after the per-row state changed.
     void refreshRows();
 
@@ -101,6 +103,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void applyZoom();
+
     struct Press {
         QPersistentModelIndex index;
         TilePart part = TilePart::none;
@@ -130,6 +134,7 @@ private:
     bool selecting_ = false;
     std::optional<TextPoint> anchor_;
     std::optional<TextPoint> focus_;
+    double zoom_ = 1.0;
     bool autoFollow_ = true;
     bool atEnd_ = true;
 };
