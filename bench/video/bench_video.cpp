@@ -80,7 +80,7 @@ QString parentOf(const QString& pid)
 struct Memory {
     qint64 selfKiB = 0;
     qint64 helpersKiB = 0; // every descendant process (the engine's zygote, GPU and renderer processes)
-    int renderers = 0;
+    int renderers = 0; // the engine's page processes
 };
 
 Memory measure()
@@ -99,8 +99,8 @@ Memory measure()
         if (up != self)
             continue;
         memory.helpersKiB += residentKiB(entry);
-        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
-        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains("--type=renderer"))
+        // The engine forks every renderer from one of its zygotes, which are this process's children.
+        if (parentOf(parentOf(entry)) == self)
             ++memory.renderers;
     }
     return memory;
