@@ -35,11 +35,7 @@ PlaceholderPage::PlaceholderPage(
         break;
     }
     case Kind::pushed: {
-        QToolButton* back = titleBar_->setLeadingButton(QStringLiteral("arrow_back"), QStringLiteral("Back"));
-        connect(back, &QToolButton::clicked, this, [this] {
-            if (Router* router = Router::of(this))
-                router->pop();
-        });
+        titleBar_->setBackButton();
         break;
     }
     case Kind::standalone: {

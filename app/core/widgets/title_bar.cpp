@@ -1,6 +1,7 @@
 #include "app/core/widgets/title_bar.h"
 
 #include "hollin_design/hollin_themes.h"
+#include "platform/router/router.h"
 #include "platform/ui/material_icons.h"
 
 #include <QEvent>
@@ -25,6 +26,16 @@ TitleBar::TitleBar(const QString& title, QWidget* parent)
     title_->setFont(font);
     row_->addSpacing(8);
     row_->addWidget(title_, 1);
+}
+
+QToolButton* TitleBar::setBackButton()
+{
+    QToolButton* back = setLeadingButton(QStringLiteral("arrow_back"), QStringLiteral("Back"));
+    connect(back, &QToolButton::clicked, this, [this] {
+        if (Router* router = Router::of(this))
+            router->pop();
+    });
+    return back;
 }
 
 QToolButton* TitleBar::setLeadingButton(const QString& iconName, const QString& tooltip)

@@ -24,6 +24,8 @@ public:
     // An icon button before the title (the drawer's menu, or back).
     QToolButton* setLeadingButton(const QString& iconName, const QString& tooltip);
     QToolButton* leadingButton() const { return leading_; }
+    // The back arrow of a pushed page: it pops the router the bar is shown in.
+    QToolButton* setBackButton();
     // An icon button among the actions.
     QToolButton* addIconAction(const QString& iconName, const QString& tooltip);
     // Gives a button of this bar another icon.

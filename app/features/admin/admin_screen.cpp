@@ -71,11 +71,7 @@ AdminScreen::AdminScreen(ApiClient& api, SavedPrefsStore& prefs, Clock& clock, Q
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     titleBar_ = new TitleBar(QStringLiteral("App users"), this);
-    QToolButton* back = titleBar_->setLeadingButton(QStringLiteral("arrow_back"), QStringLiteral("Back"));
-    connect(back, &QToolButton::clicked, this, [this] {
-        if (Router* router = Router::of(this))
-            router->pop();
-    });
+    titleBar_->setBackButton();
     refreshButton_ = titleBar_->addIconAction(QStringLiteral("refresh"), QStringLiteral("Refresh"));
     connect(refreshButton_, &QToolButton::clicked, this, &AdminScreen::startLoad);
     titleBar_->addAction(new HeaderActions(prefs_, titleBar_));

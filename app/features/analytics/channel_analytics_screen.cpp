@@ -277,11 +277,7 @@ void ChannelAnalyticsScreen::build()
     column->setSpacing(0);
 
     titleBar_ = new TitleBar(QStringLiteral("Channel analytics"), this);
-    QToolButton* back = titleBar_->setLeadingButton(QStringLiteral("arrow_back"), QStringLiteral("Back"));
-    connect(back, &QToolButton::clicked, this, [this] {
-        if (Router* router = Router::of(this))
-            router->pop();
-    });
+    titleBar_->setBackButton();
     copyCsv_ = titleBar_->addIconAction(QStringLiteral("content_copy"), QStringLiteral("Copy CSV"));
     copyCsv_->setObjectName(QStringLiteral("copyCsvButton"));
     connect(copyCsv_, &QToolButton::clicked, this, [this] { copyCsv(); });

@@ -153,11 +153,7 @@ ChannelDonationsScreen::ChannelDonationsScreen(
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     titleBar_ = new TitleBar(title, this);
-    QToolButton* back = titleBar_->setLeadingButton(QStringLiteral("arrow_back"), QStringLiteral("Back"));
-    connect(back, &QToolButton::clicked, this, [this] {
-        if (Router* router = Router::of(this))
-            router->pop();
-    });
+    titleBar_->setBackButton();
     refreshButton_ = titleBar_->addIconAction(QStringLiteral("refresh"), QStringLiteral("Refresh"));
     connect(refreshButton_, &QToolButton::clicked, this, &ChannelDonationsScreen::startLoad);
     column->addWidget(titleBar_);

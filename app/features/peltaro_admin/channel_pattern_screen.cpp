@@ -195,11 +195,7 @@ ChannelPatternScreen::ChannelPatternScreen(PeltaroAdminClient& client, SavedPref
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     titleBar_ = new TitleBar(title, this);
-    QToolButton* back = titleBar_->setLeadingButton(QStringLiteral("arrow_back"), QStringLiteral("Back"));
-    connect(back, &QToolButton::clicked, this, [this] {
-        if (Router* router = Router::of(this))
-            router->pop();
-    });
+    titleBar_->setBackButton();
     editButton_
         = titleBar_->addIconAction(QStringLiteral("edit_calendar"), QStringLiteral("Edit polling schedule"));
     editButton_->setVisible(false);

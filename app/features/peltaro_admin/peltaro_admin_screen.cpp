@@ -268,11 +268,7 @@ PeltaroAdminScreen::PeltaroAdminScreen(
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     titleBar_ = new TitleBar(title, this);
-    QToolButton* back = titleBar_->setLeadingButton(QStringLiteral("arrow_back"), QStringLiteral("Back"));
-    connect(back, &QToolButton::clicked, this, [this] {
-        if (Router* router = Router::of(this))
-            router->pop();
-    });
+    titleBar_->setBackButton();
     addAction_ = titleBar_->addIconAction(QStringLiteral("add"), QStringLiteral("Add channel"));
     connect(addAction_, &QToolButton::clicked, this, [this] { addChannel(); });
     helpAction_

@@ -118,11 +118,7 @@ FriendsScreen::FriendsScreen(SocialRepository& social, cloud::CloudAuth* auth, Q
     column->setSpacing(0);
 
     titleBar_ = new TitleBar(QStringLiteral("Friends"), this);
-    QToolButton* back = titleBar_->setLeadingButton(QStringLiteral("arrow_back"), QStringLiteral("Back"));
-    connect(back, &QToolButton::clicked, this, [this] {
-        if (Router* router = Router::of(this))
-            router->pop();
-    });
+    titleBar_->setBackButton();
     column->addWidget(titleBar_);
 
     auto* scroll = new QScrollArea(this);

@@ -302,11 +302,7 @@ DiscoverScreen::DiscoverScreen(ChatRepository& repository, ApiClient& api, Saved
     column->setSpacing(0);
 
     titleBar_ = new TitleBar(title, this);
-    QToolButton* back = titleBar_->setLeadingButton(QStringLiteral("arrow_back"), QStringLiteral("Back"));
-    connect(back, &QToolButton::clicked, this, [this] {
-        if (Router* router = Router::of(this))
-            router->pop();
-    });
+    titleBar_->setBackButton();
     column->addWidget(titleBar_);
 
     if (channel_) {

@@ -28,11 +28,7 @@ ListPage::ListPage(const QString& title, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     titleBar_ = new TitleBar(title, this);
-    QToolButton* back = titleBar_->setLeadingButton(QStringLiteral("arrow_back"), QStringLiteral("Back"));
-    connect(back, &QToolButton::clicked, this, [this] {
-        if (Router* router = Router::of(this))
-            router->pop();
-    });
+    titleBar_->setBackButton();
     column->addWidget(titleBar_);
     header_ = new QVBoxLayout;
     header_->setContentsMargins(0, 0, 0, 0);
