@@ -37,6 +37,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace corvalis::testing {
 
 namespace {
@@ -60,6 +62,34 @@ QCoro::Task<std::optional<auth::GoogleSignInResult>> waitWithoutBrowser(
     if (hold)
         co_await qCoro(hold.data(), &Hold::never);
     co_return std::nullopt;
+}
+
+// The screens pushed over the window from the navigation, each shown as a person first opens it.
+const QList<QPair<QString, NavDestination>>& pushedPages()
+{
+    static const QList<QPair<QString, NavDestination>> pages {
+        { QStringLiteral("analytics"), NavDestination::analytics },
+        { QStringLiteral("favourites"), NavDestination::favourites },
+        { QStringLiteral("subscriptions"), NavDestination::subscriptions },
+        { QStringLiteral("discover"), NavDestination::discover },
+        { QStringLiteral("scheduled-messages"), NavDestination::scheduledMessages },
+        { QStringLiteral("hidden-users"), NavDestination::hiddenUsers },
+        { QStringLiteral("ignored-words"), NavDestination::ignoredWords },
+        { QStringLiteral("layout-presets"), NavDestination::layoutPresets },
+        { QStringLiteral("friends"), NavDestination::friends },
+        { QStringLiteral("admin-live-alerts"), NavDestination::adminLiveAlerts },
+        { QStringLiteral("admin-users"), NavDestination::adminUsers },
+    };
+    return pages;
+}
+
+std::optional<NavDestination> pushedPageNamed(const QString& name)
+{
+    for (const auto& [pageName, destination] : pushedPages()) {
+        if (pageName == name)
+            return destination;
+    }
+    return std::nullopt;
 }
 
 void settle()
@@ -148,12 +178,15 @@ ScreenGallery::~ScreenGallery() { close(); }
 
 QStringList ScreenGallery::shotNames()
 {
-    return { QStringLiteral("login"), QStringLiteral("login-no-browser"), QStringLiteral("startup-error"),
-        QStringLiteral("watch"), QStringLiteral("comments"), QStringLiteral("profile"),
-        QStringLiteral("pushed-page"), QStringLiteral("navigation-drawer"), QStringLiteral("help-sheet"),
-        QStringLiteral("api-key-dialog"), QStringLiteral("confirm-dialog"), QStringLiteral("text-prompt"),
-        QStringLiteral("write-consent-dialog"), QStringLiteral("notice"),
+    QStringList names { QStringLiteral("login"), QStringLiteral("login-no-browser"),
+        QStringLiteral("startup-error"), QStringLiteral("watch"), QStringLiteral("comments"),
+        QStringLiteral("profile"), QStringLiteral("pushed-page"), QStringLiteral("navigation-drawer"),
+        QStringLiteral("help-sheet"), QStringLiteral("api-key-dialog"), QStringLiteral("confirm-dialog"),
+        QStringLiteral("text-prompt"), QStringLiteral("write-consent-dialog"), QStringLiteral("notice"),
         QStringLiteral("notice-with-action") };
+    for (const auto& page : pushedPages())
+        names.append(page.first);
+    return names;
 }
 
 void ScreenGallery::setZoom(double zoom)
@@ -236,6 +269,8 @@ bool ScreenGallery::show(const QString& name, hollin::HollinThemeMode mode, int 
             QWidget* page = s.page();
             if (name == u"pushed-page" && page)
                 goToDestination(page, NavDestination::watchLists);
+            else if (const auto pushed = pushedPageNamed(name); pushed && page)
+                goToDestination(page, *pushed);
             else if (name == u"navigation-drawer" && page)
                 AppNavDrawer::open(page, QStringLiteral("/watch"));
             else if (name == u"help-sheet" && page)

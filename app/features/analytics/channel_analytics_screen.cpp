@@ -379,7 +379,14 @@ QWidget* ChannelAnalyticsScreen::buildBody()
     message_->setAlignment(Qt::AlignCenter);
     message_->setWordWrap(true);
     message_->setMaximumWidth(520);
-    centred->addWidget(message_, 0, Qt::AlignHCenter);
+    message_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // Centred between two stretches rather than by an alignment: an aligned wrapped label gets the height
+    // of its first guess at a width and is cut off.
+    auto* messageRow = new QHBoxLayout;
+    messageRow->addStretch(1);
+    messageRow->addWidget(message_, 100);
+    messageRow->addStretch(1);
+    centred->addLayout(messageRow);
     centred->addSpacing(12);
     retry_ = new QPushButton(QStringLiteral("Retry"), centredPage_);
     retry_->setObjectName(QStringLiteral("retryButton"));

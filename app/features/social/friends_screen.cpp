@@ -29,8 +29,6 @@ namespace corvalis {
 
 namespace {
 
-QColor role(QRgb value) { return hollin::HollinTheme::colour(value); }
-
 constexpr QColor kAcceptColour(0x2E, 0x7D, 0x32);
 
 QFrame* divider(QWidget* parent)
@@ -268,7 +266,7 @@ void FriendsScreen::showFriends(const QList<Friend>& list)
         none->setObjectName(QStringLiteral("noFriends"));
         none->setWordWrap(true);
         none->setContentsMargins(16, 4, 16, 8);
-        hollin::setTextColour(none, role(hollin::HollinThemes::current().colours.onSurfaceVariant));
+        hollin::setTextRole(none, hollin::ColourRole::onSurfaceVariant);
         areaColumn_->addWidget(none);
     }
     for (const Friend& entry : std::as_const(sections_.friends)) {
@@ -313,7 +311,7 @@ QWidget* FriendsScreen::friendRow(const Friend& entry, const QString& line)
     if (!line.isEmpty()) {
         auto* subtitle = new QLabel(line, row);
         subtitle->setObjectName(QStringLiteral("friendLine"));
-        hollin::setTextColour(subtitle, role(hollin::HollinThemes::current().colours.onSurfaceVariant));
+        hollin::setTextRole(subtitle, hollin::ColourRole::onSurfaceVariant);
         texts->addWidget(subtitle);
     }
     layout->addLayout(texts, 1);

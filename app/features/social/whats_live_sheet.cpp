@@ -21,8 +21,6 @@ namespace corvalis {
 
 namespace {
 
-QColor role(QRgb value) { return hollin::HollinTheme::colour(value); }
-
 // One live friend: avatar, name and what they watch, and the icon that says a tap joins them.
 class LiveFriendRow : public QPushButton {
 public:
@@ -53,7 +51,7 @@ public:
         line_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         full_ = WhatsLiveSheet::lineFor(live);
         line_->setToolTip(full_);
-        hollin::setTextColour(line_, role(hollin::HollinThemes::current().colours.onSurfaceVariant));
+        hollin::setTextRole(line_, hollin::ColourRole::onSurfaceVariant);
         texts->addWidget(line_);
         row->addLayout(texts, 1);
         auto* join = new QLabel(this);

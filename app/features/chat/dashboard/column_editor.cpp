@@ -33,7 +33,7 @@ QColor role(QRgb rgb) { return QColor::fromRgba(rgb); }
 QLabel* caption(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
-    hollin::setTextColour(label, role(hollin::HollinThemes::current().colours.onSurfaceVariant));
+    hollin::setTextRole(label, hollin::ColourRole::onSurfaceVariant);
     return label;
 }
 

@@ -208,7 +208,7 @@ AuthorIdentityTiles::AuthorIdentityTiles(
     layout->addWidget(separator(this));
     auto* caption = new QLabel(QStringLiteral("Channel id"), this);
     caption->setContentsMargins(16, 8, 16, 0);
-    hollin::setTextColour(caption, role(hollin::HollinThemes::current().colours.onSurfaceVariant));
+    hollin::setTextRole(caption, hollin::ColourRole::onSurfaceVariant);
     layout->addWidget(caption);
     idLabel_ = new QLabel(id_, this);
     idLabel_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
