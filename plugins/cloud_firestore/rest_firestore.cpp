@@ -3,7 +3,9 @@
 #include "platform/time/clock.h"
 #include "plugins/cloud_core/rest_transport.h"
 #include "plugins/cloud_firestore/firestore_session.h"
+#include "plugins/cloud_firestore/listen_stream.h"
 #include "plugins/cloud_firestore/polling_listener.h"
+#include "plugins/cloud_firestore/stream_listener.h"
 
 namespace corvalis::cloud::rest {
 
@@ -19,6 +21,7 @@ RestFirestore::~RestFirestore() = default;
 QCoro::Task<void> RestFirestore::start(CloudContext context)
 {
     session_ = std::make_shared<FirestoreSession>(context, transport_);
+    stream_ = std::make_unique<ListenStream>(context, *clock_);
     co_return;
 }
 
@@ -64,16 +67,26 @@ DocumentListener* RestFirestore::listenDocument(DocumentPath path, QObject* owne
 {
     const auto session = this->session();
     const QString what = path.path();
-    return new PollingListener<DocumentListener, DocumentSnapshot>(
-        owner, [session, path] { return session->get(path); }, *clock_, pollInterval_, what);
+    auto poll = [session, path, clock = clock_, interval = pollInterval_, what](QObject* parent) {
+        return new PollingListener<DocumentListener, DocumentSnapshot>(
+            parent, [session, path] { return session->get(path); }, *clock, interval, what);
+    };
+    if (stream_->polls())
+        return poll(owner);
+    return new StreamListener<DocumentListener, DocumentSnapshot>(owner, *stream_, path, poll);
 }
 
 QueryListener* RestFirestore::listenQuery(Query query, QObject* owner)
 {
     const auto session = this->session();
     const QString what = query.collection().path();
-    return new PollingListener<QueryListener, QuerySnapshot>(
-        owner, [session, query] { return session->runQuery(query); }, *clock_, pollInterval_, what);
+    auto poll = [session, query, clock = clock_, interval = pollInterval_, what](QObject* parent) {
+        return new PollingListener<QueryListener, QuerySnapshot>(
+            parent, [session, query] { return session->runQuery(query); }, *clock, interval, what);
+    };
+    if (stream_->polls())
+        return poll(owner);
+    return new StreamListener<QueryListener, QuerySnapshot>(owner, *stream_, query, poll);
 }
 
 } // namespace corvalis::cloud::rest

@@ -13,14 +13,16 @@ class Clock;
 namespace corvalis::cloud::rest {
 
 class FirestoreSession;
+class ListenStream;
 class RestTransport;
 
-// The document database over the Cloud Firestore REST API v1. Listeners poll (see PollingListener).
+// The document database over the Cloud Firestore REST API v1. Listeners share one streaming Listen call of
+// its gRPC API (ListenStream); when that cannot be opened they poll (PollingListener).
 class RestFirestore final : public CloudFirestore, public CloudComponent {
     Q_OBJECT
 public:
-    // One read per second per listener: well inside the display page's two-second push rhythm, and
-    // about 60 requests a minute for an idle listener.
+    // When listeners poll: one read per second per listener, well inside the display page's two-second push
+    // rhythm, and about 60 requests a minute for an idle listener.
     static constexpr std::chrono::milliseconds kDefaultPollInterval { 1000 };
 
     explicit RestFirestore(QObject* parent = nullptr);
@@ -45,11 +47,15 @@ public:
     DocumentListener* listenDocument(DocumentPath path, QObject* owner) override;
     QueryListener* listenQuery(Query query, QObject* owner) override;
 
+    // The listeners' stream of the started app; null before start.
+    ListenStream* listenStream() const { return stream_.get(); }
+
 private:
     std::shared_ptr<FirestoreSession> session() const;
 
     std::shared_ptr<RestTransport> transport_;
     std::shared_ptr<FirestoreSession> session_;
+    std::unique_ptr<ListenStream> stream_;
     std::chrono::milliseconds pollInterval_ = kDefaultPollInterval;
     Clock* clock_;
 };

@@ -139,6 +139,13 @@ void FakeHttpServer::onConnection()
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
             buffer->append(socket->readAll());
+            // A client that opens with the HTTP/2 preface (a gRPC call) is turned away unrecorded, as a
+            // server that speaks only HTTP/1.1 turns it away.
+            if (buffer->startsWith("PRI * HTTP/2.0")) {
+                buffer->clear();
+                socket->abort();
+                return;
+            }
             RecordedRequest request;
             for (;;) {
                 const Parse parsed = parseRequest(*buffer, request);

@@ -46,7 +46,7 @@ struct ScriptedResponse {
 };
 
 // An HTTP/1.1 server on 127.0.0.1 that records every request and answers from a script: a handler when
-// one is set, else the queued answers in order, else 404.
+// one is set, else the queued answers in order, else 404. A connection that opens as HTTP/2 is closed.
 class FakeHttpServer : public QObject {
     Q_OBJECT
 public:
