@@ -286,7 +286,7 @@ QCoro::Task<void> runStartup(QPointer<AppRoot> root, StartupEnvironment env)
     built("SharedCommentsRepository");
     root->donationRepository_ = std::make_unique<DonationRepository>(*cloudPlugins.firestore);
     built("DonationRepository");
-    root->donations_ = std::make_unique<DonationStore>(*root->donationRepository_);
+    root->donations_ = std::make_unique<DonationStore>(*root->donationRepository_, env.deviceStore);
     built("DonationStore");
     root->userDataSync_ = std::make_unique<UserDataSyncRepository>(*cloudPlugins.firestore);
     built("UserDataSyncRepository");

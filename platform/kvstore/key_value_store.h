@@ -1,15 +1,19 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 #include <variant>
 
-#include <nlohmann/json.hpp>
+struct sqlite3;
+struct sqlite3_stmt;
 
 namespace corvalis {
 
@@ -18,32 +22,42 @@ struct KeyValueStoreError : std::runtime_error {
     using runtime_error::runtime_error;
 };
 
-// The local preference store: typed values under text keys, kept in one JSON file that is read once when
-// the store is made and rewritten whole, atomically, on every change (a crash or a full disk leaves the
-// previous file in place). Reads are served from memory.
+// The local preference store: typed values under text keys, kept in an SQLite database in write-ahead-log
+// mode, one row per key, so a change costs one small transaction rather than a rewrite of every setting.
+// Reads are served from memory. A commit survives the app being killed at once; only a crash of the whole
+// machine may lose the last moments, never the database itself (the log is made durable at each
+// checkpoint and when the store closes).
 //
 // Types survive a restart: a real that happens to be whole (300.0) stays a real, an integer stays an
-// integer. Entries of other JSON types (which this store never writes) are dropped at open, with a warning.
+// integer.
 //
-// A file that cannot be read or is not a JSON object is not overwritten: it is renamed to
-// "<file>.corrupt" (or ".corrupt.1", ".corrupt.2"… when that exists), the store starts empty and
-// openProblem() says what happened. If it cannot even be set aside, every write fails instead of replacing
-// it.
+// The JSON file of earlier versions is read into the new database once, when the database is first made,
+// and then renamed to "<file>.imported"; it is never deleted. Entries of JSON types this store never
+// wrote are dropped then, with a warning.
+//
+// A database (or earlier file) that cannot be read is not overwritten: it is renamed to "<file>.corrupt"
+// (or ".corrupt.1", ".corrupt.2"… when that exists), the store starts empty and openProblem() says what
+// happened. If it cannot even be set aside, every write fails instead of replacing it.
 class KeyValueStore {
 public:
     using Value = std::variant<QString, bool, qint64, double, QStringList>;
-    // Replaces the file at `path` with `bytes` or throws KeyValueStoreError. Injectable for tests.
-    using WriteFile = std::function<void(const QString& path, const QByteArray& bytes)>;
+    using Entries = QList<std::pair<QString, Value>>;
+    // Runs before every write; throwing KeyValueStoreError makes that write fail. Injectable for tests.
+    using WriteCheck = std::function<void()>;
 
-    static constexpr auto fileName = "preferences.json";
+    static constexpr auto fileName = "preferences.sqlite";
+    static constexpr auto legacyFileName = "preferences.json";
 
-    explicit KeyValueStore(const QString& folder, WriteFile writeFile = {});
+    explicit KeyValueStore(const QString& folder, WriteCheck writeCheck = {});
+    ~KeyValueStore();
+    KeyValueStore(const KeyValueStore&) = delete;
+    KeyValueStore& operator=(const KeyValueStore&) = delete;
 
     // The app-data folder of the running application.
     static QString defaultFolder();
 
     QString filePath() const { return path_; }
-    // Why the stored file could not be used, or nullopt when it was read (or did not exist yet).
+    // Why the stored data could not be used, or nullopt when it was read (or did not exist yet).
     std::optional<QString> openProblem() const { return openProblem_; }
 
     std::optional<Value> get(const QString& key) const;
@@ -57,24 +71,32 @@ public:
     bool contains(const QString& key) const;
     QStringList keys() const; // in the order they were first stored
 
-    // Both throw KeyValueStoreError when the file could not be written; nothing changes then.
-    // A real that is not finite cannot be stored in the file and is refused the same way.
+    // All of these throw KeyValueStoreError when the database could not be written; nothing changes then.
+    // A real that is not finite cannot be stored and is refused the same way.
     void set(const QString& key, const Value& value);
+    // Stores every entry in one transaction: all of them or, on failure, none.
+    void set(const Entries& entries);
     void remove(const QString& key); // an absent key is no change and writes nothing
 
-    // The default WriteFile: QSaveFile, creating the folder when missing.
-    static void writeFileAtomically(const QString& path, const QByteArray& bytes);
-
 private:
-    void load();
-    void setAside(const QString& reason);
-    void commit(nlohmann::ordered_json next);
+    void open();
+    void close();
+    bool openDatabase(QString& problem, bool& corrupt);
+    bool importLegacyFile(Entries& imported); // false when there was none to import
+    void setAside(const QString& path, const QString& what, const QString& reason);
+    void commit(const Entries& entries, const QStringList& removals);
+    sqlite3_stmt* prepare(const char* sql);
 
+    QString folder_;
     QString path_;
-    WriteFile writeFile_;
-    nlohmann::ordered_json data_ = nlohmann::ordered_json::object();
+    WriteCheck writeCheck_;
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* upsert_ = nullptr;
+    sqlite3_stmt* erase_ = nullptr;
+    QHash<QString, Value> values_;
+    QStringList order_;
     std::optional<QString> openProblem_;
-    bool writable_ = true;
+    bool blocked_ = false; // an unreadable database that could not be set aside
 };
 
 } // namespace corvalis

@@ -109,8 +109,7 @@ private slots:
     void failedWriteReachesTheCallerButTheModeApplies()
     {
         QTemporaryDir dir;
-        KeyValueStore store(dir.path(),
-            [](const QString&, const QByteArray&) { throw corvalis::KeyValueStoreError("disk full"); });
+        KeyValueStore store(dir.path(), [] { throw corvalis::KeyValueStoreError("disk full"); });
         HollinThemeService service;
         service.init(store);
         QVERIFY_THROWS_EXCEPTION(corvalis::KeyValueStoreError, service.setMode(HollinThemeMode::dark));

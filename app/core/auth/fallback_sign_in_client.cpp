@@ -131,6 +131,13 @@ QCoro::Task<void> FallbackSignInClient::keepRefreshToken(QString refreshToken)
     }
 }
 
+QCoro::Task<void> FallbackSignInClient::adoptGrant(QString refreshToken)
+{
+    const auto self = shared_from_this();
+    refreshToken_ = refreshToken;
+    co_await keepRefreshToken(std::move(refreshToken));
+}
+
 QCoro::Task<void> FallbackSignInClient::signOut()
 {
     const auto self = shared_from_this();

@@ -40,6 +40,10 @@ public:
     // OAuthError when the token endpoint cannot be reached or the flow cannot start.
     QCoro::Task<std::optional<FallbackCredentials>> signIn();
 
+    // Takes a grant the main sign-in obtained with the same client and scopes as its own, also for later
+    // runs, so that the first call after a restart needs no browser.
+    QCoro::Task<void> adoptGrant(QString refreshToken);
+
     // Forgets the refresh token, also the stored one. Throws SecureStoreError when the store is unavailable.
     QCoro::Task<void> signOut();
 

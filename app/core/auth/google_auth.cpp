@@ -101,7 +101,24 @@ QCoro::Task<std::optional<GoogleSignInResult>> GoogleAuth::signIn(SignInProgress
         co_return std::nullopt;
     setChooserCreds(tokens);
     fallbackCredentials_.reset();
+    co_await seedFallback(*tokens);
     co_return GoogleSignInResult { tokens->idToken, tokens->accessToken };
+}
+
+QCoro::Task<void> GoogleAuth::seedFallback(DesktopTokens tokens)
+{
+    // Desktop tokens live in memory only, so a later run asks the fallback source; given the same grant,
+    // it renews from it instead of opening the browser again.
+    if (!tokens.refreshToken)
+        co_return;
+    const auto client = fallbackClient();
+    QStringList videoScopes = client->config().scopes;
+    videoScopes.removeIf([](const QString& scope) {
+        return !scope.startsWith(QLatin1String("https://www.googleapis.com/auth/youtube"));
+    });
+    if (videoScopes.isEmpty() || !tokens.grantsAll(videoScopes))
+        co_return;
+    co_await client->adoptGrant(*tokens.refreshToken);
 }
 
 QCoro::Task<std::optional<QString>> GoogleAuth::tokenForScopes(QStringList /*scopes*/)
@@ -165,8 +182,10 @@ QCoro::Task<void> GoogleAuth::switchAccount()
         const auto tokens = co_await chooser->signInWithChooser();
         if (!self)
             co_return;
-        if (tokens)
+        if (tokens) {
             setChooserCreds(tokens);
+            co_await seedFallback(*tokens);
+        }
     } catch (const std::exception& error) {
         qDebug().noquote() << QStringLiteral("[desktop-oauth] account switch failed: ")
                 + QString::fromUtf8(error.what());

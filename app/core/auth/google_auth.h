@@ -84,6 +84,8 @@ public:
 
 private:
     void setChooserCreds(std::optional<DesktopTokens> tokens);
+    // Hands a new main grant to the fallback source when it covers the video service's scopes.
+    QCoro::Task<void> seedFallback(DesktopTokens tokens);
     std::shared_ptr<FallbackSignInClient> fallbackClient();
     Clock& clock() const;
 

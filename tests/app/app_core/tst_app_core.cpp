@@ -139,12 +139,10 @@ struct Startup {
     KeyValueStore& device()
     {
         if (!kv)
-            kv = std::make_unique<KeyValueStore>(
-                dir.path(), [this](const QString& path, const QByteArray& bytes) {
-                    if (failDeviceWrites)
-                        throw KeyValueStoreError("the disk is full");
-                    KeyValueStore::writeFileAtomically(path, bytes);
-                });
+            kv = std::make_unique<KeyValueStore>(dir.path(), [this] {
+                if (failDeviceWrites)
+                    throw KeyValueStoreError("the disk is full");
+            });
         return *kv;
     }
 

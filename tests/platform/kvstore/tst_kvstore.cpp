@@ -1,13 +1,19 @@
 #include "platform/kvstore/key_value_store.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sqlite3.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <limits>
+
+#include <nlohmann/json.hpp>
 
 using corvalis::KeyValueStore;
 using corvalis::KeyValueStoreError;
@@ -31,20 +37,50 @@ void writeRaw(const QString& path, const QByteArray& bytes)
     file.write(bytes);
 }
 
-// A writer that goes to disk until told to fail, and counts what reached it.
+// Lets writes through to the disk until told to fail, and counts the writes it saw.
 struct FlakyWriter {
     bool fail = false;
     int writes = 0;
-    KeyValueStore::WriteFile function()
+    KeyValueStore::WriteCheck function()
     {
-        return [this](const QString& path, const QByteArray& bytes) {
+        return [this] {
             ++writes;
             if (fail)
                 throw KeyValueStoreError("disk full");
-            KeyValueStore::writeFileAtomically(path, bytes);
         };
     }
 };
+
+QString legacyPath(const QTemporaryDir& dir)
+{
+    return dir.filePath(QString::fromLatin1(KeyValueStore::legacyFileName));
+}
+QString databasePath(const QTemporaryDir& dir)
+{
+    return dir.filePath(QString::fromLatin1(KeyValueStore::fileName));
+}
+
+// What SQLite itself holds for a key: its storage class, read past the store.
+QString storedClass(const QString& database, const QString& key)
+{
+    sqlite3* db = nullptr;
+    QString result;
+    if (sqlite3_open_v2(QFile::encodeName(database).constData(), &db, SQLITE_OPEN_READONLY, nullptr)
+        == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(
+                db, "SELECT typeof(value) FROM entries WHERE key = ?1", -1, &statement, nullptr)
+            == SQLITE_OK) {
+            const QByteArray bytes = key.toUtf8();
+            sqlite3_bind_text(statement, 1, bytes.constData(), int(bytes.size()), SQLITE_STATIC);
+            if (sqlite3_step(statement) == SQLITE_ROW)
+                result = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return result;
+}
 
 } // namespace
 
@@ -69,28 +105,40 @@ private slots:
         QTemporaryDir dir;
         const QString folder = dir.filePath(QStringLiteral("org/app"));
         const QString file = QDir(folder).filePath(QString::fromLatin1(KeyValueStore::fileName));
+        const QString legacy = QDir(folder).filePath(QString::fromLatin1(KeyValueStore::legacyFileName));
         if (earlierFile) {
             QVERIFY(QDir().mkpath(folder));
-            writeRaw(file, R"({"watched":"x"})");
+            writeRaw(legacy, R"({"watched":"x"})");
             QVERIFY(QFile::setPermissions(folder, QFile::Permissions(0x7755)));
-            QVERIFY(QFile::setPermissions(file, QFile::Permissions(0x6644)));
+            QVERIFY(QFile::setPermissions(legacy, QFile::Permissions(0x6644)));
         }
 
-        KeyValueStore store(folder);
-        if (earlierFile) {
-            // Closed off at start, before anything is written.
+        {
+            KeyValueStore store(folder);
+            if (earlierFile) {
+                // Closed off at start; what the old file held stays as private as what replaced it.
+                QCOMPARE(QFileInfo(folder).permissions() & others, QFile::Permissions());
+                QCOMPARE(QFileInfo(legacy + QStringLiteral(".imported")).permissions() & others,
+                    QFile::Permissions());
+                QCOMPARE(store.getString(QStringLiteral("watched")), QStringLiteral("x"));
+            }
+            store.set(QStringLiteral("k"), QStringLiteral("v"));
+            store.set(QStringLiteral("k"), QStringLiteral("w"));
             QCOMPARE(QFileInfo(folder).permissions() & others, QFile::Permissions());
-            QCOMPARE(QFileInfo(file).permissions() & others, QFile::Permissions());
-            QCOMPARE(store.getString(QStringLiteral("watched")), QStringLiteral("x"));
+            QVERIFY(QFileInfo(folder).permissions().testFlag(QFile::ExeOwner));
+            // The database and its log, while the store is open.
+            QDirIterator files(folder, QDir::Files);
+            int seen = 0;
+            while (files.hasNext()) {
+                const QFileInfo info(files.next());
+                QCOMPARE(info.permissions() & (others | QFile::ExeOwner), QFile::Permissions());
+                seen += info.fileName().startsWith(QString::fromLatin1(KeyValueStore::fileName));
+            }
+            QVERIFY(seen >= 2);
         }
-        store.set(QStringLiteral("k"), QStringLiteral("v"));
-        store.set(QStringLiteral("k"), QStringLiteral("w"));
-        QCOMPARE(QFileInfo(folder).permissions() & others, QFile::Permissions());
-        QVERIFY(QFileInfo(folder).permissions().testFlag(QFile::ExeOwner));
-        QCOMPARE(QFileInfo(file).permissions() & (others | QFile::ExeOwner), QFile::Permissions());
 
-        // A file set aside as unreadable keeps the settings it held, so it is private too.
-        writeRaw(file, "not json");
+        // A database set aside as unreadable keeps the settings it held, so it is private too.
+        writeRaw(file, QByteArray(4096, 'x'));
         QVERIFY(QFile::setPermissions(file, QFile::Permissions(0x6644)));
         KeyValueStore reopened(folder);
         QVERIFY(reopened.openProblem().has_value());
@@ -183,12 +231,11 @@ private slots:
         KeyValueStore reopened(dir.path());
         QCOMPARE(reopened.keys(), QStringList { "b" });
 
-        // The file itself keeps a whole real as a real, so any reader of it sees the type.
-        const auto json = ordered_json::parse(readAll(reopened.filePath()).toStdString());
-        QVERIFY(json.at("b").is_number_float());
+        // The database itself keeps a whole real as a real, so any reader of it sees the type.
         reopened.set("whole", 300.0);
-        QVERIFY(
-            ordered_json::parse(readAll(reopened.filePath()).toStdString()).at("whole").is_number_float());
+        reopened.set("count", qint64(300));
+        QCOMPARE(storedClass(reopened.filePath(), "whole"), QStringLiteral("real"));
+        QCOMPARE(storedClass(reopened.filePath(), "count"), QStringLiteral("integer"));
     }
 
     void failedWriteChangesNothing()
@@ -198,18 +245,24 @@ private slots:
         KeyValueStore store(dir.path(), writer.function());
         store.set("kept", QStringLiteral("before"));
         store.set("other", true);
-        const QByteArray fileBefore = readAll(store.filePath());
 
         writer.fail = true;
         QVERIFY_THROWS_EXCEPTION(KeyValueStoreError, store.set("kept", QStringLiteral("after")));
         QVERIFY_THROWS_EXCEPTION(KeyValueStoreError, store.set("new", qint64(1)));
         QVERIFY_THROWS_EXCEPTION(KeyValueStoreError, store.remove("other"));
+        QVERIFY_THROWS_EXCEPTION(KeyValueStoreError,
+            store.set(KeyValueStore::Entries { { "kept", QStringLiteral("after") }, { "new", qint64(1) } }));
 
         QCOMPARE(store.getString("kept"), QStringLiteral("before"));
         QVERIFY(!store.contains("new"));
         QCOMPARE(store.getBool("other"), true);
         QCOMPARE(store.keys(), (QStringList { "kept", "other" }));
-        QCOMPARE(readAll(store.filePath()), fileBefore);
+        {
+            // What another reader of the database sees meanwhile.
+            KeyValueStore reader(dir.path());
+            QCOMPARE(reader.keys(), (QStringList { "kept", "other" }));
+            QCOMPARE(reader.getString("kept"), QStringLiteral("before"));
+        }
 
         // Once the disk recovers, the next write holds exactly what the caller has been told is stored.
         writer.fail = false;
@@ -233,6 +286,47 @@ private slots:
             QVERIFY2(QString::fromUtf8(e.what()).contains("blocker"), e.what());
         }
         QVERIFY(!store.contains("k"));
+
+        // Once the folder can be made, writes go through without a restart.
+        QVERIFY(QFile::remove(dir.filePath("blocker")));
+        store.set("k", true);
+        QCOMPARE(KeyValueStore(dir.filePath("blocker/app")).getBool("k"), true);
+    }
+
+    void readOnlyFolder()
+    {
+        if (::geteuid() == 0)
+            QSKIP("permissions do not stop the superuser");
+        QTemporaryDir dir;
+        {
+            KeyValueStore store(dir.path());
+            store.set("k", qint64(1));
+        }
+        QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
+        KeyValueStore store(dir.path());
+        QVERIFY_THROWS_EXCEPTION(KeyValueStoreError, store.set("k", qint64(2)));
+        QCOMPARE(store.getInt("k"), qint64(1));
+        QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+
+    void entriesStoredTogetherOrNotAtAll()
+    {
+        QTemporaryDir dir;
+        {
+            KeyValueStore store(dir.path());
+            store.set("a", qint64(1));
+            store.set(KeyValueStore::Entries {
+                { "b", QStringLiteral("x") }, { "a", qint64(2) }, { "c", QStringList { "y" } } });
+            QCOMPARE(store.keys(), (QStringList { "a", "b", "c" }));
+            // One bad entry refuses the whole set before anything is written.
+            QVERIFY_THROWS_EXCEPTION(KeyValueStoreError,
+                store.set(KeyValueStore::Entries { { "d", true }, { "zoom", std::nan("") } }));
+            QVERIFY(!store.contains("d"));
+        }
+        KeyValueStore reopened(dir.path());
+        QCOMPARE(reopened.keys(), (QStringList { "a", "b", "c" }));
+        QCOMPARE(reopened.getInt("a"), qint64(2));
+        QCOMPARE(reopened.getStringList("c"), QStringList { "y" });
     }
 
     void nonFiniteRealsAreRefused()
@@ -245,7 +339,42 @@ private slots:
         QVERIFY(!store.contains("zoom"));
     }
 
-    void badFileIsSetAside_data()
+    void earlierFileIsImportedOnce()
+    {
+        QTemporaryDir dir;
+        // Plain literals: the meta-object compiler misreads raw ones that hold escaped quotes.
+        const QByteArray earlier = "{\"crv_zoom__u\": 1.5, \"crv_count__u\": 3, \"crv_whole__u\": 300.0, "
+                                   "\"crv_on__u\": true, \"crv_name__u\": \"It’s “here”\", "
+                                   "\"crv_lists__u\": [\"{\\\"id\\\":\\\"a\\\"}\", \"\"]}";
+        writeRaw(legacyPath(dir), earlier);
+        {
+            KeyValueStore store(dir.path());
+            QCOMPARE(store.openProblem(), std::nullopt);
+            QCOMPARE(store.keys(),
+                (QStringList { "crv_zoom__u", "crv_count__u", "crv_whole__u", "crv_on__u", "crv_name__u",
+                    "crv_lists__u" }));
+            QCOMPARE(store.getDouble("crv_zoom__u"), 1.5);
+            QCOMPARE(store.getInt("crv_count__u"), qint64(3));
+            QCOMPARE(store.getDouble("crv_whole__u"), 300.0);
+            QCOMPARE(store.getBool("crv_on__u"), true);
+            QCOMPARE(store.getString("crv_name__u"), QStringLiteral("It’s “here”"));
+            QCOMPARE(store.getStringList("crv_lists__u"), (QStringList { "{\"id\":\"a\"}", "" }));
+            // Kept aside unchanged, never deleted.
+            QVERIFY(!QFileInfo::exists(legacyPath(dir)));
+            QCOMPARE(readAll(legacyPath(dir) + ".imported"), earlier);
+            store.set("crv_zoom__u", 0.75);
+        }
+
+        // A file of that name appearing later is not read again: the database holds the settings now.
+        writeRaw(legacyPath(dir), R"({"crv_zoom__u": 2.0, "crv_new__u": true})");
+        KeyValueStore reopened(dir.path());
+        QCOMPARE(reopened.openProblem(), std::nullopt);
+        QCOMPARE(reopened.getDouble("crv_zoom__u"), 0.75);
+        QVERIFY(!reopened.contains("crv_new__u"));
+        QCOMPARE(reopened.keys().size(), 6);
+    }
+
+    void badEarlierFileIsSetAside_data()
     {
         QTest::addColumn<QByteArray>("content");
         QTest::newRow("garbage") << QByteArray("not json at all");
@@ -255,11 +384,11 @@ private slots:
         QTest::newRow("bad utf-8") << QByteArray("{\"k\": \"\xff\xfe\"}");
     }
 
-    void badFileIsSetAside()
+    void badEarlierFileIsSetAside()
     {
         QFETCH(QByteArray, content);
         QTemporaryDir dir;
-        const QString path = dir.filePath(KeyValueStore::fileName);
+        const QString path = legacyPath(dir);
         writeRaw(path, content);
 
         {
@@ -273,20 +402,64 @@ private slots:
         KeyValueStore reopened(dir.path());
         QCOMPARE(reopened.openProblem(), std::nullopt);
         QCOMPARE(reopened.getBool("fresh"), true);
+    }
 
-        // A second bad file does not replace the first one set aside.
-        writeRaw(path, "again");
+    void corruptDatabaseIsSetAside_data()
+    {
+        QTest::addColumn<bool>("damagedPages");
+        QTest::newRow("not a database") << false;
+        QTest::newRow("a database with damaged pages") << true;
+    }
+
+    void corruptDatabaseIsSetAside()
+    {
+        QFETCH(bool, damagedPages);
+        QTemporaryDir dir;
+        const QString path = databasePath(dir);
+        if (damagedPages) {
+            {
+                KeyValueStore store(dir.path());
+                for (int i = 0; i < 400; ++i)
+                    store.set(QStringLiteral("crv_key_%1__u").arg(i), QString(200, QChar(u'a' + i % 26)));
+            }
+            // The header stays valid; the pages after it do not.
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.size() > 3 * 4096);
+            file.seek(4096);
+            file.write(QByteArray(2 * 4096, '\x5a'));
+        } else {
+            writeRaw(path, QByteArray("these are not the settings you are looking for").repeated(100));
+        }
+        const QByteArray content = readAll(path);
+
+        {
+            KeyValueStore store(dir.path());
+            QVERIFY(store.openProblem().has_value());
+            QVERIFY2(store.openProblem()->contains(path + ".corrupt"), qPrintable(*store.openProblem()));
+            QVERIFY(store.keys().isEmpty());
+            QCOMPARE(readAll(path + ".corrupt"), content);
+            store.set("fresh", true);
+        }
+        {
+            KeyValueStore reopened(dir.path());
+            QCOMPARE(reopened.openProblem(), std::nullopt);
+            QCOMPARE(reopened.getBool("fresh"), true);
+        }
+
+        // A second bad database does not replace the first one set aside.
+        writeRaw(path, QByteArray(4096, 'y'));
         KeyValueStore third(dir.path());
         QVERIFY(third.openProblem().has_value());
         QCOMPARE(readAll(path + ".corrupt"), content);
-        QCOMPARE(readAll(path + ".corrupt.1"), QByteArray("again"));
+        QCOMPARE(readAll(path + ".corrupt.1"), QByteArray(4096, 'y'));
     }
 
     void unreadableFileIsSetAside()
     {
         QTemporaryDir dir;
-        const QString path = dir.filePath(KeyValueStore::fileName);
-        QVERIFY(QDir().mkpath(path)); // a folder where the file should be
+        const QString path = databasePath(dir);
+        QVERIFY(QDir().mkpath(path)); // a folder where the database should be
         KeyValueStore store(dir.path());
         QVERIFY(store.openProblem().has_value());
         QVERIFY(QFileInfo(path + ".corrupt").isDir());
@@ -297,7 +470,7 @@ private slots:
     void unsupportedEntriesAreDropped()
     {
         QTemporaryDir dir;
-        writeRaw(dir.filePath(KeyValueStore::fileName),
+        writeRaw(legacyPath(dir),
             R"({"null": null, "object": {"x": 1}, "numbers": [1, 2], "mixed": ["a", 1],
                 "too big": 18446744073709551615, "int": 5, "text": "t"})");
         KeyValueStore store(dir.path());

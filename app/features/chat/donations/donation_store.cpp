@@ -2,11 +2,15 @@
 
 #include "app/features/chat/donations/donation_repository.h"
 #include "app/features/chat/donations/donations_report.h"
+#include "platform/json/json.h"
+#include "platform/kvstore/key_value_store.h"
 #include "plugins/cloud_api/document_path.h"
 
 #include <QDebug>
 #include <QPointer>
 #include <QSet>
+
+#include <QCoroSignal>
 
 #include <algorithm>
 #include <exception>
@@ -39,12 +43,141 @@ const DonationChannelSummary* entryFor(const QList<DonationChannelSummary>& list
     return it == list.cend() ? nullptr : &*it;
 }
 
+QString pendingKey(const QString& uid)
+{
+    return QStringLiteral("%1__%2").arg(QLatin1String(DonationStore::kPendingKey), uid);
+}
+
 } // namespace
 
-DonationStore::DonationStore(DonationRepository& repository, QObject* parent)
+// Finished once its operation is over, whatever became of it; held by whoever waits, so it outlives the
+// store if need be.
+class DonationChannelTurn : public QObject {
+    Q_OBJECT
+public:
+    bool done = false;
+    void finish()
+    {
+        done = true;
+        emit finished();
+    }
+
+signals:
+    void finished();
+};
+
+// Waits for the earlier turn, and ends this one on every way out of the operation.
+struct DonationStore::TurnHold {
+    TurnHold(DonationStore* store, QString channelId)
+        : store_(store)
+        , channelId_(std::move(channelId))
+    {
+        std::tie(mine_, earlier_) = store->queueTurn(channelId_);
+    }
+    ~TurnHold()
+    {
+        if (store_) {
+            const auto it = store_->turns_.constFind(channelId_);
+            if (it != store_->turns_.cend() && *it == mine_)
+                store_->turns_.erase(it);
+        }
+        mine_->finish();
+    }
+    TurnHold(const TurnHold&) = delete;
+    TurnHold& operator=(const TurnHold&) = delete;
+
+    QCoro::Task<void> wait()
+    {
+        const std::shared_ptr<DonationChannelTurn> earlier = std::exchange(earlier_, nullptr);
+        if (earlier && !earlier->done)
+            co_await qCoro(earlier.get(), &DonationChannelTurn::finished);
+    }
+
+private:
+    QPointer<DonationStore> store_;
+    QString channelId_;
+    std::shared_ptr<DonationChannelTurn> mine_;
+    std::shared_ptr<DonationChannelTurn> earlier_;
+};
+
+DonationStore::DonationStore(DonationRepository& repository, KeyValueStore* device, QObject* parent)
     : QObject(parent)
     , repository_(repository)
+    , device_(device)
 {
+}
+
+std::pair<std::shared_ptr<DonationChannelTurn>, std::shared_ptr<DonationChannelTurn>>
+DonationStore::queueTurn(const QString& channelId)
+{
+    auto mine = std::make_shared<DonationChannelTurn>();
+    std::shared_ptr<DonationChannelTurn> earlier = turns_.value(channelId);
+    turns_.insert(channelId, mine);
+    return { std::move(mine), std::move(earlier) };
+}
+
+// ---- kept on the device ---------------------------------------------------------------------------------
+
+void DonationStore::restorePending()
+{
+    if (!device_ || !uid_)
+        return;
+    const std::optional<QString> text = device_->getString(pendingKey(*uid_));
+    if (!text)
+        return;
+    try {
+        const Json stored = json::parse(QStringView(*text));
+        for (const auto& [channelId, entry] : stored.items()) {
+            Channel channel;
+            channel.serial = ++nextSerial_;
+            if (const auto it = entry.find("title"); it != entry.end() && it->is_string())
+                channel.title = json::utf8Text(it->get_ref<const std::string&>());
+            for (const Json& event : entry.at("events")) {
+                const ChatMessage message = ChatMessage::fromJson(event);
+                if (channel.positions.contains(message.id))
+                    continue;
+                channel.positions.insert(message.id, channel.events.size());
+                channel.events.append(message);
+                channel.pending.append(message.id);
+            }
+            if (channel.events.isEmpty())
+                continue;
+            channel.summaryDirty = true;
+            cache_.insert(json::utf8Text(channelId), std::move(channel));
+        }
+    } catch (const std::exception& error) {
+        // Dropped only from memory: the text stays on the device until the next change replaces it.
+        qDebug().noquote() << "[donations] could not read the unsent donations kept on this device:"
+                           << QString::fromUtf8(error.what());
+    }
+}
+
+void DonationStore::savePending()
+{
+    if (!device_ || !uid_)
+        return;
+    Json stored = Json::object();
+    for (auto it = cache_.cbegin(); it != cache_.cend(); ++it) {
+        if (it->pending.isEmpty())
+            continue;
+        Json entry = Json::object();
+        if (it->title)
+            entry["title"] = it->title->toStdString();
+        Json events = Json::array();
+        for (const QString& id : it->pending)
+            events.push_back(it->events.at(it->positions.value(id)).toJson());
+        entry["events"] = std::move(events);
+        stored[it.key().toStdString()] = std::move(entry);
+    }
+    try {
+        if (stored.empty())
+            device_->remove(pendingKey(*uid_));
+        else
+            device_->set(pendingKey(*uid_), json::dumpString(stored));
+    } catch (const KeyValueStoreError& error) {
+        qDebug().noquote() << "[donations] could not keep the unsent donations on this device:"
+                           << QString::fromUtf8(error.what());
+    }
 }
 
 DonationStore::~DonationStore() = default;
@@ -57,6 +190,7 @@ QCoro::Task<void> DonationStore::loadForUser(QString uid)
     const quint64 account = ++account_;
     uid_ = uid;
     cache_.clear();
+    restorePending();
 
     QList<DonationChannelSummary> fetched;
     try {
@@ -70,6 +204,16 @@ QCoro::Task<void> DonationStore::loadForUser(QString uid)
     for (auto it = cache_.cbegin(); it != cache_.cend(); ++it)
         placeSummary(fetched, it.key(), it.value());
     setChannels(std::move(fetched));
+
+    // What an earlier run could not send goes now, each channel in its turn.
+    for (const QString& channelId : cache_.keys()) {
+        const auto it = cache_.constFind(channelId);
+        if (it == cache_.cend() || it->flushing || (it->pending.isEmpty() && !it->summaryDirty))
+            continue;
+        co_await flush(channelId);
+        if (!self || account_ != account)
+            co_return;
+    }
 }
 
 void DonationStore::clearForSignedOut()
@@ -113,8 +257,10 @@ QCoro::Task<void> DonationStore::record(
         channel.title = title;
     for (const ChatMessage* event : fresh)
         addEvent(channel, *event);
-    if (!fresh.isEmpty())
+    if (!fresh.isEmpty()) {
         publishSummary(channelId);
+        savePending();
+    }
 
     if (!uid_ || channel.flushing) // a write under way takes the new events along when it is done
         co_return;
@@ -187,6 +333,10 @@ QCoro::Task<void> DonationStore::flush(QString channelId)
     Channel* channel = &*cache_.find(channelId); // record() made it
     const quint64 serial = channel->serial;
     channel->flushing = true;
+    TurnHold turn(this, channelId);
+    co_await turn.wait();
+    if (!self || !(channel = current(channelId, serial, account)))
+        co_return;
     bool triedLoad = false;
 
     while (true) {
@@ -204,6 +354,7 @@ QCoro::Task<void> DonationStore::flush(QString channelId)
             if (stored) {
                 mergeStored(*channel, *stored);
                 publishSummary(channelId);
+                savePending();
             } else {
                 qDebug().noquote() << "[donations] could not read the stored donations of" << channelId
                                    << "- writing the new ones only, the summary waits:" << describe(failure);
@@ -242,6 +393,7 @@ QCoro::Task<void> DonationStore::flush(QString channelId)
         // have taken some of these off already.
         const QSet<QString> written(ids.cbegin(), ids.cend());
         channel->pending.removeIf([&](const QString& id) { return written.contains(id); });
+        savePending();
         if (!channel->loaded)
             break; // the summary waits for the stored entries, read again with the next recording
     }
@@ -339,8 +491,10 @@ QCoro::Task<QList<ChatMessage>> DonationStore::loadChannel(QString channelId)
     if (!it->loaded) {
         const bool hadOwn = !it->events.isEmpty();
         mergeStored(*it, *stored);
-        if (hadOwn)
+        if (hadOwn) {
             publishSummary(channelId);
+            savePending();
+        }
     }
     // A copy: QCoro's co_return moves from any non-const lvalue it is given.
     co_return QList<ChatMessage>(it->events);
@@ -348,16 +502,29 @@ QCoro::Task<QList<ChatMessage>> DonationStore::loadChannel(QString channelId)
 
 QCoro::Task<void> DonationStore::deleteChannel(QString channelId)
 {
+    const bool hadPending = cache_.contains(channelId) && !cache_.value(channelId).pending.isEmpty();
     cache_.remove(channelId);
     QList<DonationChannelSummary> list = channels_;
     list.removeIf([&](const DonationChannelSummary& s) { return s.channelId == channelId; });
     setChannels(std::move(list));
+    if (hadPending)
+        savePending();
     if (!uid_)
         co_return;
+    QPointer<DonationStore> self(this);
+    DonationRepository& repository = repository_;
+    const QString uid = *uid_;
+    // After whatever write of the channel is on its way, so that none lands after the delete.
+    TurnHold turn(this, channelId);
+    co_await turn.wait();
+    if (!self)
+        co_return;
     try {
-        co_await repository_.deleteChannel(*uid_, channelId);
+        co_await repository.deleteChannel(uid, channelId);
     } catch (...) {
     }
 }
 
 } // namespace corvalis
+
+#include "donation_store.moc"

@@ -12,11 +12,14 @@
 
 #include <QCoroTask>
 
+#include <memory>
 #include <optional>
 
 namespace corvalis {
 
+class DonationChannelTurn;
 class DonationRepository;
+class KeyValueStore;
 
 // The signed-in user's captured donations: per channel the Super Chats, Super Stickers and membership
 // events seen, an observable list of per-channel summaries for the screens, and both mirrored to the
@@ -28,11 +31,22 @@ class DonationRepository;
 // succeeded only the new entries are written, never the summary, and the read is tried again with the
 // next recording. Events whose write failed stay pending and go with the next recording.
 //
+// Pending events are also kept on the device (under the user's `crv_donations_pending` key) from the
+// moment they are seen until the cloud holds them, so that a write cut off by a failure, a sign-out or the
+// end of the app goes with that user's next sign-in.
+//
+// The cloud work of one channel happens in turn: a write on its way when the channel is deleted lands
+// before the delete, and a recording after the delete writes only once the delete is done.
+//
 // Failures are never shown; failed writes are logged with the "[donations] " tag. UI thread only.
 class DonationStore : public QObject, public DonationSink {
     Q_OBJECT
 public:
-    explicit DonationStore(DonationRepository& repository, QObject* parent = nullptr);
+    // `device` (optional; it outlives the store) keeps the unsent events between app runs.
+    static constexpr auto kPendingKey = "crv_donations_pending";
+
+    explicit DonationStore(
+        DonationRepository& repository, KeyValueStore* device = nullptr, QObject* parent = nullptr);
     ~DonationStore() override;
 
     // None while signed out.
@@ -76,7 +90,14 @@ private:
         std::optional<QString> title; // the latest given
     };
 
+    struct TurnHold;
+
     Channel* current(const QString& channelId, quint64 serial, quint64 account);
+    // Queues an operation of the channel: the turn to finish when done, and the one to wait for first.
+    std::pair<std::shared_ptr<DonationChannelTurn>, std::shared_ptr<DonationChannelTurn>> queueTurn(
+        const QString& channelId);
+    void restorePending();
+    void savePending();
     void addEvent(Channel& channel, const ChatMessage& event);
     static void mergeStored(Channel& channel, const QList<ChatMessage>& stored);
     QCoro::Task<void> flush(QString channelId);
@@ -89,11 +110,13 @@ private:
     void setChannels(QList<DonationChannelSummary> list);
 
     DonationRepository& repository_;
+    KeyValueStore* device_ = nullptr;
     std::optional<QString> uid_;
     quint64 account_ = 0; // counts loads and sign-outs
     quint64 nextSerial_ = 0;
     QHash<QString, Channel> cache_;
     QList<DonationChannelSummary> channels_;
+    QHash<QString, std::shared_ptr<DonationChannelTurn>> turns_; // the last queued operation of a channel
 };
 
 } // namespace corvalis

@@ -674,6 +674,53 @@ private slots:
         QVERIFY(store.entries().isEmpty());
     }
 
+    void mainSignInSeedsTheFallbackGrant_data()
+    {
+        QTest::addColumn<QByteArray>("scope");
+        QTest::addColumn<bool>("seeded");
+        QTest::newRow("every scope granted")
+            << QByteArray("openid https://www.googleapis.com/auth/userinfo.email "
+                          "https://www.googleapis.com/auth/youtube.readonly "
+                          "https://www.googleapis.com/auth/youtube.force-ssl")
+            << true;
+        QTest::newRow("posting unticked on the consent page")
+            << QByteArray("openid https://www.googleapis.com/auth/youtube.readonly") << false;
+        QTest::newRow("granted scopes not told") << QByteArray() << false;
+    }
+
+    void mainSignInSeedsTheFallbackGrant()
+    {
+        QFETCH(QByteArray, scope);
+        QFETCH(bool, seeded);
+        FakeGoogle google;
+        QByteArray answer
+            = R"({"access_token":"at-1","id_token":"idt-1","refresh_token":"rt-1","expires_in":3600)";
+        if (!scope.isEmpty())
+            answer += ",\"scope\":\"" + scope + '"';
+        answer += '}';
+        google.tokenAnswers.push_back(FakeGoogle::tokens(answer));
+        google.tokenAnswers.push_back(FakeGoogle::tokens(R"({"access_token":"at-2","expires_in":3600})"));
+        ScriptedBrowser browser;
+        ManualClock clock;
+        InMemorySecureStore store;
+        {
+            GoogleAuth auth(authOptions(google, browser, clock, store));
+            QVERIFY(QCoro::waitFor(capture(auth.signIn())).value);
+            QCOMPARE(browser.opened.size(), 1);
+        }
+
+        // After a restart no desktop tokens are held: the video service's first call renews the seeded
+        // grant, or else asks the user again.
+        GoogleAuth restarted(authOptions(google, browser, clock, store));
+        QCOMPARE(*QCoro::waitFor(capture(restarted.tokenForScopes())).value, QStringLiteral("at-2"));
+        QCOMPARE(browser.opened.size(), seeded ? 1 : 2);
+        const auto form = formFields(google.tokenRequests().value(1).body);
+        QCOMPARE(fieldValue(form, "grant_type"),
+            seeded ? QStringLiteral("refresh_token") : QStringLiteral("authorization_code"));
+        if (seeded)
+            QCOMPARE(fieldValue(form, "refresh_token"), QStringLiteral("rt-1"));
+    }
+
     void fallbackSourceUsesPort8000AndAShorterWait()
     {
         InMemorySecureStore store;

@@ -101,7 +101,12 @@ private slots:
     {
         hollin::HollinThemes::apply(hollin::HollinThemes::forMode(hollin::HollinThemeMode::dark));
     }
-    void init() { QFile::remove(QDir(dir_.path()).filePath(QString::fromLatin1(KeyValueStore::fileName))); }
+    void init()
+    {
+        const QString database = QDir(dir_.path()).filePath(QString::fromLatin1(KeyValueStore::fileName));
+        for (const QString& suffix : { QString(), QStringLiteral("-wal"), QStringLiteral("-shm") })
+            QFile::remove(database + suffix);
+    }
     void cleanup() { setHelpSheetOpener({}); }
 
     // ---- the table ---------------------------------------------------------------------------------------

@@ -543,8 +543,7 @@ void SavedPrefsStore::writeList(const QString& bareKey, const QStringList& texts
             return;
         }
     }
-    prefs_->set(key, texts);
-    mirrorToCloud(bareKey, prefs_text::textArrayText(texts));
+    storeMirrored(bareKey, texts, prefs_text::textArrayText(texts));
 }
 
 void SavedPrefsStore::persistLists() { persistRecords(keys::watchLists, watchLists_); }
@@ -562,8 +561,7 @@ void SavedPrefsStore::persistChannelBindings(bool allowEmpty)
             return;
     }
     const QString text = prefs_text::textMapText(channelLayoutBindings_);
-    prefs_->set(key, text);
-    mirrorToCloud(keys::channelLayoutBindings, text);
+    storeMirrored(keys::channelLayoutBindings, text, text);
 }
 
 void SavedPrefsStore::persistChannelMods()
@@ -571,8 +569,7 @@ void SavedPrefsStore::persistChannelMods()
     if (!mayStoreLists())
         return;
     const QString text = encodeChannelMods();
-    prefs_->set(keyFor(keys::channelMods), text);
-    mirrorToCloud(keys::channelMods, text);
+    storeMirrored(keys::channelMods, text, text);
 }
 
 void SavedPrefsStore::persistAvatarCache()
@@ -586,10 +583,15 @@ void SavedPrefsStore::persistSyncMeta()
 {
     if (!mayStoreLists())
         return;
-    Json meta = Json::object();
-    for (auto it = syncMeta_.cbegin(); it != syncMeta_.cend(); ++it)
-        meta[it.key().toStdString()] = it.value();
-    prefs_->set(keyFor(keys::syncMeta), json::dumpString(meta));
+    prefs_->set(keyFor(keys::syncMeta), syncMetaText(syncMeta_));
+}
+
+QString SavedPrefsStore::syncMetaText(const QMap<QString, qint64>& meta) const
+{
+    Json object = Json::object();
+    for (auto it = meta.cbegin(); it != meta.cend(); ++it)
+        object[it.key().toStdString()] = it.value();
+    return json::dumpString(object);
 }
 
 void SavedPrefsStore::persistPendingKeys()

@@ -285,7 +285,10 @@ private:
     void storeSetting(const QString& bareKey, const KeyValueStore::Value& value);
 
     // the cloud mirror (saved_prefs_store_sync.cpp)
-    void mirrorToCloud(const QString& bareKey, const QString& json);
+    // Stores the value under the user's key; a mirrored key's new sync stamp goes in the same transaction,
+    // and the value is then queued for the cloud.
+    void storeMirrored(const QString& bareKey, const KeyValueStore::Value& value, const QString& json);
+    QString syncMetaText(const QMap<QString, qint64>& meta) const;
     qint64 stampNow() const;
     // Pushes go out one at a time, in the order they were made: two writes of one field in flight together
     // could reach the service in the other order and leave the older value in the cloud.

@@ -29,18 +29,22 @@ QString describe(const std::exception& error)
 
 qint64 SavedPrefsStore::stampNow() const { return clock_.now().millis(); }
 
-void SavedPrefsStore::mirrorToCloud(const QString& bareKey, const QString& json)
+void SavedPrefsStore::storeMirrored(
+    const QString& bareKey, const KeyValueStore::Value& value, const QString& json)
 {
     const auto session = currentSession();
-    if (!session || applyingRemote_ || !mirroredKeys().contains(bareKey))
+    if (!session || applyingRemote_ || !mirroredKeys().contains(bareKey)) {
+        prefs_->set(keyFor(bareKey), value);
         return;
-    const qint64 stamp = stampNow();
-    syncMeta_.insert(bareKey, stamp);
-    try {
-        persistSyncMeta();
-    } catch (const std::exception& error) {
-        logSync(QStringLiteral("could not store the sync stamps: ") + describe(error));
     }
+    // The value and its stamp change together: a stamp without its value (or the reverse) would make the
+    // next merge keep the wrong side.
+    const qint64 stamp = stampNow();
+    QMap<QString, qint64> meta = syncMeta_;
+    meta.insert(bareKey, stamp);
+    prefs_->set(KeyValueStore::Entries {
+        { keyFor(bareKey), value }, { keyFor(keys::syncMeta), syncMetaText(meta) } });
+    syncMeta_ = std::move(meta);
     enqueuePush(QueuedPush { *session, bareKey, json, stamp, false });
 }
 

@@ -3,6 +3,7 @@
 #include "app/features/chat/controller/chat_session_backend.h"
 #include "app/features/chat/donations/donation_repository.h"
 #include "app/features/chat/donations/donation_store.h"
+#include "platform/kvstore/key_value_store.h"
 #include "platform/time/manual_clock.h"
 #include "tests/app/features/chat/donations/donation_events.h"
 #include "tests/plugins/cloud/cloud_test_stack.h"
@@ -10,6 +11,7 @@
 
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <QCoroSignal>
@@ -245,7 +247,19 @@ class TstDonationStore : public QObject {
     std::unique_ptr<DonationRepository> repository;
     // Straight to the database, for arranging and checking without touching the counters.
     std::unique_ptr<DonationRepository> direct;
+    std::unique_ptr<QTemporaryDir> deviceFolder;
+    std::unique_ptr<KeyValueStore> device;
     std::unique_ptr<DonationStore> store;
+
+    // The app ending and starting again: a new store on the same device folder.
+    void restartWithDevice()
+    {
+        store.reset();
+        device.reset();
+        device = std::make_unique<KeyValueStore>(deviceFolder->path());
+        store = std::make_unique<DonationStore>(*repository, device.get());
+    }
+    QString pendingKey() const { return QStringLiteral("crv_donations_pending__") + uid; }
 
     std::optional<DonationChannelSummary> storedSummary(const QString& channelId)
     {
@@ -308,6 +322,7 @@ private slots:
         repository = std::make_unique<DonationRepository>(*db);
         direct = std::make_unique<DonationRepository>(*stack->firestore);
         store = std::make_unique<DonationStore>(*repository);
+        deviceFolder = std::make_unique<QTemporaryDir>();
     }
 
     void cleanup()
@@ -315,6 +330,8 @@ private slots:
         db->release();
         QTRY_COMPARE_WITH_TIMEOUT(db->inFlight, 0, 20000);
         store.reset();
+        device.reset();
+        deviceFolder.reset();
         direct.reset();
         repository.reset();
         db.reset();
@@ -608,6 +625,88 @@ private slots:
 
         record("ch1", page);
         QCOMPARE(db->commits.size(), 2);
+    }
+
+    void unsentDonationsGoWithTheNextStart_data()
+    {
+        QTest::addColumn<bool>("signOutWhileWriting");
+        QTest::newRow("the write failed") << false;
+        QTest::newRow("signed out while it was on its way") << true;
+    }
+
+    void unsentDonationsGoWithTheNextStart()
+    {
+        QFETCH(bool, signOutWhileWriting);
+        restartWithDevice();
+        signIn();
+        const Events page { superChat("sc1", "Ann").channel("UCann").at(1).paid("£5.00", "GBP", 5.0) };
+        db->failCommits = 1;
+        if (signOutWhileWriting) {
+            db->holdCommits = true;
+            auto writing = start(store->record("ch1", page, QStringLiteral("Evening stream")));
+            QTRY_COMPARE(db->held, 1);
+            store->clearForSignedOut();
+            db->release();
+            QTRY_VERIFY(writing.done());
+        } else {
+            QTest::ignoreMessage(
+                QtDebugMsg, QRegularExpression(R"(^\[donations\] could not write 1 donation\(s\) of ch1)"));
+            record("ch1", page, QStringLiteral("Evening stream"));
+        }
+        QVERIFY(!storedSummary("ch1"));
+        QVERIFY(device->contains(pendingKey()));
+
+        restartWithDevice();
+        signIn();
+        const DonationChannelSummary expected = summary("ch1", 1, 5.0, kBaseMillis + 1000, "Evening stream");
+        QCOMPARE(storedSummary("ch1"), std::optional(expected));
+        QCOMPARE(storedIds("ch1"), QStringList { "sc1" });
+        QCOMPARE(store->channels(), QList { expected });
+        QVERIFY(!device->contains(pendingKey()));
+
+        // Sent once: a later start has nothing left to send.
+        const qsizetype commits = db->commits.size();
+        restartWithDevice();
+        signIn();
+        QCOMPARE(db->commits.size(), commits);
+        QCOMPARE(store->channels(), QList { expected });
+    }
+
+    void writesAndDeletesOfAChannelTakeTurns()
+    {
+        signIn();
+        record("ch1", { superChat("sc0", "Ann").channel("UCann").at(0).paid("£1.00", "GBP", 1.0) });
+
+        // A delete while a write of the channel is on its way starts only once that write is done, so
+        // the write cannot bring the channel back.
+        db->holdCommits = true;
+        auto writing = start(store->record("ch1",
+            { superChat("sc1", "Ann").channel("UCann").at(1).paid("£1.00", "GBP", 1.0) }, std::nullopt));
+        QTRY_COMPARE(db->held, 1);
+        db->queries.clear();
+        auto deleting = start(store->deleteChannel("ch1"));
+        QVERIFY(store->channels().isEmpty());
+        QVERIFY(store->cached("ch1").isEmpty());
+        QCOMPARE(db->queries, QStringList());
+        db->release();
+        QTRY_VERIFY(writing.done() && deleting.done());
+        QVERIFY(!storedSummary("ch1"));
+        QCOMPARE(storedIds("ch1"), QStringList());
+
+        // A recording while the delete is on its way is written after it: the stored channel then holds
+        // the new event alone.
+        record("ch2", { superChat("old", "Ann").channel("UCann").at(2).paid("£3.00", "GBP", 3.0) });
+        db->queries.clear();
+        db->holdQueries = true;
+        auto deletingAgain = start(store->deleteChannel("ch2"));
+        QTRY_COMPARE(db->held, 1);
+        auto recording = start(store->record("ch2",
+            { superChat("new", "Bob").channel("UCbob").at(3).paid("£2.00", "GBP", 2.0) }, std::nullopt));
+        QCOMPARE(db->queries, QStringList { "ch2/entries" });
+        db->release();
+        QTRY_VERIFY(deletingAgain.done() && recording.done());
+        QCOMPARE(storedIds("ch2"), QStringList { "new" });
+        QCOMPARE(storedSummary("ch2"), std::optional(summary("ch2", 1, 2.0, kBaseMillis + 3000)));
     }
 
     void eventThatCannotBeADocumentStaysInMemory()

@@ -145,12 +145,10 @@ private slots:
         db_ = std::make_unique<OfflineFirestore>();
         sync_ = std::make_unique<UserDataSyncRepository>(*db_);
         failWrites_ = false;
-        kv_ = std::make_unique<KeyValueStore>(
-            dir_->path(), [this](const QString& path, const QByteArray& bytes) {
-                if (failWrites_)
-                    throw KeyValueStoreError("disk full");
-                KeyValueStore::writeFileAtomically(path, bytes);
-            });
+        kv_ = std::make_unique<KeyValueStore>(dir_->path(), [this] {
+            if (failWrites_)
+                throw KeyValueStoreError("disk full");
+        });
         store_ = std::make_unique<SavedPrefsStore>(*sync_, *secure_, *kv_, *clock_);
         QCoro::waitFor(store_->init());
         asked_.clear();

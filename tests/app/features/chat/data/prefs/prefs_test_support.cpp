@@ -112,10 +112,9 @@ Device::~Device() { store.reset(); }
 void Device::restart()
 {
     store.reset();
-    kv = std::make_unique<KeyValueStore>(folder, [this](const QString& path, const QByteArray& bytes) {
+    kv = std::make_unique<KeyValueStore>(folder, [this] {
         if (failWrites)
             throw KeyValueStoreError("the disk is full (test)");
-        KeyValueStore::writeFileAtomically(path, bytes);
     });
     store = std::make_unique<SavedPrefsStore>(sync, secure, *kv, clock);
 }
