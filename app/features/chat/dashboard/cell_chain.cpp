@@ -23,6 +23,44 @@ QList<ChatMessage> CellChain::visible(
     return CellSortX::order(cell.sort, ChatFilterEngine::apply(feed.kept(), settings));
 }
 
+QList<ChatMessage> IncrementalCellChain::update(
+    const CellConfig& cell, const PreparedFeed& feed, const QList<NamedWatchList>& lists, qsizetype* appended)
+{
+    QStringList members = CellChain::members(cell, lists);
+    const bool sameChain = generation_ != 0 && cell.lens == cell_.lens
+        && cell.watchListId == cell_.watchListId && cell.hideSpam == cell_.hideSpam
+        && cell.topic == cell_.topic && cell.keyword == cell_.keyword && cell.authorName == cell_.authorName
+        && cell.authorMentions == cell_.authorMentions && members == members_;
+    qsizetype added = 0;
+    if (sameChain && feed.generation() == generation_) {
+        lastWasFull_ = false;
+    } else if (sameChain && feed.appendedOnly() && feed.previousGeneration() == generation_) {
+        const QList<ChatMessage>& kept = feed.kept();
+        const QList<ChatMessage> fresh = ChatFilterEngine::apply(
+            kept.sliced(kept.size() - feed.appendedKept()), cell.toFilterSettings(members));
+        const qsizetype gone = feed.droppedFrom(filtered_);
+        added = fresh.size();
+        if (filtered_.size() - gone + added == kept.size()) {
+            // Everything passes: share the feed's data, as the engine does.
+            filtered_ = kept;
+        } else {
+            filtered_.remove(0, gone);
+            filtered_.append(fresh);
+        }
+        lastWasFull_ = false;
+    } else {
+        filtered_ = ChatFilterEngine::apply(feed.kept(), cell.toFilterSettings(members));
+        added = filtered_.size();
+        lastWasFull_ = true;
+    }
+    cell_ = cell;
+    members_ = std::move(members);
+    generation_ = feed.generation();
+    if (appended)
+        *appended = added;
+    return CellSortX::order(cell.sort, filtered_);
+}
+
 CellFollowState::Step CellFollowState::afterBuild(int visibleCount, int arrived, bool mostLiked)
 {
     lastCount_ = visibleCount;

@@ -19,6 +19,29 @@ struct CellChain {
         const CellConfig& cell, const PreparedFeed& feed, const QList<NamedWatchList>& lists);
 };
 
+// One cell's chain kept between refreshes. After a feed change that only dropped the oldest messages and
+// appended new ones (PreparedFeed::appendedOnly), with the cell's settings and members as before, it drops
+// the gone messages from its last result and runs the engine over the new ones only; after any other change
+// it runs the whole chain. Either way the result equals CellChain::visible.
+class IncrementalCellChain {
+public:
+    // The visible messages in display order; `appended` is set to how many messages at the end of the
+    // unsorted result are new since the last update (all of them after a full run).
+    QList<ChatMessage> update(const CellConfig& cell, const PreparedFeed& feed,
+        const QList<NamedWatchList>& lists, qsizetype* appended = nullptr);
+    // The last result before its sort (feed order).
+    const QList<ChatMessage>& filtered() const { return filtered_; }
+    // Whether the last update ran the whole chain.
+    bool lastWasFull() const { return lastWasFull_; }
+
+private:
+    QList<ChatMessage> filtered_;
+    CellConfig cell_;
+    QStringList members_;
+    quint64 generation_ = 0; // 0: nothing filtered yet
+    bool lastWasFull_ = true;
+};
+
 // A cell's place relative to the live end, and what arrived while the user read back.
 //
 // The view reports when it reaches or leaves its end (within 48 px of the bottom). After each build the

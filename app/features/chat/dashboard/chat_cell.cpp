@@ -347,14 +347,18 @@ void ChatCell::refresh(const PreparedFeed& feed, Change change)
     if (std::exchange(pendingFilter_, false))
         change = Change::filter;
     feed_ = &feed;
-    const QList<ChatMessage> visible = CellChain::visible(cell_, feed, store_.watchLists());
+    qsizetype appended = 0;
+    const QList<ChatMessage> visible = chain_.update(cell_, feed, store_.watchLists(), &appended);
     const int count = int(visible.size());
     const bool mostLiked = cell_.sort == CellSort::mostLiked;
 
     int arrived = 0;
     if (change == Change::feed) {
-        for (const ChatMessage& m : visible) {
-            if (feed.arrivalOf(m) > newestSeen_)
+        // What the chain carried over was in the feed at the last refresh, so only its new messages can be
+        // newer than what the cell has seen.
+        const QList<ChatMessage>& filtered = chain_.filtered();
+        for (qsizetype i = filtered.size() - appended; i < filtered.size(); ++i) {
+            if (feed.arrivalOf(filtered.at(i)) > newestSeen_)
                 ++arrived;
         }
     } else {
@@ -369,7 +373,7 @@ void ChatCell::refresh(const PreparedFeed& feed, Change change)
         list_->resetMessages(visible);
         if (wasFollowing && !mostLiked && count > 0)
             list_->scrollToEnd();
-    } else {
+    } else if (!visible.isSharedWith(list_->messages()) || visible.size() != list_->messages().size()) {
         list_->setMessages(visible);
     }
     list_->refreshRows();

@@ -165,6 +165,9 @@ private:
     const PreparedFeed* feed_ = nullptr;
     // New settings (or a new cell): the next refresh rebuilds the list.
     bool pendingFilter_ = true;
+    // The cell's chain as of the last refresh, before its sort: what a feed that only gained new messages
+    // extends rather than filters again.
+    IncrementalCellChain chain_;
 };
 
 } // namespace corvalis

@@ -74,6 +74,15 @@ void Dashboard::prepare()
 void Dashboard::refresh(ChatCell::Change change)
 {
     prepare();
+    // No cell shows a message that left the feed again, so its layouts only took room from the shown ones.
+    if (feed_.generation() != evictedGeneration_ && !feed_.dropped().isEmpty()) {
+        evictedGeneration_ = feed_.generation();
+        QSet<QString> gone;
+        gone.reserve(feed_.dropped().size());
+        for (const ChatMessage& m : feed_.dropped())
+            gone.insert(m.id);
+        layouts_->remove(gone);
+    }
     for (ChatColumn* column : std::as_const(columns_))
         column->refresh(feed_, change);
 }

@@ -83,6 +83,7 @@ private:
     QSet<QString> watchedNames_;
     // One layout per message and width for every cell: the cells show the same messages.
     std::shared_ptr<LayoutCache> layouts_;
+    quint64 evictedGeneration_ = 0;
     QString searchText_;
     QSet<QString> topics_;
     MessageAction onReply_;

@@ -23,13 +23,34 @@ void PreparedFeed::prepare(const QList<ChatMessage>& feed, const OrderedTextSet&
         = prepared_ && hiddenAuthors == hidden_ && searchText == search_ && selectedTopics == topics_;
     if (sameFeed && sameWatched && sameFilters)
         return;
+    dropped_.clear();
+    // The usual change, told apart before the held feed is replaced: only its oldest gone, new ones at the
+    // end. Everything per message is then worked out for the new ones only.
+    const qsizetype start = prepared_ && !sameFeed ? appendedStart(feed) : -1;
     prepared_ = true;
-    if (!sameFeed)
-        number(feed);
-    feed_ = feed;
     watched_ = watchedNames;
-    if (!sameFeed || !sameWatched)
-        markWatched(cache);
+    if (start >= 0) {
+        dropped_ = feed_.first(feed_.size() - start);
+        renumberAppended(feed, start, sameWatched, cache);
+        feed_ = feed;
+        if (!sameWatched)
+            markWatched(cache);
+    } else {
+        if (!sameFeed) {
+            QSet<QString> kept;
+            kept.reserve(feed.size());
+            for (const ChatMessage& m : feed)
+                kept.insert(m.id);
+            for (const ChatMessage& m : std::as_const(feed_)) {
+                if (!kept.contains(m.id))
+                    dropped_.append(m);
+            }
+            number(feed);
+        }
+        feed_ = feed;
+        if (!sameFeed || !sameWatched)
+            markWatched(cache);
+    }
     if (sameFeed && sameFilters)
         return;
     hidden_ = hiddenAuthors;
@@ -42,35 +63,152 @@ void PreparedFeed::prepare(const QList<ChatMessage>& feed, const OrderedTextSet&
     if (query.size() > 2)
         highlightTerms_.append(query);
 
+    static quint64 generations = 0;
+    previousGeneration_ = generation_;
+    generation_ = ++generations;
+    appendedOnly_ = start >= 0 && sameFilters;
+    appendedKept_ = 0;
+
     if (hiddenAuthors.isEmpty() && query.isEmpty() && selectedTopics.isEmpty()) {
+        if (appendedOnly_)
+            appendedKept_ = feed.size() - start;
         kept_ = feed;
         return;
     }
     QList<ChatMessage> kept;
     kept.reserve(feed.size());
-    for (const ChatMessage& m : feed) {
-        MessageTextCache::Entry& facts = cache.entryFor(m);
-        // Hidden names are stored trimmed and lower-cased.
-        if (!hiddenAuthors.isEmpty() && hiddenAuthors.contains(facts.lowerAuthor().trimmed()))
-            continue;
-        if (!query.isEmpty() && !facts.lowerAuthor().contains(query) && !facts.lowerText().contains(query))
-            continue;
-        if (!selectedTopics.isEmpty()) {
-            const QString& text = facts.lowerText();
-            bool any = false;
-            for (const QString& topic : selectedTopics) {
-                if (text.contains(topic)) {
-                    any = true;
-                    break;
-                }
-            }
-            if (!any)
-                continue;
-        }
-        kept.append(m);
+    qsizetype from = 0;
+    if (appendedOnly_) {
+        const qsizetype gone = droppedFrom(kept_);
+        kept.append(kept_.cbegin() + gone, kept_.cend());
+        from = start;
     }
+    const qsizetype carried = kept.size();
+    for (qsizetype i = from; i < feed.size(); ++i) {
+        if (passes(feed.at(i), query, cache))
+            kept.append(feed.at(i));
+    }
+    if (appendedOnly_)
+        appendedKept_ = kept.size() - carried;
     // When everything passed, share the feed's data (so a cell's diff sees the same list).
     kept_ = kept.size() == feed.size() ? feed : kept;
+}
+
+bool PreparedFeed::passes(const ChatMessage& m, const QString& query, MessageTextCache& cache) const
+{
+    MessageTextCache::Entry& facts = cache.entryFor(m);
+    // Hidden names are stored trimmed and lower-cased.
+    if (!hidden_.isEmpty() && hidden_.contains(facts.lowerAuthor().trimmed()))
+        return false;
+    if (!query.isEmpty() && !facts.lowerAuthor().contains(query) && !facts.lowerText().contains(query))
+        return false;
+    if (!topics_.isEmpty()) {
+        const QString& text = facts.lowerText();
+        for (const QString& topic : topics_) {
+            if (text.contains(topic))
+                return true;
+        }
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+bool same(const QString& a, const QString& b)
+{
+    // Copies of one record share their storage, which makes the usual case a pointer comparison.
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+
+bool same(const std::optional<QString>& a, const std::optional<QString>& b)
+{
+    return a.has_value() == b.has_value() && (!a || same(*a, *b));
+}
+
+// Every field: a record rebuilt with other content is a changed message, never the same one.
+bool sameRecord(const ChatMessage& a, const ChatMessage& b)
+{
+    return same(a.id, b.id) && same(a.authorName, b.authorName) && same(a.text, b.text)
+        && same(a.authorPhotoUrl, b.authorPhotoUrl) && same(a.authorChannelId, b.authorChannelId)
+        && a.publishedAt == b.publishedAt && a.authorIsModerator == b.authorIsModerator
+        && a.authorIsOwner == b.authorIsOwner && a.authorIsMember == b.authorIsMember
+        && same(a.parentAuthorName, b.parentAuthorName) && same(a.parentId, b.parentId)
+        && a.likeCount == b.likeCount && a.eventKind == b.eventKind && same(a.paidAmount, b.paidAmount)
+        && a.paidTier == b.paidTier && same(a.paidAmountGbp, b.paidAmountGbp)
+        && same(a.paidCurrency, b.paidCurrency) && a.paidGbpValue == b.paidGbpValue
+        && a.membershipType == b.membershipType && same(a.memberLevelName, b.memberLevelName)
+        && a.memberMonths == b.memberMonths && a.memberIsUpgrade == b.memberIsUpgrade
+        && a.giftCount == b.giftCount && same(a.giftLevelName, b.giftLevelName)
+        && same(a.gifterChannelId, b.gifterChannelId);
+}
+
+} // namespace
+
+qsizetype PreparedFeed::appendedStart(const QList<ChatMessage>& next) const
+{
+    const qsizetype old = feed_.size();
+    qsizetype trimmed = old;
+    if (!next.isEmpty()) {
+        for (qsizetype i = 0; i < old; ++i) {
+            if (same(feed_.at(i).id, next.first().id)) {
+                trimmed = i;
+                break;
+            }
+        }
+    }
+    const qsizetype kept = old - trimmed;
+    if (kept > next.size())
+        return -1;
+    for (qsizetype j = 0; j < kept; ++j) {
+        if (!sameRecord(feed_.at(trimmed + j), next.at(j)))
+            return -1;
+    }
+    return kept;
+}
+
+qsizetype PreparedFeed::droppedFrom(const QList<ChatMessage>& previous) const
+{
+    // `previous` is in feed order and the dropped messages are the oldest, so the gone ones lead it.
+    qsizetype gone = 0;
+    for (const ChatMessage& m : dropped_) {
+        if (gone == previous.size())
+            break;
+        if (same(previous.at(gone).id, m.id))
+            ++gone;
+    }
+    return gone;
+}
+
+void PreparedFeed::renumberAppended(
+    const QList<ChatMessage>& next, qsizetype start, bool sameWatched, MessageTextCache& cache)
+{
+    // Numbers first, against the numbers held so far: a dropped message that arrives again keeps its
+    // number, as a full renumbering gives it.
+    QList<Facts> appended;
+    appended.reserve(next.size() - start);
+    QSet<QString> again;
+    for (qsizetype i = start; i < next.size(); ++i) {
+        const ChatMessage& m = next.at(i);
+        auto known = arrivals_.constFind(m.id);
+        if (known != arrivals_.cend())
+            again.insert(m.id);
+        const quint64 arrival = known != arrivals_.cend() ? *known : nextArrival_++;
+        const bool watched
+            = sameWatched && !watched_.isEmpty() && watched_.contains(cache.entryFor(m).lowerAuthor());
+        appended.append(Facts { arrival, watched });
+    }
+    for (const ChatMessage& m : std::as_const(dropped_)) {
+        facts_.remove(m.id.constData());
+        if (!again.contains(m.id))
+            arrivals_.remove(m.id);
+    }
+    for (qsizetype i = start; i < next.size(); ++i) {
+        const ChatMessage& m = next.at(i);
+        const Facts& facts = appended.at(i - start);
+        facts_.insert(m.id.constData(), facts);
+        arrivals_.insert(m.id, facts.arrival);
+    }
 }
 
 void PreparedFeed::number(const QList<ChatMessage>& feed)

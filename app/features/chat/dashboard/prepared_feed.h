@@ -54,12 +54,34 @@ public:
     // is worked out once per message here.
     bool isWatched(const ChatMessage& message) const;
 
+    // Every prepare() that changes kept() gives it a new generation, unique across all prepared feeds; 0
+    // before the first.
+    quint64 generation() const { return generation_; }
+    // The usual change of a live feed: the last prepare() only dropped the oldest messages and appended
+    // new ones to the end, each kept message unchanged and the screen filters the same. kept() is then the
+    // kept() of previousGeneration() without the dropped messages, followed by its last appendedKept()
+    // messages; a cell that had that generation filters only those. False after any other change.
+    bool appendedOnly() const { return appendedOnly_; }
+    quint64 previousGeneration() const { return previousGeneration_; }
+    qsizetype appendedKept() const { return appendedKept_; }
+    // The messages the last prepare() found gone from the feed (the oldest, when appendedOnly()).
+    const QList<ChatMessage>& dropped() const { return dropped_; }
+    // How many messages at the front of `previous`, a list in the order of the previous kept() and drawn
+    // from it, are gone since: after appendedOnly(), the dropped messages lead every such list.
+    qsizetype droppedFrom(const QList<ChatMessage>& previous) const;
+
 private:
     struct Facts {
         quint64 arrival = 0;
         bool watched = false;
     };
     void number(const QList<ChatMessage>& feed);
+    // Where the new messages start in `next` when it is the held feed with its oldest dropped and new
+    // ones appended, every kept record unchanged; -1 otherwise.
+    qsizetype appendedStart(const QList<ChatMessage>& next) const;
+    bool passes(const ChatMessage& m, const QString& query, MessageTextCache& cache) const;
+    void renumberAppended(
+        const QList<ChatMessage>& next, qsizetype start, bool sameWatched, MessageTextCache& cache);
     void markWatched(MessageTextCache& cache);
 
     QList<ChatMessage> feed_;
@@ -70,6 +92,11 @@ private:
     QSet<QString> topics_;
     QSet<QString> watched_;
     bool prepared_ = false;
+    quint64 generation_ = 0;
+    quint64 previousGeneration_ = 0;
+    bool appendedOnly_ = false;
+    qsizetype appendedKept_ = 0;
+    QList<ChatMessage> dropped_;
 
     QHash<QString, quint64> arrivals_;
     QHash<const QChar*, Facts> facts_; // by the storage of the message's id

@@ -25,13 +25,24 @@ const TileLayout* LayoutCache::find(const Key& key)
     return entries_.front().second.get();
 }
 
+void LayoutCache::erase(std::list<Entry>::iterator it)
+{
+    const Key& key = it->first;
+    index_.remove(key);
+    if (auto keys = byId_.find(key.id); keys != byId_.end()) {
+        keys->removeOne(key);
+        if (keys->isEmpty())
+            byId_.erase(keys);
+    }
+    entries_.erase(it);
+}
+
 const TileLayout* LayoutCache::insert(Key key, std::unique_ptr<TileLayout> layout)
 {
-    if (const auto found = index_.find(key); found != index_.end()) {
-        entries_.erase(found.value());
-        index_.erase(found);
-    }
+    if (const auto found = index_.constFind(key); found != index_.constEnd())
+        erase(found.value());
     entries_.emplace_front(key, std::move(layout));
+    byId_[key.id].append(key);
     index_.insert(std::move(key), entries_.begin());
     const TileLayout* inserted = entries_.front().second.get();
     trim();
@@ -42,14 +53,14 @@ void LayoutCache::remove(const QString& id) { remove(QSet<QString> { id }); }
 
 void LayoutCache::remove(const QSet<QString>& ids)
 {
-    if (ids.isEmpty())
-        return;
-    for (auto it = entries_.begin(); it != entries_.end();) {
-        if (ids.contains(it->first.id)) {
-            index_.remove(it->first);
-            it = entries_.erase(it);
-        } else {
-            ++it;
+    for (const QString& id : ids) {
+        const auto keys = byId_.constFind(id);
+        if (keys == byId_.constEnd())
+            continue;
+        const QList<Key> held = *keys;
+        for (const Key& key : held) {
+            if (const auto found = index_.constFind(key); found != index_.constEnd())
+                erase(found.value());
         }
     }
 }
@@ -57,6 +68,7 @@ void LayoutCache::remove(const QSet<QString>& ids)
 void LayoutCache::clear()
 {
     index_.clear();
+    byId_.clear();
     entries_.clear();
 }
 
@@ -76,10 +88,8 @@ qsizetype LayoutCache::approximateBytes() const
 
 void LayoutCache::trim()
 {
-    while (qsizetype(entries_.size()) > capacity_) {
-        index_.remove(entries_.back().first);
-        entries_.pop_back();
-    }
+    while (qsizetype(entries_.size()) > capacity_)
+        erase(std::prev(entries_.end()));
 }
 
 } // namespace corvalis

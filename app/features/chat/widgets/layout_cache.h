@@ -52,6 +52,9 @@ private:
     qsizetype capacity_;
     std::list<Entry> entries_; // most recently used first
     QHash<Key, std::list<Entry>::iterator> index_;
+    // The keys held for each message, so dropping a few messages does not walk every entry.
+    QHash<QString, QList<Key>> byId_;
+    void erase(std::list<Entry>::iterator it);
 };
 
 size_t qHash(const LayoutCache::Key& key, size_t seed = 0) noexcept;

@@ -44,6 +44,39 @@ MessageDelegate::~MessageDelegate() = default;
 
 void MessageDelegate::setCallbacks(TileCallbacks callbacks) { callbacks_ = std::move(callbacks); }
 
+void MessageDelegate::trackRows(MessageListModel* model)
+{
+    tracked_ = model;
+    heights_ = QList<int>(model->rowCount(), -1);
+    connect(model, &QAbstractItemModel::rowsInserted, this,
+        [this](const QModelIndex& parent, int first, int last) {
+            if (!parent.isValid() && first <= heights_.size())
+                heights_.insert(first, last - first + 1, -1);
+        });
+    connect(model, &QAbstractItemModel::rowsRemoved, this,
+        [this](const QModelIndex& parent, int first, int last) {
+            if (!parent.isValid() && last < heights_.size())
+                heights_.remove(first, last - first + 1);
+        });
+    connect(model, &QAbstractItemModel::dataChanged, this,
+        [this](const QModelIndex& from, const QModelIndex& to) {
+            for (int row = from.row(); row <= to.row() && row < heights_.size(); ++row)
+                heights_[row] = -1;
+        });
+    auto forget = [this, model] { heights_ = QList<int>(model->rowCount(), -1); };
+    connect(model, &QAbstractItemModel::modelReset, this, forget);
+    connect(model, &QAbstractItemModel::layoutChanged, this, forget);
+    connect(model, &QAbstractItemModel::rowsMoved, this, forget);
+}
+
+MessageDelegate::HeightStamp MessageDelegate::heightStamp(int width) const
+{
+    const quint32 flags = (callbacks_.onAuthorTap ? 1u : 0u) | (callbacks_.onReply ? 2u : 0u)
+        | (callbacks_.onToggleFlag ? 4u : 0u);
+    return { width, int(hollin::HollinThemes::current().mode), qRound(fonts_->zoom * 1000), termsGeneration_,
+        flags };
+}
+
 void MessageDelegate::shareLayouts(std::shared_ptr<LayoutCache> cache)
 {
     if (cache)
@@ -65,6 +98,7 @@ void MessageDelegate::setHighlightTerms(QStringList terms)
     if (terms == terms_)
         return;
     terms_ = std::move(terms);
+    ++termsGeneration_;
     cache_->clear();
 }
 
@@ -197,9 +231,24 @@ QSize MessageDelegate::sizeHint(const QStyleOptionViewItem& option, const QModel
         width = view->viewport()->width();
     if (width <= 0)
         width = 300;
-    const TileLayout& layout
-        = const_cast<MessageDelegate*>(this)->layoutFor(model->messageAt(index.row()), width);
-    return { width, layout.height };
+    auto* self = const_cast<MessageDelegate*>(this);
+    const int row = index.row();
+    const bool tracked = model == tracked_ && heights_.size() == model->rowCount();
+    if (tracked) {
+        // A row's state (flag, star, role) never changes its height, so a measured row stays measured
+        // until its message, the width or the look changes.
+        const HeightStamp stamp = heightStamp(width);
+        if (stamp != heightsStamp_) {
+            self->heightsStamp_ = stamp;
+            self->heights_.fill(-1);
+        } else if (heights_.at(row) >= 0) {
+            return { width, heights_.at(row) };
+        }
+    }
+    const int height = self->layoutFor(model->messageAt(row), width).height;
+    if (tracked)
+        self->heights_[row] = height;
+    return { width, height };
 }
 
 bool MessageDelegate::helpEvent(

@@ -66,6 +66,10 @@ public:
 
     static const MessageListModel* modelOf(const QModelIndex& index);
 
+    // Keeps each row's height beside the model's rows, so a list laid out again after rows came and went
+    // asks its cache only for the new rows. The heights follow the model's row signals.
+    void trackRows(MessageListModel* model);
+
 signals:
     void avatarReady(const QString& url);
 
@@ -82,6 +86,21 @@ private:
     std::unique_ptr<TileFonts> fonts_;
     std::shared_ptr<LayoutCache> cache_ = std::make_shared<LayoutCache>();
     QHash<QString, QPixmap> avatars_; // round, at the tile's size
+    // What every row height was measured under; another width, theme, zoom, set of terms or callbacks
+    // drops them all.
+    struct HeightStamp {
+        int width = -1;
+        int theme = -1;
+        int zoomPermille = 0;
+        quint64 terms = 0;
+        quint32 flags = 0;
+        bool operator==(const HeightStamp&) const = default;
+    };
+    HeightStamp heightStamp(int width) const;
+    QList<int> heights_; // per model row; -1 not measured
+    HeightStamp heightsStamp_;
+    quint64 termsGeneration_ = 0;
+    const MessageListModel* tracked_ = nullptr;
     QSet<QString> fetching_;
 };
 

@@ -62,7 +62,7 @@ bool MessageListModel::trimAndAppend(QList<ChatMessage>& next)
 {
     if (first_ != 0 || messages_.isEmpty() || next.isEmpty())
         return false;
-    const int trimmed = rowOf(next.first().id);
+    const int trimmed = rowOf(next.constFirst().id);
     if (trimmed < 0)
         return false;
     const int kept = int(messages_.size()) - trimmed;
@@ -123,14 +123,16 @@ void MessageListModel::reportChanged(const QSet<QString>& ids, const QList<int>&
     }
 }
 
-void MessageListModel::setMessages(QList<ChatMessage> next)
+void MessageListModel::setMessages(QList<ChatMessage> incoming)
 {
+    // Read only through a const view: a non-const access would copy a list the caller still shares.
+    QList<ChatMessage> next = std::move(incoming);
     if (trimAndAppend(next))
         return;
     QHash<QString, int> nextRows;
     nextRows.reserve(next.size());
     for (int i = 0; i < next.size(); ++i)
-        nextRows.insert(next[i].id, i);
+        nextRows.insert(std::as_const(next)[i].id, i);
     // Duplicate ids cannot be diffed row by row.
     if (nextRows.size() != next.size()) {
         resetMessages(std::move(next));
@@ -172,22 +174,22 @@ void MessageListModel::setMessages(QList<ChatMessage> next)
     QSet<QString> changedIds;
     QList<int> changedRows;
     for (int i = 0; i < next.size();) {
-        if (kept.contains(next[i].id)) {
-            if (drawsDifferently(messages_[i], next[i])) {
-                changedIds.insert(next[i].id);
+        if (kept.contains(std::as_const(next)[i].id)) {
+            if (drawsDifferently(messages_[i], std::as_const(next)[i])) {
+                changedIds.insert(std::as_const(next)[i].id);
                 changedRows.append(i);
             }
-            messages_[i] = next[i];
+            messages_[i] = std::as_const(next)[i];
             ++i;
             continue;
         }
         int end = i;
-        while (end + 1 < next.size() && !kept.contains(next[end + 1].id))
+        while (end + 1 < next.size() && !kept.contains(std::as_const(next)[end + 1].id))
             ++end;
         beginInsertRows({}, i, end);
         messages_.insert(i, end - i + 1, ChatMessage {});
         for (int k = i; k <= end; ++k)
-            messages_[k] = next[k];
+            messages_[k] = std::as_const(next)[k];
         reindex();
         endInsertRows();
         i = end + 1;

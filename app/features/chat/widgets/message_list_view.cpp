@@ -27,6 +27,7 @@ MessageListView::MessageListView(QWidget* parent, Clock& clock)
 {
     setModel(model_);
     setItemDelegate(delegate_);
+    delegate_->trackRows(model_);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSelectionMode(QAbstractItemView::NoSelection);

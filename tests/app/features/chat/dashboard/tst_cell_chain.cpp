@@ -221,6 +221,121 @@ private slots:
         QCOMPARE(prepared.arrivalOf(Msg("zz", "A", "x")), quint64(0));
     }
 
+    // A feed at its cap that loses its oldest and gains a page on every poll, with now and then a change of
+    // another kind (a record rebuilt with new content, a reply placed mid-feed, the search typed, a name
+    // hidden, a watch list edited): a cell that carries its last result over shows exactly what the whole
+    // chain shows, and counts the same new arrivals.
+    void incrementalEqualsFullAcrossTrims_data()
+    {
+        QTest::addColumn<CellConfig>("cell");
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QStringList>("hidden");
+
+        QTest::newRow("all") << cellOf(ChatLens::all) << QString() << QStringList();
+        QTest::newRow("all, searched") << cellOf(ChatLens::all) << QStringLiteral("raffle") << QStringList();
+        QTest::newRow("questions, a name hidden")
+            << cellOf(ChatLens::questions) << QString() << QStringList { "viewer 3" };
+        CellConfig spam = cellOf(ChatLens::all);
+        spam.hideSpam = true;
+        QTest::newRow("no spam") << spam << QString() << QStringList();
+        CellConfig keyword = cellOf(ChatLens::ownerAndMods);
+        keyword.keyword = QStringLiteral("Raffle");
+        QTest::newRow("staff with a keyword") << keyword << QString() << QStringList();
+        CellConfig watch = cellOf(ChatLens::watchList);
+        watch.watchListId = QStringLiteral("regulars");
+        QTest::newRow("watch list") << watch << QString() << QStringList();
+        CellConfig person = cellOf(ChatLens::all);
+        person.authorName = QStringLiteral("Viewer 2");
+        person.authorMentions = true;
+        QTest::newRow("one person and mentions") << person << QString() << QStringList();
+        CellConfig liked = cellOf(ChatLens::all);
+        liked.sort = CellSort::mostLiked;
+        QTest::newRow("most liked") << liked << QString() << QStringList();
+    }
+
+    void incrementalEqualsFullAcrossTrims()
+    {
+        QFETCH(CellConfig, cell);
+        QFETCH(QString, search);
+        QFETCH(QStringList, hidden);
+
+        const QStringList texts { "how do I join the raffle?", "lol", "@Viewer 2 the raffle is open",
+            "hello everyone", "what a play", "RAFFLE time", "gg" };
+        int serial = 0;
+        auto message = [&] {
+            const int n = serial++;
+            ChatMessage m;
+            m.id = QStringLiteral("m%1").arg(n);
+            m.authorName = QStringLiteral("Viewer %1").arg(n % 7);
+            m.text = texts[n % texts.size()];
+            m.authorIsModerator = n % 5 == 0;
+            if (n % 4 == 0)
+                m.likeCount = n % 9;
+            return m;
+        };
+        constexpr int cap = 40;
+        QList<ChatMessage> feed;
+        for (int i = 0; i < cap; ++i)
+            feed.append(message());
+        QList<NamedWatchList> watchLists = lists();
+        watchLists[0].members = { QStringLiteral("viewer 1"), QStringLiteral("viewer 4") };
+
+        PreparedFeed prepared;
+        IncrementalCellChain chain;
+        QString typed = search;
+        quint64 seen = 0;
+        int incrementalSteps = 0;
+        for (int step = 0; step < 30; ++step) {
+            if (step == 9) {
+                // A record rebuilt with new content, keeping its id.
+                feed[cap / 2].text = QStringLiteral("edited: how is the raffle drawn?");
+                feed[cap / 2].likeCount = 99;
+            } else if (step == 14) {
+                // A reply placed after its parent, mid-feed.
+                ChatMessage reply = message();
+                reply.parentAuthorName = QStringLiteral("Viewer 2");
+                feed.insert(cap / 3, reply);
+                feed.removeFirst();
+            } else if (step == 19) {
+                typed = typed.isEmpty() ? QStringLiteral("hello") : QString();
+            } else if (step == 23) {
+                watchLists[0].members.append(QStringLiteral("viewer 5"));
+            } else if (step == 26) {
+                hidden.append(QStringLiteral("viewer 6"));
+            } else if (step > 0) {
+                // The usual poll: a page of new messages, the oldest trimmed to keep the cap.
+                const int page = 1 + step % 6;
+                feed.remove(0, page);
+                for (int i = 0; i < page; ++i)
+                    feed.append(message());
+            }
+            prepared.prepare(feed, OrderedTextSet(hidden), typed, {});
+
+            PreparedFeed fresh;
+            fresh.prepare(feed, OrderedTextSet(hidden), typed, {});
+            QCOMPARE(ids(prepared.kept()), ids(fresh.kept()));
+
+            qsizetype appended = 0;
+            const QList<ChatMessage> visible = chain.update(cell, prepared, watchLists, &appended);
+            QCOMPARE(ids(visible), ids(CellChain::visible(cell, fresh, watchLists)));
+            if (!chain.lastWasFull())
+                ++incrementalSteps;
+
+            // Only what the chain reports as new can be newer than what was seen before.
+            int arrivedAll = 0;
+            for (const ChatMessage& m : visible)
+                arrivedAll += prepared.arrivalOf(m) > seen ? 1 : 0;
+            int arrivedNew = 0;
+            const QList<ChatMessage>& filtered = chain.filtered();
+            for (qsizetype i = filtered.size() - appended; i < filtered.size(); ++i)
+                arrivedNew += prepared.arrivalOf(filtered[i]) > seen ? 1 : 0;
+            QCOMPARE(arrivedNew, arrivedAll);
+            seen = prepared.newestArrival();
+        }
+        // Most polls took the short way.
+        QVERIFY2(incrementalSteps >= 20, qPrintable(QString::number(incrementalSteps)));
+    }
+
     void followState()
     {
         CellFollowState state;

@@ -336,6 +336,53 @@ private slots:
 
     // ---- the view -----------------------------------------------------------------------------------
 
+    // Rows keep their measured heights while others come and go; a row whose message changed, and every
+    // row after the terms or the zoom changed, is measured again.
+    void rowHeightsFollowTheRows()
+    {
+        QWidget window;
+        window.resize(320, 400);
+        auto* view = new MessageListView(&window);
+        view->setGeometry(window.rect());
+        window.show();
+        auto everyRowMatchesItsLayout = [view] {
+            for (int row = 0; row < view->messageModel()->rowCount(); ++row) {
+                if (view->rowRect(row).height() != view->rowLayout(row)->height)
+                    return false;
+            }
+            return true;
+        };
+        view->setMessages(numbered(0, 12));
+        QVERIFY(everyRowMatchesItsLayout());
+
+        // The oldest trimmed, new ones appended, one of them long; then the middle changes.
+        Messages next = numbered(4, 16);
+        next.last().text = QString(QStringLiteral("a long message that wraps ")).repeated(12);
+        view->setMessages(next);
+        QVERIFY(everyRowMatchesItsLayout());
+        Messages gaps = next;
+        gaps.removeAt(3);
+        gaps.insert(1, numbered(40, 41).first());
+        view->setMessages(gaps);
+        QVERIFY(everyRowMatchesItsLayout());
+
+        const int before = view->rowRect(5).height();
+        Messages edited = gaps;
+        edited[5].text = QString(QStringLiteral("edited into several lines of text ")).repeated(10);
+        view->setMessages(edited);
+        QVERIFY(view->rowRect(5).height() > before);
+        QVERIFY(everyRowMatchesItsLayout());
+
+        view->setHighlightTerms({ QStringLiteral("lines") });
+        QVERIFY(everyRowMatchesItsLayout());
+        const int unzoomed = view->rowRect(5).height();
+        view->setZoom(1.5);
+        QVERIFY(view->rowRect(5).height() > unzoomed);
+        QVERIFY(everyRowMatchesItsLayout());
+        view->resetMessages(numbered(0, 3));
+        QVERIFY(everyRowMatchesItsLayout());
+    }
+
     void clicksReachTheCallbacks()
     {
         ManualClock clock;
