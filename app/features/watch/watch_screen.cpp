@@ -30,6 +30,7 @@
 #include "app/features/social/whats_live_sheet.h"
 #include "app/features/watch/watch_page_parts.h"
 #include "corvalis/build_settings.h"
+#include "hollin_design/hollin_button.h"
 #include "hollin_design/hollin_divider.h"
 #include "hollin_design/hollin_list_row.h"
 #include "hollin_design/hollin_metrics.h"
@@ -118,6 +119,8 @@ WatchScreen::WatchScreen(ChatRepository* repository, SavedPrefsStore& prefs, Don
 
     build();
 
+    if (video)
+        setProperty("video", *video);
     if (video && !video->trimmed().isEmpty()) {
         bar_->urlField()->setText(*video);
         video_text_ = *video;

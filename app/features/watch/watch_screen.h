@@ -67,6 +67,31 @@ namespace plugins {
 class WebViewFactory;
 }
 
+// Loads a replay into the controller (the replay import flow); true when one was loaded.
+using WatchReplayLoader = std::function<QCoro::Task<bool>(QWidget* screen, ChatController& controller)>;
+
+// What the screen takes from outside; every part falls back to the app's own services.
+struct WatchScreenOptions {
+    Clock* clock = nullptr;
+    // A chat session on these instead of the chat repository (tests).
+    ChatSessionBackend* backend = nullptr;
+    ChatAuthorMemory* authors = nullptr;
+    cloud::CloudAuth* auth = nullptr;
+    cloud::CloudFirestore* firestore = nullptr;
+    PresenceRepository* presence = nullptr;
+    // The video service's address and token; the signed-in Google account's when unset.
+    std::optional<YoutubeApiOptions> youtube;
+    WriteConsentAsk consentAsk;
+    // Where saved chats are kept; the application-support folder when empty.
+    QString savedChatsFolder;
+    plugins::WebViewFactory* webViews = nullptr;
+    // "Import a chat replay…" (the help sheet, then the file) and the file alone.
+    WatchReplayLoader importReplay;
+    WatchReplayLoader pickAndLoad;
+    // Opens a pasted video through the router; the app's openVideoRouted when empty.
+    std::function<QCoro::Task<bool>(QWidget* screen, QString input)> openVideo;
+};
+
 // The "/watch" branch: one chat session for as long as the screen lives, shown as the dashboard's columns
 // under a header of actions, the address-and-search bar and the topic chips, with the floating player over
 // the page. The page follows the session's status; every side effect that must happen once per video, per
@@ -74,30 +99,8 @@ class WebViewFactory;
 class WatchScreen : public QWidget {
     Q_OBJECT
 public:
-    // Loads a replay into the controller (the replay import flow); true when one was loaded.
-    using ReplayLoader = std::function<QCoro::Task<bool>(QWidget* screen, ChatController& controller)>;
-
-    // What the screen takes from outside; every part falls back to the app's own services.
-    struct Options {
-        Clock* clock = nullptr;
-        // A chat session on these instead of the chat repository (tests).
-        ChatSessionBackend* backend = nullptr;
-        ChatAuthorMemory* authors = nullptr;
-        cloud::CloudAuth* auth = nullptr;
-        cloud::CloudFirestore* firestore = nullptr;
-        PresenceRepository* presence = nullptr;
-        // The video service's address and token; the signed-in Google account's when unset.
-        std::optional<YoutubeApiOptions> youtube;
-        WriteConsentAsk consentAsk;
-        // Where saved chats are kept; the application-support folder when empty.
-        QString savedChatsFolder;
-        plugins::WebViewFactory* webViews = nullptr;
-        // "Import a chat replay…" (the help sheet, then the file) and the file alone.
-        ReplayLoader importReplay;
-        ReplayLoader pickAndLoad;
-        // Opens a pasted video through the router; the app's openVideoRouted when empty.
-        std::function<QCoro::Task<bool>(QWidget* screen, QString input)> openVideo;
-    };
+    using ReplayLoader = WatchReplayLoader;
+    using Options = WatchScreenOptions;
 
     // `repository` may be null only with a backend in the options.
     WatchScreen(ChatRepository* repository, SavedPrefsStore& prefs, DonationStore* donations,
