@@ -17,6 +17,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -443,6 +444,91 @@ void HeaderIconButton::paintEvent(QPaintEvent* event)
         painter.drawRoundedRect(r, h / 2, h / 2);
         painter.setPen(Qt::white);
         painter.drawText(r, Qt::AlignCenter, badge_);
+    }
+}
+
+HeaderActionStrip::HeaderActionStrip(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("watchHeaderActions"));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    more_ = new HeaderIconButton(this);
+    more_->setObjectName(QStringLiteral("watchMoreActions"));
+    more_->setLook(QStringLiteral("more_vert"), QStringLiteral("More actions"));
+    more_->setPopupMode(QToolButton::InstantPopup);
+    more_->setMenu(new QMenu(more_));
+    more_->hide();
+}
+
+void HeaderActionStrip::addButton(QWidget* button)
+{
+    button->setParent(this);
+    buttons_.append(button);
+}
+
+void HeaderActionStrip::setShown(const QList<QWidget*>& shown)
+{
+    if (shown == shown_)
+        return;
+    shown_ = shown;
+    updateGeometry();
+    place();
+}
+
+QSize HeaderActionStrip::sizeHint() const
+{
+    int width = 0;
+    int height = hollin::dp(40);
+    for (QWidget* button : shown_) {
+        width += button->sizeHint().width();
+        height = std::max(height, button->sizeHint().height());
+    }
+    return QSize(width, height);
+}
+
+QSize HeaderActionStrip::minimumSizeHint() const { return QSize(more_->sizeHint().width(), hollin::dp(40)); }
+
+void HeaderActionStrip::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    place();
+}
+
+void HeaderActionStrip::place()
+{
+    int total = 0;
+    for (QWidget* button : shown_)
+        total += button->sizeHint().width();
+    const bool overflow = total > width();
+    const int room = overflow ? width() - more_->sizeHint().width() : width();
+    overflowed_.clear();
+    QMenu* menu = more_->menu();
+    menu->clear();
+    int x = 0;
+    for (QWidget* button : buttons_) {
+        if (!shown_.contains(button)) {
+            button->hide();
+            continue;
+        }
+        const QSize hint = button->sizeHint();
+        if (x + hint.width() <= room && overflowed_.isEmpty()) {
+            button->setGeometry(x, (height() - hint.height()) / 2, hint.width(), hint.height());
+            button->show();
+            x += hint.width();
+        } else {
+            button->hide();
+            overflowed_.append(button);
+            // The live dot says something but does nothing: it has no place in the menu.
+            if (auto* action = qobject_cast<QAbstractButton*>(button)) {
+                QAction* item = menu->addAction(action->icon(), action->toolTip());
+                connect(item, &QAction::triggered, action, &QAbstractButton::click);
+            }
+        }
+    }
+    more_->setVisible(overflow);
+    if (overflow) {
+        const QSize hint = more_->sizeHint();
+        more_->setGeometry(width() - hint.width(), (height() - hint.height()) / 2, hint.width(), hint.height());
     }
 }
 

@@ -254,6 +254,38 @@ private:
     bool hovered_ = false;
 };
 
+// The header's own actions in a row that gives way on a narrow window: the actions that do not fit move, in
+// their order, into a "More actions" menu at the row's end, each under its tooltip.
+class HeaderActionStrip : public QWidget {
+    Q_OBJECT
+public:
+    explicit HeaderActionStrip(QWidget* parent = nullptr);
+
+    void addButton(QWidget* button);
+    // The actions to show, as their conditions say; the rest are hidden.
+    void setShown(const QList<QWidget*>& shown);
+    bool isShown(QWidget* button) const { return shown_.contains(button); }
+    // Shown but moved into the menu for want of room.
+    QList<QWidget*> overflowed() const { return overflowed_; }
+    QToolButton* moreButton() const { return more_; }
+    // Places the actions again, after a change of their looks.
+    void relayout() { place(); }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void place();
+
+    QList<QWidget*> buttons_;
+    QList<QWidget*> shown_;
+    QList<QWidget*> overflowed_;
+    HeaderIconButton* more_ = nullptr;
+};
+
 // Colours the Watch page gives a meaning to.
 struct WatchColours {
     static constexpr QRgb kLiveRed = 0xFFE53935;

@@ -262,15 +262,16 @@ void WatchScreen::buildHeader()
     title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     title->installEventFilter(this);
 
+    strip_ = new HeaderActionStrip(titleBar_);
     using A = WatchAction;
-    liveDot_ = new LiveDot(titleBar_);
-    titleBar_->addAction(liveDot_);
+    liveDot_ = new LiveDot(strip_);
+    strip_->addButton(liveDot_);
     headerButtons_.insert(A::liveDot, liveDot_);
     const auto plain = [this](A action, const char* name, auto onClick) {
-        auto* button = new HeaderIconButton(titleBar_);
+        auto* button = new HeaderIconButton(strip_);
         button->setObjectName(QString::fromLatin1(name));
         connect(button, &QToolButton::clicked, this, onClick);
-        titleBar_->addAction(button);
+        strip_->addButton(button);
         headerButtons_.insert(action, button);
     };
     plain(A::pauseResume, "watchPauseButton", [this] { togglePause(); });
@@ -282,17 +283,18 @@ void WatchScreen::buildHeader()
     plain(
         A::participants, "watchParticipantsButton", [this] { detached(showParticipants(), "participants"); });
     plain(A::donations, "watchDonationsButton", [this] { detached(showDonations(), "donations"); });
-    layoutButton_ = new LayoutButton(titleBar_);
+    layoutButton_ = new LayoutButton(strip_);
     connect(layoutButton_, &QToolButton::clicked, this, [this] { showLayoutMenu(); });
-    titleBar_->addAction(layoutButton_);
+    strip_->addButton(layoutButton_);
     headerButtons_.insert(A::layout, layoutButton_);
-    flaggedButton_ = new FlaggedButton(titleBar_);
+    flaggedButton_ = new FlaggedButton(strip_);
     connect(flaggedButton_, &QToolButton::clicked, this, [this] { showFlagged(); });
-    titleBar_->addAction(flaggedButton_);
+    strip_->addButton(flaggedButton_);
     headerButtons_.insert(A::flagged, flaggedButton_);
     plain(A::display, "watchDisplayButton", [this] { detached(showDisplayMenu(), "display menu"); });
     plain(A::save, "watchSaveButton", [this] { detached(saveChat(), "save"); });
     plain(A::clear, "watchClearButton", [this] { clearChat(); });
+    titleBar_->addAction(strip_);
     titleBar_->addAction(new HeaderActions(prefs_, titleBar_));
 }
 
@@ -430,7 +432,7 @@ bool WatchScreen::isSearchPending() const { return searchDebounce_ && searchDebo
 QWidget* WatchScreen::headerButton(WatchAction action) const
 {
     QWidget* button = headerButtons_.value(action);
-    return button && !button->isHidden() ? button : nullptr;
+    return button && strip_->isShown(button) ? button : nullptr;
 }
 
 QList<WatchAction> WatchScreen::shownActions() const
@@ -599,10 +601,10 @@ void WatchScreen::refreshHeader(const WatchSessionView&)
     }
     const WatchHeaderState state = headerState();
     const QList<WatchActionLook> looks = watchHeaderActions(state);
-    QList<WatchAction> shown;
+    QList<QWidget*> shown;
     for (const WatchActionLook& look : looks) {
-        shown.append(look.action);
         QWidget* widget = headerButtons_.value(look.action);
+        shown.append(widget);
         if (look.action == WatchAction::layout) {
             layoutButton_->setUnsaved(state.unsavedLayout);
         } else if (look.action == WatchAction::flagged) {
@@ -623,8 +625,9 @@ void WatchScreen::refreshHeader(const WatchSessionView&)
             }
         }
     }
-    for (auto it = headerButtons_.cbegin(); it != headerButtons_.cend(); ++it)
-        it.value()->setVisible(shown.contains(it.key()));
+    strip_->setShown(shown);
+    if (!strip_->overflowed().isEmpty())
+        strip_->relayout();
 }
 
 void WatchScreen::refreshBody(const WatchSessionView& view)

@@ -41,6 +41,7 @@ class Dashboard;
 class DisplayPusher;
 class DonationStore;
 class FlaggedButton;
+class HeaderActionStrip;
 class HeaderIconButton;
 class KeepAwakeService;
 class LayoutButton;
@@ -243,6 +244,7 @@ private:
 
     TitleBar* titleBar_ = nullptr;
     QString fullTitle_;
+    HeaderActionStrip* strip_ = nullptr;
     QMap<WatchAction, QWidget*> headerButtons_;
     LiveDot* liveDot_ = nullptr;
     LayoutButton* layoutButton_ = nullptr;
