@@ -528,7 +528,8 @@ void HeaderActionStrip::place()
     more_->setVisible(overflow);
     if (overflow) {
         const QSize hint = more_->sizeHint();
-        more_->setGeometry(width() - hint.width(), (height() - hint.height()) / 2, hint.width(), hint.height());
+        more_->setGeometry(
+            width() - hint.width(), (height() - hint.height()) / 2, hint.width(), hint.height());
     }
 }
 

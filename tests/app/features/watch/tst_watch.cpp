@@ -789,6 +789,10 @@ void TstWatch::headerActionsRun()
     screen->clearChat();
     settle();
     QVERIFY(!screen->sharing());
+    QVERIFY(QTest::qWaitFor([&] {
+        return rig.db.documents.contains(QStringLiteral("crvPresence/uid-1"))
+            && rig.db.documents.value(QStringLiteral("crvPresence/uid-1")).value("sharing", true) == false;
+    }));
     QVERIFY(screen->displayPusher()->sendToDisplay());
     QVERIFY(!screen->scheduler().armed());
     QVERIFY(!screen->liked());
@@ -809,7 +813,10 @@ void TstWatch::teardownLeavesNothingRunning()
     delete screen;
     settle();
     QCOMPARE(rig.clock.pendingTimers(), 0);
-    QVERIFY(QTest::qWaitFor([&] { return rig.db.log.contains(QStringLiteral("delete crvPresence/uid-1")); }));
+    QVERIFY(QTest::qWaitFor([&] {
+        return rig.db.documents.contains(QStringLiteral("crvPresence/uid-1"))
+            && rig.db.documents.value(QStringLiteral("crvPresence/uid-1")).value("sharing", true) == false;
+    }));
     QVERIFY(rig.db.log.contains(QStringLiteral("merge crvDisplays/uid-1")));
     QCOMPARE(rig.db.documents.value(QStringLiteral("crvDisplays/uid-1")).value("visible", true), false);
     // Nothing answers for the screen any more.
