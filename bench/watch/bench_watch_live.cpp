@@ -80,7 +80,8 @@ int main(int argc, char** argv)
     }
     ApiClientOptions api;
     api.baseUrl = standin.backendUrl();
-    api.idToken = []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("bench"); };
+    // Signed out: the stand-in serves the chat without a user.
+    api.idToken = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
     ApiClient client(api);
     ChatRepository repository(client);
 

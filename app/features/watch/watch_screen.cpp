@@ -896,10 +896,12 @@ QCoro::Task<void> WatchScreen::toggleShare()
 QCoro::Task<void> WatchScreen::showWhatsLive()
 {
     QPointer<WatchScreen> self(this);
-    co_await VideoWindow::suppressVideoDuring(video_, [self]() -> QCoro::Task<void> {
+    auto sheet = [self]() -> QCoro::Task<void> {
         if (self)
             co_await showWhatsLiveSheet(self);
-    });
+    };
+    auto shown = VideoWindow::suppressVideoDuring(video_, std::move(sheet));
+    co_await std::move(shown);
 }
 
 void WatchScreen::addAuthorColumn(const QString& name, bool includeMentions)
@@ -919,7 +921,7 @@ void WatchScreen::addAuthorColumn(const QString& name, bool includeMentions)
 QCoro::Task<void> WatchScreen::showParticipants()
 {
     QPointer<WatchScreen> self(this);
-    co_await VideoWindow::suppressVideoDuring(video_, [self]() -> QCoro::Task<void> {
+    auto sheet = [self]() -> QCoro::Task<void> {
         if (!self)
             co_return;
         co_await showParticipantsSheet(
@@ -927,7 +929,9 @@ QCoro::Task<void> WatchScreen::showParticipants()
                 if (self)
                     self->addAuthorColumn(name, includeMentions);
             });
-    });
+    };
+    auto shown = VideoWindow::suppressVideoDuring(video_, std::move(sheet));
+    co_await std::move(shown);
 }
 
 QCoro::Task<void> WatchScreen::showDonations()
@@ -936,10 +940,12 @@ QCoro::Task<void> WatchScreen::showDonations()
     std::optional<QString> title;
     if (const auto resolution = controller_->resolution())
         title = resolution->title;
-    co_await VideoWindow::suppressVideoDuring(video_, [self, title]() -> QCoro::Task<void> {
+    auto sheet = [self, title]() -> QCoro::Task<void> {
         if (self)
             co_await showDonationsSheet(self, *self->controller_, title);
-    });
+    };
+    auto shown = VideoWindow::suppressVideoDuring(video_, std::move(sheet));
+    co_await std::move(shown);
 }
 
 // ---- the display -----------------------------------------------------------------------------------------
@@ -1053,12 +1059,14 @@ QCoro::Task<void> WatchScreen::showDisplayMenu()
     column->addWidget(note);
     (*rebuild)();
 
-    co_await VideoWindow::suppressVideoDuring(video_, [self, content]() -> QCoro::Task<void> {
+    auto sheet = [self, content]() -> QCoro::Task<void> {
         if (self)
             co_await showBottomSheet(self, content);
         else
             delete content;
-    });
+    };
+    auto shown = VideoWindow::suppressVideoDuring(video_, std::move(sheet));
+    co_await std::move(shown);
 }
 
 // ---- the columns -----------------------------------------------------------------------------------------
@@ -1066,12 +1074,14 @@ QCoro::Task<void> WatchScreen::showDisplayMenu()
 QCoro::Task<void> WatchScreen::editColumn(ColumnConfig column)
 {
     QPointer<WatchScreen> self(this);
-    const std::optional<ColumnConfig> edited = co_await VideoWindow::suppressVideoDuring(
-        video_, [self, column]() -> QCoro::Task<std::optional<ColumnConfig>> {
-            if (!self)
-                co_return std::nullopt;
-            co_return co_await showColumnEditor(self, column, self->prefs_);
-        });
+    auto sheet = [self, column]() -> QCoro::Task<std::optional<ColumnConfig>> {
+        if (!self)
+            co_return std::nullopt;
+        auto editor = showColumnEditor(self, std::optional<ColumnConfig>(column), self->prefs_);
+        co_return co_await std::move(editor);
+    };
+    auto shown = VideoWindow::suppressVideoDuring(video_, std::move(sheet));
+    const std::optional<ColumnConfig> edited = co_await std::move(shown);
     if (edited && self)
         co_await prefs_.updateColumn(*edited);
 }
@@ -1079,12 +1089,14 @@ QCoro::Task<void> WatchScreen::editColumn(ColumnConfig column)
 QCoro::Task<void> WatchScreen::addColumn()
 {
     QPointer<WatchScreen> self(this);
-    const std::optional<ColumnConfig> created = co_await VideoWindow::suppressVideoDuring(
-        video_, [self]() -> QCoro::Task<std::optional<ColumnConfig>> {
-            if (!self)
-                co_return std::nullopt;
-            co_return co_await showColumnEditor(self, std::nullopt, self->prefs_);
-        });
+    auto sheet = [self]() -> QCoro::Task<std::optional<ColumnConfig>> {
+        if (!self)
+            co_return std::nullopt;
+        auto editor = showColumnEditor(self, std::nullopt, self->prefs_);
+        co_return co_await std::move(editor);
+    };
+    auto shown = VideoWindow::suppressVideoDuring(video_, std::move(sheet));
+    const std::optional<ColumnConfig> created = co_await std::move(shown);
     if (created && self)
         co_await prefs_.addColumn(*created);
 }
@@ -1155,10 +1167,12 @@ QCoro::Task<void> WatchScreen::openDonationReport(DonationChannelSummary summary
                                                                    : QStringLiteral("this channel")));
         co_return;
     }
-    co_await VideoWindow::suppressVideoDuring(video_, [self, events, summary]() -> QCoro::Task<void> {
+    auto sheet = [self, events, summary]() -> QCoro::Task<void> {
         if (self)
             co_await showStoredDonationsSheet(self, events, summary.title);
-    });
+    };
+    auto shown = VideoWindow::suppressVideoDuring(video_, std::move(sheet));
+    co_await std::move(shown);
 }
 
 QCoro::Task<void> WatchScreen::importReplay()

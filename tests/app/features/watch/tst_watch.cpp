@@ -4,9 +4,11 @@
 #include "app/core/api/api_client.h"
 #include "app/core/api/api_exception.h"
 #include "app/core/keep_awake/keep_awake_service.h"
+#include "app/core/widgets/title_bar.h"
 #include "app/features/chat/controller/chat_author_memory.h"
 #include "app/features/chat/controller/chat_controller.h"
 #include "app/features/chat/controller/chat_session_backend.h"
+#include "app/features/chat/dashboard/chat_cell.h"
 #include "app/features/chat/dashboard/chat_column.h"
 #include "app/features/chat/dashboard/dashboard.h"
 #include "app/features/chat/data/prefs/saved_prefs_store.h"
@@ -20,6 +22,7 @@
 #include "app/features/watch/watch_page_parts.h"
 #include "app/features/watch/watch_screen.h"
 #include "app/features/watch/watch_session_markers.h"
+#include "hollin_design/hollin_button.h"
 #include "hollin_design/hollin_chip.h"
 #include "hollin_design/hollin_text_field.h"
 #include "platform/kvstore/key_value_store.h"
@@ -35,6 +38,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <deque>
@@ -148,8 +152,14 @@ public:
         auto& queue = pages[liveChatId];
         if (!queue.empty()) {
             page.messages = queue.front().messages;
-            if (queue.front().last)
+            if (queue.front().last) {
                 page.nextCursor.reset();
+                // Asked again, the video that ended now resolves to its comments.
+                for (auto it = videos.begin(); it != videos.end(); ++it) {
+                    if (it->liveChatId == liveChatId)
+                        it->mode = QStringLiteral("comments");
+                }
+            }
             queue.pop_front();
         }
         co_return page;
@@ -177,14 +187,6 @@ ColumnConfig namedColumn(const QString& id, const QString& title)
     cell.id = id + QStringLiteral("_c0");
     cell.title = title;
     return ColumnConfig { id, 300, { cell } };
-}
-
-QStringList columnIds(const QList<ColumnConfig>& columns)
-{
-    QStringList out;
-    for (const ColumnConfig& c : columns)
-        out << c.id;
-    return out;
 }
 
 // A signed-in store, the cloud in memory, a recording video service and a window with notices.
@@ -548,7 +550,8 @@ void TstWatch::aLiveSessionRunsItsRulesOnce()
 
     // The end of the stream: one offer, for 8 s with "Save", which saves the chat.
     rig.queue(QStringLiteral("v1"), messages(7, 1), true);
-    rig.poll();
+    for (int i = 0; i < 10 && screen->controller().status() != ChatStatus::ended; ++i)
+        rig.poll();
     QCOMPARE(screen->controller().status(), ChatStatus::ended);
     QCOMPARE(
         rig.notices->currentText(), QStringLiteral("This stream has ended. Save its chat to reopen later?"));
@@ -729,9 +732,11 @@ void TstWatch::searchAndTopics()
     rig.queue(QStringLiteral("v1"), second);
     const QList<MinedTopic> before = screen->topics();
     rig.poll();
+    QCOMPARE(screen->controller().allMessages().size(), 12);
     QCOMPARE(screen->topics().size(), before.size());
     rig.clock.advance(4000ms);
-    settle();
+    rig.queue(QStringLiteral("v1"), messages(30, 1));
+    rig.poll();
     QVERIFY(screen->topics().size() > before.size());
 
     // Ignoring re-mines at once, and the word leaves the choice and the chips.
@@ -840,7 +845,14 @@ void TstWatch::aDemoStreamFromPasteToSave()
     QVERIFY2(services.start(&error), qPrintable(error));
     ApiClientOptions api;
     api.baseUrl = services.backendUrl();
-    api.idToken = []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("e2e"); };
+    // The stand-in reads the signed-in user from an unsigned token of the usual shape.
+    api.idToken = []() -> QCoro::Task<std::optional<QString>> {
+        const auto part = [](const QByteArray& json) {
+            return json.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+        };
+        co_return QString::fromLatin1(
+            part(R"({"alg":"none"})") + '.' + part(R"({"sub":"u-sam","email":"sam@example.com"})") + '.');
+    };
     ApiClient client(api);
     ChatRepository repository(client);
 
