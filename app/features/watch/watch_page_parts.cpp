@@ -284,10 +284,10 @@ CentredMessage::CentredMessage(const QString& icon, const QString& title, const 
     message_->setObjectName(QStringLiteral("watchCentredText"));
     message_->setAlignment(Qt::AlignHCenter);
     message_->setWordWrap(true);
-    hollin::setMaximumWidth(message_, 560);
     hollin::setType(message_, hollin::TypeRole::bodyMedium);
     hollin::setTextRole(message_, ColourRole::onSurfaceVariant);
-    outer->addWidget(message_, 0, Qt::AlignHCenter);
+    // Without an alignment of its own in the layout, the wrapped text gets the height its lines need.
+    outer->addWidget(message_);
     if (!actionLabel.isEmpty()) {
         hollin::addGap(outer, 16);
         action_ = new hollin::HollinButton(actionLabel, hollin::HollinButton::Variant::outlined, this);
@@ -455,8 +455,9 @@ HeaderActionStrip::HeaderActionStrip(QWidget* parent)
     more_ = new HeaderIconButton(this);
     more_->setObjectName(QStringLiteral("watchMoreActions"));
     more_->setLook(QStringLiteral("more_vert"), QStringLiteral("More actions"));
-    more_->setPopupMode(QToolButton::InstantPopup);
-    more_->setMenu(new QMenu(more_));
+    menu_ = new QMenu(more_);
+    connect(more_, &QToolButton::clicked, this,
+        [this] { menu_->popup(more_->mapToGlobal(QPoint(0, more_->height()))); });
     more_->hide();
 }
 
@@ -502,7 +503,7 @@ void HeaderActionStrip::place()
     const bool overflow = total > width();
     const int room = overflow ? width() - more_->sizeHint().width() : width();
     overflowed_.clear();
-    QMenu* menu = more_->menu();
+    QMenu* menu = menu_;
     menu->clear();
     int x = 0;
     for (QWidget* button : buttons_) {

@@ -19,6 +19,7 @@ class QAction;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 
 namespace hollin {
@@ -268,6 +269,7 @@ public:
     // Shown but moved into the menu for want of room.
     QList<QWidget*> overflowed() const { return overflowed_; }
     QToolButton* moreButton() const { return more_; }
+    QMenu* moreMenu() const { return menu_; }
     // Places the actions again, after a change of their looks.
     void relayout() { place(); }
 
@@ -284,6 +286,7 @@ private:
     QList<QWidget*> shown_;
     QList<QWidget*> overflowed_;
     HeaderIconButton* more_ = nullptr;
+    QMenu* menu_ = nullptr;
 };
 
 // Colours the Watch page gives a meaning to.

@@ -257,8 +257,8 @@ void WatchScreen::buildHeader()
         = titleBar_->setLeadingButton(QStringLiteral("menu"), QStringLiteral("Open navigation menu"));
     connect(menu, &QToolButton::clicked, this, [this] { AppNavDrawer::open(this, kPath); });
     QLabel* title = titleBar_->titleLabel();
-    title->setObjectName(QStringLiteral("watchTitle"));
-    title->setMinimumWidth(0);
+    // Some of the title stays on a narrow window; the actions that do not fit go into their menu.
+    hollin::setMinimumWidth(title, 120);
     title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     title->installEventFilter(this);
 
@@ -577,8 +577,11 @@ void WatchScreen::refresh()
 
 bool WatchScreen::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == titleBar_->titleLabel() && event->type() == QEvent::Resize)
-        elideTitle();
+    // The look may change the title's font as well as its width.
+    if (watched == titleBar_->titleLabel()
+        && (event->type() == QEvent::Resize || event->type() == QEvent::FontChange
+            || event->type() == QEvent::StyleChange))
+        QTimer::singleShot(0, this, &WatchScreen::elideTitle);
     return QWidget::eventFilter(watched, event);
 }
 
@@ -601,6 +604,7 @@ void WatchScreen::refreshHeader(const WatchSessionView&)
     }
     const WatchHeaderState state = headerState();
     const QList<WatchActionLook> looks = watchHeaderActions(state);
+    hollin::setTextColour(liveDot_->label(), hollin::HollinThemes::current().titleBarForeground);
     QList<QWidget*> shown;
     for (const WatchActionLook& look : looks) {
         QWidget* widget = headerButtons_.value(look.action);
