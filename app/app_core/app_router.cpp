@@ -15,6 +15,7 @@
 #include "app/features/presenters_script/presenters_script_screen.h"
 #include "app/features/profile/profile_identity.h"
 #include "app/features/profile/profile_screen.h"
+#include "app/features/watch/watch_screen.h"
 #include "hollin_update_checker/update_service.h"
 #include "plugins/cloud_api/cloud_auth.h"
 
@@ -70,10 +71,16 @@ std::unique_ptr<Router> createAppRouter(
         pages.login = [d] { return loginPage(*d); };
     if (!pages.display)
         pages.display = [] { return new DisplayScreen; };
-    if (!pages.watch)
-        pages.watch = [d](std::optional<QString> video) {
-            return shellPlaceholder(NavDestination::watch, *d, video);
+    if (!pages.watch) {
+        pages.watch = [d](std::optional<QString> video) -> QWidget* {
+            if (!d->chatRepository() || !d->prefs())
+                return shellPlaceholder(NavDestination::watch, *d, video);
+            WatchScreen::Options options;
+            options.clock = d->platform().clock;
+            options.webViews = d->platform().webViews;
+            return new WatchScreen(d->chatRepository(), *d->prefs(), d->donations(), video, options);
         };
+    }
     if (!pages.comments)
         pages.comments = [d](std::optional<QString> video) {
             return shellPlaceholder(NavDestination::comments, *d, video);

@@ -92,6 +92,37 @@ std::optional<NavDestination> pushedPageNamed(const QString& name)
     return std::nullopt;
 }
 
+// A live chat in full flow for the Watch screen: one resolve, then a page of varied messages.
+ScriptedResponse liveChatAnswers(const RecordedRequest& request)
+{
+    if (request.path == u"/chat/resolve")
+        return ScriptedResponse::json(200,
+            R"({"liveChatId":"lc-demo","videoId":"demo-live","title":"Friday night build — live Q&A",)"
+            R"("channelTitle":"Sam Streams","channelId":"UCdemo","mode":"live"})");
+    if (request.path == u"/chat/lc-demo/messages") {
+        static const char* const texts[] = { "Hello from Lisbon!", "what mic are you using?",
+            "The new mic sounds so much better", "Can you show the build settings again?", "gg", "mic check",
+            "First time here, love the stream", "Is this recorded for later?",
+            "That mic upgrade was worth it", "How long have you been coding?" };
+        QByteArray items;
+        for (int i = 0; i < 30; ++i) {
+            if (i)
+                items += ',';
+            items += QStringLiteral(
+                R"({"id":"g%1","authorName":"%2","text":"%3","publishedAt":"2026-01-02T03:%4:00.000Z"%5})")
+                         .arg(i)
+                         .arg(QStringList { "Ana", "Ben", "Chloé", "Dev", "Eli", "Farah", "Gus" }[i % 7])
+                         .arg(QString::fromUtf8(texts[i % 10]))
+                         .arg(10 + i)
+                         .arg(i % 9 == 4 ? QStringLiteral(R"(,"authorIsModerator":true)") : QString())
+                         .toUtf8();
+        }
+        return ScriptedResponse::json(
+            200, R"({"messages":[)" + items + R"(],"nextCursor":"c1","pollingIntervalMillis":600000})");
+    }
+    return ScriptedResponse::json(404, R"({"error":"not found"})");
+}
+
 void settle()
 {
     for (int i = 0; i < 4; ++i) {
@@ -179,7 +210,8 @@ ScreenGallery::~ScreenGallery() { close(); }
 QStringList ScreenGallery::shotNames()
 {
     QStringList names { QStringLiteral("login"), QStringLiteral("login-no-browser"),
-        QStringLiteral("startup-error"), QStringLiteral("watch"), QStringLiteral("comments"),
+        QStringLiteral("startup-error"), QStringLiteral("watch"), QStringLiteral("watch-live"),
+        QStringLiteral("comments"),
         QStringLiteral("profile"), QStringLiteral("pushed-page"), QStringLiteral("navigation-drawer"),
         QStringLiteral("help-sheet"), QStringLiteral("api-key-dialog"), QStringLiteral("confirm-dialog"),
         QStringLiteral("text-prompt"), QStringLiteral("write-consent-dialog"), QStringLiteral("notice"),
@@ -260,7 +292,11 @@ bool ScreenGallery::show(const QString& name, hollin::HollinThemeMode mode, int 
             QTest::mouseClick(login->signInButton(), Qt::LeftButton);
             settle();
         } else {
+            if (name == u"watch-live")
+                s.backend.setHandler(liveChatAnswers);
             s.start();
+            if (name == u"watch-live")
+                s.go(QStringLiteral("/watch?video=demo-live"));
             if (name == u"comments")
                 s.go(QStringLiteral("/comments"));
             else if (name == u"profile" || name == u"help-sheet" || name == u"api-key-dialog"

@@ -4,6 +4,7 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -303,7 +304,8 @@ Json ChatGenerator::message(qint64 index, Timestamp at) const
         break;
     }
     case Kind::memberGiftReceived: {
-        const ChatAuthor gifter = author(index - 1 - qint64(h % 50));
+        // Near the start of a stream there is no earlier chatter to have sent it: the first one did.
+        const ChatAuthor gifter = author(std::max<qint64>(0, index - 1 - qint64(h % 50)));
         who.member = true;
         extra["eventKind"] = "membership";
         extra["membershipType"] = "giftReceived";

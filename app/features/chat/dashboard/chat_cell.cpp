@@ -172,7 +172,8 @@ CellHeader::CellHeader(QWidget* parent)
     row->addWidget(chip_);
     row->addSpacing(6);
     count_->setFont(pixelFont(font(), 11));
-    hollin::setTextColour(count_, role(colours().onSurfaceVariant));
+    // By role, so the count follows a change of look.
+    hollin::setTextRole(count_, hollin::ColourRole::onSurfaceVariant);
     row->addWidget(count_);
     connect(chip_, &QAbstractButton::clicked, this, &CellHeader::resumeRequested);
 }
@@ -193,7 +194,7 @@ EmptyCell::EmptyCell(QWidget* parent)
     setAlignment(Qt::AlignCenter);
     setWordWrap(true);
     setFont(pixelFont(font(), 12));
-    hollin::setTextColour(this, role(colours().onSurfaceVariant));
+    hollin::setTextRole(this, hollin::ColourRole::onSurfaceVariant);
     setFeedHasMessages(false);
 }
 

@@ -1,0 +1,133 @@
+// A live chat at a chosen rate (50 messages a second by default) flows from the stand-in backend into the
+// Watch screen's default columns, in real time, in an offscreen 1280 x 720 window. A 5 ms timer measures how
+// late it fires: its lateness is how long the UI thread was busy elsewhere. Reported at the end: the longest
+// stall, its 99th percentile, the messages received and the resident memory.
+//
+//   bench_watch_live [seconds=60] [messages per second=50]
+#include "app/core/api/api_client.h"
+#include "app/features/chat/controller/chat_controller.h"
+#include "app/features/chat/data/prefs/saved_prefs_store.h"
+#include "app/features/chat/data/prefs/user_data_sync_repository.h"
+#include "app/features/chat/data/repository/chat_repository.h"
+#include "app/features/watch/watch_screen.h"
+#include "platform/kvstore/key_value_store.h"
+#include "platform/secure_store/in_memory_secure_store.h"
+#include "platform/time/clock.h"
+#include "plugins/cloud_api/cloud_firestore.h"
+#include "tools/standin/standin.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace corvalis;
+
+namespace {
+
+// The store stays signed out here, so it never reaches the cloud.
+class NoCloud : public cloud::CloudFirestore {
+public:
+    QCoro::Task<cloud::DocumentSnapshot> get(cloud::DocumentPath path) override
+    {
+        co_return cloud::DocumentSnapshot(path);
+    }
+    QCoro::Task<void> set(cloud::DocumentPath, nlohmann::ordered_json, cloud::SetMode) override { co_return; }
+    QCoro::Task<void> update(cloud::DocumentPath, nlohmann::ordered_json) override { co_return; }
+    QCoro::Task<void> remove(cloud::DocumentPath) override { co_return; }
+    QCoro::Task<cloud::QuerySnapshot> runQuery(cloud::Query) override { co_return cloud::QuerySnapshot {}; }
+    QCoro::Task<void> commit(cloud::WriteBatch) override { co_return; }
+    cloud::DocumentListener* listenDocument(cloud::DocumentPath, QObject*) override { return nullptr; }
+    cloud::QueryListener* listenQuery(cloud::Query, QObject*) override { return nullptr; }
+};
+
+double residentMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int seconds = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 60;
+    const double rate = argc > 2 ? QString::fromLocal8Bit(argv[2]).toDouble() : 50.0;
+
+    QTemporaryDir dir;
+    standin::StandInOptions options;
+    options.runDir = dir.path();
+    options.messagesPerSecond = rate;
+    options.pollIntervalMs = 1000;
+    standin::StandIn standin(options, Clock::system());
+    QString error;
+    if (!standin.start(&error)) {
+        std::fprintf(stderr, "stand-in: %s\n", qPrintable(error));
+        return 1;
+    }
+    ApiClientOptions api;
+    api.baseUrl = standin.backendUrl();
+    // Signed out: the stand-in serves the chat without a user.
+    api.idToken = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+    ApiClient client(api);
+    ChatRepository repository(client);
+
+    NoCloud cloud;
+    UserDataSyncRepository sync(cloud);
+    InMemorySecureStore secure;
+    KeyValueStore kv(dir.filePath(QStringLiteral("kv")));
+    SavedPrefsStore prefs(sync, secure, kv);
+
+    QWidget window;
+    window.resize(1280, 720);
+    WatchScreen::Options screenOptions;
+    screenOptions.savedChatsFolder = dir.filePath(QStringLiteral("support"));
+    auto* screen
+        = new WatchScreen(&repository, prefs, nullptr, QStringLiteral("benchlive01"), screenOptions, &window);
+    screen->resize(window.size());
+    window.show();
+
+    const double before = residentMiB();
+    std::vector<qint64> lateness;
+    lateness.reserve(size_t(seconds) * 200);
+    QElapsedTimer wall;
+    wall.start();
+    qint64 expected = 5;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = wall.elapsed();
+        lateness.push_back(std::max<qint64>(0, now - expected));
+        expected = now + 5;
+    });
+    tick.start(5);
+    QTimer::singleShot(seconds * 1000, &app, &QApplication::quit);
+    app.exec();
+    tick.stop();
+
+    // The first second holds the connect itself; the steady flow is what is measured.
+    std::vector<qint64> steady(lateness.begin() + std::min<size_t>(lateness.size(), 200), lateness.end());
+    std::sort(steady.begin(), steady.end());
+    const qint64 worst = steady.empty() ? 0 : steady.back();
+    const qint64 p99 = steady.empty() ? 0 : steady[size_t(double(steady.size() - 1) * 0.99)];
+    std::printf("seconds %d, rate %.0f/s, status %d, messages in feed %lld\n", seconds, rate,
+        int(screen->controller().status()), qlonglong(screen->controller().allMessages().size()));
+    std::printf("UI stall: longest %lld ms, 99th percentile %lld ms over %zu ticks\n", qlonglong(worst),
+        qlonglong(p99), steady.size());
+    std::printf("resident memory: %.1f MiB at connect, %.1f MiB after the run\n", before, residentMiB());
+    delete screen;
+    return 0;
+}
