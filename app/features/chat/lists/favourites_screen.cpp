@@ -5,6 +5,7 @@
 #include "app/features/chat/data/prefs/saved_prefs_store.h"
 #include "app/features/chat/data/repository/chat_repository.h"
 #include "app/features/peltaro_admin/peltaro_alert_consumer.h"
+#include "hollin_design/hollin_button.h"
 #include "platform/ui/confirm_dialog.h"
 #include "platform/ui/dialog_card.h"
 #include "platform/ui/modal_overlay.h"
