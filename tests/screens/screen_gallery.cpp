@@ -8,10 +8,20 @@
 #include "app/core/nav/app_nav_drawer.h"
 #include "app/core/nav/go_to_destination.h"
 #include "app/features/auth/login_screen.h"
+#include "app/features/chat/controller/chat_author_memory.h"
+#include "app/features/chat/controller/chat_controller.h"
+#include "app/features/chat/controller/chat_session_backend.h"
 #include "app/features/chat/data/consent/write_consent_dialog.h"
 #include "app/features/chat/data/prefs/saved_prefs_store.h"
+#include "app/features/chat/schedule/message_scheduler.h"
 #include "app/features/profile/api_key_dialog.h"
 #include "app/features/profile/help_sheet.h"
+#include "app/features/watch/actions/auto_messages.h"
+#include "app/features/watch/actions/channel_layout_flows.h"
+#include "app/features/watch/actions/chat_text_field.h"
+#include "app/features/watch/actions/flagged_sheet.h"
+#include "app/features/watch/actions/watch_composer.h"
+#include "app/features/watch/actions/write_sheets.h"
 #include "hollin_design/hollin_button.h"
 #include "hollin_design/hollin_theme_service.h"
 #include "hollin_design/hollin_themes.h"
@@ -20,6 +30,7 @@
 #include "platform/router/router_view.h"
 #include "platform/secure_store/in_memory_secure_store.h"
 #include "platform/time/manual_clock.h"
+#include "platform/ui/bottom_sheet.h"
 #include "platform/ui/confirm_dialog.h"
 #include "platform/ui/modal_overlay.h"
 #include "platform/ui/notice_host.h"
@@ -123,6 +134,64 @@ ScriptedResponse liveChatAnswers(const RecordedRequest& request)
     return ScriptedResponse::json(404, R"({"error":"not found"})");
 }
 
+// A session that never reaches the network: the gallery shows replays only.
+class OfflineChat : public ChatSessionBackend, public ChatAuthorMemory {
+public:
+    QCoro::Task<ChatResolution> resolve(QString, bool) override { co_return ChatResolution(); }
+    QCoro::Task<ChatPage> fetchMessages(QString, std::optional<QString>) override { co_return ChatPage(); }
+    QCoro::Task<QList<ConversionResult>> convertAmounts(QList<ConversionItem>) override { co_return {}; }
+    QCoro::Task<void> rememberAvatars(QList<QPair<QString, std::optional<QString>>>) override { co_return; }
+    QCoro::Task<void> rememberMods(QString, QStringList) override { co_return; }
+};
+
+ChatMessage galleryMessage(const QString& id, const QString& author, const QString& text)
+{
+    ChatMessage m;
+    m.id = id;
+    m.authorName = author;
+    m.text = text;
+    m.publishedAt = Timestamp::fromMillis(1'767'000'000'000);
+    return m;
+}
+
+// The Watch screen's write controls, laid over the page as the screen lays them out.
+void showWatchActionsShot(const QString& name, QWidget* page, SavedPrefsStore& prefs, ChatController& chat,
+    MessageScheduler& scheduler, Clock& clock)
+{
+    if (name == u"watch-composer") {
+        auto* holder = new QWidget(page);
+        holder->setObjectName(QStringLiteral("composerHolder"));
+        auto* column = new QVBoxLayout(holder);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addStretch(1);
+        auto* composer = new WatchComposer(prefs, ComposerActions(), holder);
+        composer->field()->setText(QStringLiteral("Great stream today — thanks for answering my question!"));
+        column->addWidget(composer);
+        holder->setGeometry(page->rect());
+        holder->show();
+    } else if (name == u"reply-sheet") {
+        ReplySheet::ask(page, QStringLiteral("Ann Example"));
+    } else if (name == u"moderate-sheet") {
+        ModerateSheet::ask(page, QStringLiteral("Ann Example"));
+    } else if (name == u"layout-sheet") {
+        LayoutTarget target { QStringLiteral("UCchan"), false, QStringLiteral("Chan") };
+        showBottomSheet(page, new LayoutMenuSheet(target, QStringLiteral("Q&A view")));
+    } else if (name == u"flagged-sheet") {
+        const QList<ChatMessage> messages { galleryMessage(QStringLiteral("a"), QStringLiteral("Ann Example"),
+                                                QStringLiteral(
+                                                    "What microphone are you using? It sounds great.")),
+            galleryMessage(QStringLiteral("b"), QStringLiteral("Bob"),
+                QStringLiteral("Please cover the Q&A again next week")) };
+        chat.loadReplay(messages, QStringLiteral("Gallery"));
+        for (const ChatMessage& m : messages)
+            chat.toggleFlag(m);
+        FlaggedSheet::show(page, chat, {});
+    } else if (name == u"auto-messages-sheet") {
+        auto* content = new AutoMessagesSheet(scheduler, prefs, clock);
+        showBottomSheet(page, content);
+    }
+}
+
 void settle()
 {
     for (int i = 0; i < 4; ++i) {
@@ -149,6 +218,9 @@ struct ScreenGallery::Shot {
     NoticeHost* notices = nullptr;
     QPointer<AppRoot> root;
     QPointer<Hold> hold = new Hold;
+    OfflineChat offline;
+    std::unique_ptr<ChatController> chat;
+    std::unique_ptr<MessageScheduler> scheduler;
 
     Shot()
     {
@@ -164,6 +236,10 @@ struct ScreenGallery::Shot {
     }
     ~Shot()
     {
+        if (scheduler)
+            scheduler->dispose();
+        if (chat)
+            chat->dispose();
         delete hold.data();
         delete root.data();
     }
@@ -215,7 +291,7 @@ QStringList ScreenGallery::shotNames()
         QStringLiteral("profile"), QStringLiteral("pushed-page"), QStringLiteral("navigation-drawer"),
         QStringLiteral("help-sheet"), QStringLiteral("api-key-dialog"), QStringLiteral("confirm-dialog"),
         QStringLiteral("text-prompt"), QStringLiteral("write-consent-dialog"), QStringLiteral("notice"),
-        QStringLiteral("notice-with-action") };
+        QStringLiteral("notice-with-action"), QStringLiteral("watch-composer"), QStringLiteral("reply-sheet"), QStringLiteral("moderate-sheet"), QStringLiteral("layout-sheet"), QStringLiteral("flagged-sheet"), QStringLiteral("auto-messages-sheet") };
     for (const auto& page : pushedPages())
         names.append(page.first);
     return names;
@@ -326,7 +402,31 @@ bool ScreenGallery::show(const QString& name, hollin::HollinThemeMode mode, int 
             else if (name == u"notice")
                 s.notices->show(
                     QStringLiteral("Could not post: The live chat has ended or is not available."));
-            else if (name == u"notice-with-action")
+            else if (name == u"watch-composer" || name.endsWith(u"-sheet")) {
+                if (page && s.root && s.root->prefs()) {
+                    SavedPrefsStore& prefs = *s.root->prefs();
+                    s.chat = std::make_unique<ChatController>(s.offline, s.offline, nullptr, s.clock);
+                    s.scheduler = std::make_unique<MessageScheduler>(
+                        [&prefs] { return prefs.scheduledMessages(); }, [] { return true; },
+                        [](QString) -> QCoro::Task<std::optional<QString>> {
+                            co_return QStringLiteral(
+                                "You can’t post to this chat (it may be members-only, in slow "
+                                "mode, or you’re not permitted to chat here).");
+                        },
+                        s.clock);
+                    ScheduledMessage rule;
+                    rule.id = QStringLiteral("like");
+                    rule.text = QStringLiteral("Remember to like the stream if you’re enjoying it!");
+                    rule.everySeconds = 60;
+                    QCoro::waitFor(prefs.addScheduledMessage(rule));
+                    s.scheduler->setArmed(true);
+                    s.clock.advance(std::chrono::seconds(60));
+                    settle();
+                    s.clock.advance(std::chrono::seconds(15));
+                    s.scheduler->reschedule();
+                    showWatchActionsShot(name, page, prefs, *s.chat, *s.scheduler, s.clock);
+                }
+            } else if (name == u"notice-with-action")
                 s.notices->show(
                     Notice { QStringLiteral("This stream has ended. Save its chat to reopen later?"), {},
                         QStringLiteral("Save"), [] {} });
@@ -336,6 +436,9 @@ bool ScreenGallery::show(const QString& name, hollin::HollinThemeMode mode, int 
     Shot& s = *shot_;
     if (s.window.width() != width) {
         s.window.resize(width, kHeight);
+        settle();
+        if (QWidget* holder = s.window.findChild<QWidget*>(QStringLiteral("composerHolder")))
+            holder->setGeometry(holder->parentWidget()->rect());
         settle();
     }
     if (name == u"startup-error" || name == u"login-no-browser")
