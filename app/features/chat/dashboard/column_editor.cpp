@@ -1,7 +1,6 @@
 #include "app/features/chat/dashboard/column_editor.h"
 
 #include "app/features/chat/data/prefs/saved_prefs_store.h"
-#include "hollin_design/hollin_button.h"
 #include "hollin_design/hollin_themes.h"
 #include "platform/ui/dialog_card.h"
 #include "platform/ui/material_icons.h"
