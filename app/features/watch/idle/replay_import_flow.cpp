@@ -23,6 +23,13 @@
 #include <atomic>
 #include <memory>
 
+#if defined(Q_OS_WIN)
+#include <windows.h>
+#elif defined(Q_OS_LINUX)
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
 namespace corvalis {
 
 namespace {
@@ -39,6 +46,44 @@ struct ReadJob {
     std::atomic<bool> cancel { false };
     std::atomic<qint64> done { 0 };
     std::atomic<qint64> total { 0 };
+};
+
+// The reading below the UI thread's priority for as long as it runs: the importer keeps every core busy,
+// and the window must still be drawn on time. Threads the importer starts from here take the same
+// priority on Linux; on Windows only this one does.
+class BackgroundPriority {
+public:
+    BackgroundPriority()
+    {
+#if defined(Q_OS_WIN)
+        previous_ = GetThreadPriority(GetCurrentThread());
+        SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
+#elif defined(Q_OS_LINUX)
+        tid_ = gettid();
+        errno = 0;
+        previous_ = getpriority(PRIO_PROCESS, id_t(tid_));
+        if (errno == 0)
+            setpriority(PRIO_PROCESS, id_t(tid_), std::min(previous_ + 10, 19));
+#endif
+    }
+    ~BackgroundPriority()
+    {
+        // The pool thread goes on to other work at its usual priority. A raise back may be refused to an
+        // unprivileged process; the thread then stays lower, which harms nothing but its speed.
+#if defined(Q_OS_WIN)
+        SetThreadPriority(GetCurrentThread(), previous_);
+#elif defined(Q_OS_LINUX)
+        setpriority(PRIO_PROCESS, id_t(tid_), previous_);
+#endif
+    }
+    BackgroundPriority(const BackgroundPriority&) = delete;
+    BackgroundPriority& operator=(const BackgroundPriority&) = delete;
+
+private:
+    int previous_ = 0;
+#if defined(Q_OS_LINUX)
+    pid_t tid_ = 0;
+#endif
 };
 
 QString sourceLabel(const std::optional<ReplayFormat>& format)
@@ -96,8 +141,9 @@ QString ReplayImportFlow::loadedNotice(const ReplayImportResult& result)
 
 QString ReplayImportFlow::noMessagesNotice(const QString& fileName)
 {
-    return QStringLiteral("No chat messages found in \"%1\". Make sure it’s a live_chat.json from yt-dlp or a "
-                          "chat-downloader JSON export.")
+    return QStringLiteral(
+        "No chat messages found in \"%1\". Make sure it’s a live_chat.json from yt-dlp or a "
+        "chat-downloader JSON export.")
         .arg(fileName);
 }
 
@@ -132,7 +178,8 @@ QCoro::Task<bool> ReplayImportFlow::pickAndLoad(QWidget* context, ChatController
     FilePicker& picker = options.picker ? *options.picker : FilePicker::system();
     // Built outside the await: GCC cannot take string literals into a coroutine's braced arguments.
     QStringList extensions { QString::fromLatin1("json") };
-    const FilePickResult picked = co_await picker.pickFileLocation(context, pickerTitle(), std::move(extensions));
+    const FilePickResult picked
+        = co_await picker.pickFileLocation(context, pickerTitle(), std::move(extensions));
     switch (picked.status) {
     case FilePickResult::Status::cancelled:
         co_return false;
@@ -156,7 +203,8 @@ QCoro::Task<bool> ReplayImportFlow::pickAndLoad(QWidget* context, ChatController
     // The worker only writes numbers; the card reads them a few times a second.
     auto* poll = new QTimer(progress);
     poll->setInterval(100);
-    QObject::connect(poll, &QTimer::timeout, progress, [progress, job] { progress->setProgress(job->done, job->total); });
+    QObject::connect(
+        poll, &QTimer::timeout, progress, [progress, job] { progress->setProgress(job->done, job->total); });
     poll->start();
     overlay->open();
 
@@ -170,6 +218,7 @@ QCoro::Task<bool> ReplayImportFlow::pickAndLoad(QWidget* context, ChatController
             job->total = total;
             job->done = done;
         };
+        const BackgroundPriority lowered;
         try {
             return reader(source, control);
         } catch (const std::exception& error) {
