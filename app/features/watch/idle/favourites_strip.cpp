@@ -47,7 +47,8 @@ FavouriteChip::FavouriteChip(FavouriteChannel favourite, QWidget* parent)
 QSize FavouriteChip::sizeHint() const
 {
     const int nameHeight = QFontMetrics(nameFont()).height();
-    return { hollin::dp(kWidth), hollin::dp(kTopPadding + 2 * kAvatarRadius + kNameGap) + nameHeight + hollin::dp(4) };
+    return { hollin::dp(kWidth),
+        hollin::dp(kTopPadding + 2 * kAvatarRadius + kNameGap) + nameHeight + hollin::dp(4) };
 }
 
 QFont FavouriteChip::nameFont() const
@@ -171,7 +172,8 @@ void FavouriteChip::paintEvent(QPaintEvent*)
     painter.drawText(nameRect(), Qt::AlignHCenter | Qt::AlignTop, shownName());
 }
 
-FavouritesStrip::FavouritesStrip(SavedPrefsStore& prefs, ChatRepository& repository, ApiClient& api, QWidget* parent)
+FavouritesStrip::FavouritesStrip(
+    SavedPrefsStore& prefs, ChatRepository& repository, ApiClient& api, QWidget* parent)
     : QWidget(parent)
     , prefs_(prefs)
     , repository_(repository)
@@ -183,7 +185,8 @@ FavouritesStrip::FavouritesStrip(SavedPrefsStore& prefs, ChatRepository& reposit
     outer->setSpacing(0);
 
     hint_ = new QLabel(
-        QStringLiteral("★ Add favourite channels in Profile for one-tap access to their live streams."), this);
+        QStringLiteral("★ Add favourite channels in Profile for one-tap access to their live streams."),
+        this);
     hint_->setWordWrap(true);
     hollin::setType(hint_, hollin::TypeRole::bodySmall);
     hollin::setTextRole(hint_, hollin::ColourRole::onSurfaceVariant);
@@ -198,7 +201,8 @@ FavouritesStrip::FavouritesStrip(SavedPrefsStore& prefs, ChatRepository& reposit
     auto* checkBox = new QWidget(row_);
     hollin::setFixedSize(checkBox, 40, 40);
     auto* stack = new QStackedLayout(checkBox);
-    check_ = new hollin::HollinIconButton(QStringLiteral("podcasts"), QStringLiteral("Check who’s live"), checkBox);
+    check_ = new hollin::HollinIconButton(
+        QStringLiteral("podcasts"), QStringLiteral("Check who’s live"), checkBox);
     check_->setObjectName(QStringLiteral("checkWhoIsLive"));
     checkRing_ = new ProgressRing(checkBox, hollin::dp(20));
     auto* ringHolder = new QWidget(checkBox);
@@ -303,9 +307,10 @@ QCoro::Task<void> FavouritesStrip::checkWhoIsLive(QList<FavouriteChannel> favour
     QPointer<FavouritesStrip> self(this);
     ConfirmRequest request;
     request.title = QStringLiteral("Check who’s live?");
-    request.text = QStringLiteral("This checks each of your %1 favourite channel(s) against YouTube now. Each "
-                                  "check uses roughly 100 quota units.")
-                       .arg(favourites.size());
+    request.text
+        = QStringLiteral("This checks each of your %1 favourite channel(s) against YouTube now. Each "
+                         "check uses roughly 100 quota units.")
+              .arg(favourites.size());
     request.confirmLabel = QStringLiteral("Check now");
     const bool yes = co_await ConfirmDialog::ask(this, request);
     if (!yes || !isShown(self))

@@ -76,7 +76,8 @@ class FavouritesStrip : public QWidget {
 public:
     static constexpr int kRowHeight = 92;
 
-    FavouritesStrip(SavedPrefsStore& prefs, ChatRepository& repository, ApiClient& api, QWidget* parent = nullptr);
+    FavouritesStrip(
+        SavedPrefsStore& prefs, ChatRepository& repository, ApiClient& api, QWidget* parent = nullptr);
 
     // The result of the last check for a favourite; none when it was not checked.
     std::optional<bool> liveState(const QString& favouriteId) const;

@@ -151,7 +151,8 @@ void IdleListSection::clearCards()
     cards_.clear();
 }
 
-IdleEntryCard* IdleListSection::addCard(const QString& iconName, const QString& title, const QString& subtitle)
+IdleEntryCard* IdleListSection::addCard(
+    const QString& iconName, const QString& title, const QString& subtitle)
 {
     auto* card = new IdleEntryCard(iconName, title, subtitle, column_->parentWidget());
     column_->addWidget(card);
@@ -200,7 +201,8 @@ void DonationReportsList::rebuild()
         IdleEntryCard* card
             = addCard(QStringLiteral("volunteer_activism"), reportTitle(summary), reportSubtitle(summary));
         connect(card, &QAbstractButton::clicked, this, [this, summary] { emit openRequested(summary); });
-        connect(card, &IdleEntryCard::forgetClicked, this, [this, summary] { emit forgetRequested(summary); });
+        connect(
+            card, &IdleEntryCard::forgetClicked, this, [this, summary] { emit forgetRequested(summary); });
     }
     finishCards();
 }

@@ -15,7 +15,7 @@ class QVBoxLayout;
 namespace hollin {
 class HollinIcon;
 class HollinIconButton;
-}
+} // namespace hollin
 
 namespace corvalis {
 
@@ -27,8 +27,8 @@ class SavedPrefsStore;
 class IdleEntryCard : public QAbstractButton {
     Q_OBJECT
 public:
-    IdleEntryCard(const QString& iconName, const QString& title, const QString& subtitle,
-        QWidget* parent = nullptr);
+    IdleEntryCard(
+        const QString& iconName, const QString& title, const QString& subtitle, QWidget* parent = nullptr);
 
     QString title() const { return title_; }
     QLabel* titleLabel() const { return titleLabel_; }

@@ -69,7 +69,8 @@ ReplayCommandBlock::ReplayCommandBlock(QWidget* parent)
     mono.setPixelSize(hollin::dp(12.5));
     label_->setFont(mono);
     // Rich text only for the line height; the command itself is escaped.
-    label_->setText(QStringLiteral("<div style=\"line-height:140%\">%1</div>").arg(command().toHtmlEscaped()));
+    label_->setText(
+        QStringLiteral("<div style=\"line-height:140%\">%1</div>").arg(command().toHtmlEscaped()));
     row->addWidget(label_, 1);
 
     copy_ = new hollin::HollinIconButton(QStringLiteral("content_copy"), QStringLiteral("Copy"), this);
@@ -130,10 +131,11 @@ ReplayHelpSheet::ReplayHelpSheet(QWidget* parent)
     hollin::addGap(column, 4);
 
     column->addWidget(paragraph(
-        QStringLiteral("YouTube’s official API doesn’t provide the live-chat replay of an ended stream — so the "
-                       "app can’t fetch it for you (doing so would break YouTube’s rules). But you can "
-                       "download it yourself with a free personal tool, then load that file here to filter, "
-                       "thread and sort it just like a live chat."),
+        QStringLiteral(
+            "YouTube’s official API doesn’t provide the live-chat replay of an ended stream — so the "
+            "app can’t fetch it for you (doing so would break YouTube’s rules). But you can "
+            "download it yourself with a free personal tool, then load that file here to filter, "
+            "thread and sort it just like a live chat."),
         TypeRole::bodyMedium, ColourRole::onSurface, content));
     hollin::addGap(column, 8);
 
@@ -152,12 +154,13 @@ ReplayHelpSheet::ReplayHelpSheet(QWidget* parent)
 
     column->addWidget(paragraph(
         QStringLiteral("2 · Load the file here"), TypeRole::titleMedium, ColourRole::onSurface, content));
-    column->addWidget(paragraph(QStringLiteral("Pick the .json (or .live_chat.json) file you just downloaded. "
-                                               "It never leaves your device — the app only reads it locally."),
-        TypeRole::bodySmall, ColourRole::onSurfaceVariant, content));
+    column->addWidget(
+        paragraph(QStringLiteral("Pick the .json (or .live_chat.json) file you just downloaded. "
+                                 "It never leaves your device — the app only reads it locally."),
+            TypeRole::bodySmall, ColourRole::onSurfaceVariant, content));
 
-    auto* choose = new hollin::HollinButton(QStringLiteral("Choose file…"), hollin::HollinButton::Variant::filled,
-        content);
+    auto* choose = new hollin::HollinButton(
+        QStringLiteral("Choose file…"), hollin::HollinButton::Variant::filled, content);
     choose->setIconName(QStringLiteral("folder_open"));
     choose->setObjectName(QStringLiteral("replayChooseFile"));
     choose->setDefault(true);
@@ -176,9 +179,10 @@ ReplayHelpSheet::ReplayHelpSheet(QWidget* parent)
     infoRow->addWidget(new hollin::HollinIcon(QStringLiteral("info"), 20, ColourRole::onSurfaceVariant, info),
         0, Qt::AlignTop);
     infoRow->addWidget(
-        paragraph(QStringLiteral("Why the manual step? A published app isn’t allowed to pull chat replay from "
-                                 "YouTube. Running yt-dlp yourself, for your own use, is fine — so this keeps "
-                                 "the app compliant while still getting you the real chat history."),
+        paragraph(
+            QStringLiteral("Why the manual step? A published app isn’t allowed to pull chat replay from "
+                           "YouTube. Running yt-dlp yourself, for your own use, is fine — so this keeps "
+                           "the app compliant while still getting you the real chat history."),
             TypeRole::bodySmall, ColourRole::onSurfaceVariant, info),
         1);
     column->addWidget(info);

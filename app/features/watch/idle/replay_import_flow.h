@@ -47,7 +47,8 @@ private:
 };
 
 // Reads a source on the worker thread; tests put a slower or scripted reader here.
-using ReplayReader = std::function<ReplayFileImport(const ReplaySource& source, const ReplayImportControl& control)>;
+using ReplayReader
+    = std::function<ReplayFileImport(const ReplaySource& source, const ReplayImportControl& control)>;
 
 struct ReplayImportOptions {
     FilePicker* picker = nullptr; // the system's when null

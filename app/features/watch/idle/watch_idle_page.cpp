@@ -92,8 +92,8 @@ QCoro::Task<bool> WatchIdlePage::reimportRecent(RecentTranscript transcript)
     clearKeyboardFocus();
     QPointer<WatchIdlePage> self(this);
     if (NoticeHost* notices = NoticeHost::of(this))
-        notices->show(QStringLiteral("Re-select “%1” to reopen it.").arg(transcript.name),
-            std::chrono::seconds(3));
+        notices->show(
+            QStringLiteral("Re-select “%1” to reopen it.").arg(transcript.name), std::chrono::seconds(3));
     const bool loaded = co_await ReplayImportFlow::pickAndLoad(this, *services_.controller, services_.import);
     if (loaded && isShown(self))
         emit transcriptLoaded();
@@ -118,9 +118,10 @@ QCoro::Task<void> WatchIdlePage::openSavedChat(RecentSavedChat chat)
         co_return;
     }
     if (notices)
-        notices->show(QStringLiteral("“%1” was saved on another device — its messages aren’t on this one. Saved "
-                                     "chats stay on the device you saved them on.")
-                          .arg(chat.title));
+        notices->show(
+            QStringLiteral("“%1” was saved on another device — its messages aren’t on this one. Saved "
+                           "chats stay on the device you saved them on.")
+                .arg(chat.title));
 }
 
 QCoro::Task<void> WatchIdlePage::openDonationReport(DonationChannelSummary summary)

@@ -91,10 +91,11 @@ QByteArray ytDlpLine(const QString& id, const QString& text)
 // A Super Chat paid in euros, which the import has converted.
 QByteArray paidLine(const QString& id)
 {
-    return QStringLiteral("{\"replayChatItemAction\": {\"actions\": [{\"addChatItemAction\": {\"item\": "
-                          "{\"liveChatPaidMessageRenderer\": {\"id\": \"%1\", \"message\": {\"simpleText\": "
-                          "\"tip\"}, \"authorName\": {\"simpleText\": \"Cy\"}, \"timestampUsec\": "
-                          "\"1700000000000000\", \"purchaseAmountText\": {\"simpleText\": \"€5.00\"}}}}}]}}\n")
+    return QStringLiteral(
+        "{\"replayChatItemAction\": {\"actions\": [{\"addChatItemAction\": {\"item\": "
+        "{\"liveChatPaidMessageRenderer\": {\"id\": \"%1\", \"message\": {\"simpleText\": "
+        "\"tip\"}, \"authorName\": {\"simpleText\": \"Cy\"}, \"timestampUsec\": "
+        "\"1700000000000000\", \"purchaseAmountText\": {\"simpleText\": \"€5.00\"}}}}}]}}\n")
         .arg(id)
         .toUtf8();
 }
@@ -270,11 +271,16 @@ private slots:
     {
         QTest::addColumn<QString>("iso");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("UTC time") << "2025-03-07T12:00:00Z" << " · 07/03/2025";
-        QTest::newRow("fraction and offset, local day") << "2024-12-31T23:30:00.123+00:00" << " · 31/12/2024";
-        QTest::newRow("an offset moves the local day") << "2025-01-01T01:30:00+03:00" << " · 31/12/2024";
-        QTest::newRow("unreadable") << "yesterday" << "";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("UTC time") << "2025-03-07T12:00:00Z"
+                                  << " · 07/03/2025";
+        QTest::newRow("fraction and offset, local day") << "2024-12-31T23:30:00.123+00:00"
+                                                        << " · 31/12/2024";
+        QTest::newRow("an offset moves the local day") << "2025-01-01T01:30:00+03:00"
+                                                       << " · 31/12/2024";
+        QTest::newRow("unreadable") << "yesterday"
+                                    << "";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void relativeDate()
     {
@@ -323,8 +329,8 @@ private slots:
         QVERIFY(page->donationReportsList()->isHidden());
         QVERIFY(page->recentTranscriptsList()->isHidden());
 
-        QCoro::waitFor(app.prefs->recordSavedChat(
-            { QStringLiteral("old-1"), QStringLiteral("Old stream"), 1, QStringLiteral("2025-03-07T10:00:00Z") }));
+        QCoro::waitFor(app.prefs->recordSavedChat({ QStringLiteral("old-1"), QStringLiteral("Old stream"), 1,
+            QStringLiteral("2025-03-07T10:00:00Z") }));
         QCoro::waitFor(app.prefs->recordSavedChat(
             { QStringLiteral("new-2"), QStringLiteral("New stream"), 40, QStringLiteral("garbled") }));
         QCoro::waitFor(app.prefs->recordRecentTranscript(
@@ -332,7 +338,8 @@ private slots:
         QVERIFY(page->savedChatsList()->isVisibleTo(page));
         QCOMPARE(page->savedChatsList()->headingLabel()->text(), QStringLiteral("Saved chats"));
         QCOMPARE(titlesOf(page->savedChatsList()), (QStringList { "New stream", "Old stream" }));
-        QCOMPARE(subtitlesOf(page->savedChatsList()), (QStringList { "40 messages", "1 messages · 07/03/2025" }));
+        QCOMPARE(
+            subtitlesOf(page->savedChatsList()), (QStringList { "40 messages", "1 messages · 07/03/2025" }));
         QCOMPARE(page->recentTranscriptsList()->headingLabel()->text(), QStringLiteral("Recent transcripts"));
         QCOMPARE(subtitlesOf(page->recentTranscriptsList()), QStringList { "497 messages · 08/03/2025" });
         QVERIFY(page->donationReportsList()->isHidden());
@@ -454,10 +461,12 @@ private slots:
         App app(memory, kUid);
         FakeHttpServer backend;
         QVERIFY(backend.listen());
-        QHash<QString, int> statusFor { { "@live", 200 }, { "@off", 404 }, { "@flaky", 200 }, { "@new", 503 } };
+        QHash<QString, int> statusFor { { "@live", 200 }, { "@off", 404 }, { "@flaky", 200 },
+            { "@new", 503 } };
         QStringList order;
         backend.setHandler([&](const RecordedRequest& request) {
-            const QString target = request.query.queryItemValue(QStringLiteral("channel"), QUrl::FullyDecoded);
+            const QString target
+                = request.query.queryItemValue(QStringLiteral("channel"), QUrl::FullyDecoded);
             order.append(target);
             const int status = statusFor.value(target, 500);
             return status == 200 ? ScriptedResponse::json(200, R"({"videoId":"v1"})")
@@ -468,7 +477,8 @@ private slots:
         ApiClient api(options);
         ChatRepository repository(api);
         for (const char* target : { "@live", "@off", "@flaky" })
-            QCoro::waitFor(app.prefs->addFavourite(QString::fromLatin1(target).mid(1), QString::fromLatin1(target)));
+            QCoro::waitFor(
+                app.prefs->addFavourite(QString::fromLatin1(target).mid(1), QString::fromLatin1(target)));
         auto* strip = new FavouritesStrip(*app.prefs, repository, api);
         app.layout->addWidget(strip);
         const QList<FavouriteChannel> favourites = app.prefs->favourites();
@@ -481,8 +491,9 @@ private slots:
         });
         QTest::mouseClick(strip->checkButton(), Qt::LeftButton);
         QCOMPARE(asked,
-            QStringLiteral("Check who’s live?|This checks each of your 3 favourite channel(s) against YouTube now. "
-                           "Each check uses roughly 100 quota units.|Check now"));
+            QStringLiteral(
+                "Check who’s live?|This checks each of your 3 favourite channel(s) against YouTube now. "
+                "Each check uses roughly 100 quota units.|Check now"));
         QTest::qWait(0);
         QCOMPARE(backend.requests().size(), 0); // declined: nothing asked of the backend
 
@@ -523,7 +534,8 @@ private slots:
         backend.setHandler([&](const RecordedRequest&) {
             // The screen goes while the second answer is on its way.
             if (backend.requests().size() == 2 && strip)
-                QMetaObject::invokeMethod(strip, [&] { delete strip.data(); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    strip, [&] { delete strip.data(); }, Qt::QueuedConnection);
             return ScriptedResponse::json(404, R"({"error":"not live"})");
         });
         ApiClientOptions options;
@@ -531,7 +543,8 @@ private slots:
         ApiClient api(options);
         ChatRepository repository(api);
         for (int i = 0; i < 5; ++i)
-            QCoro::waitFor(app.prefs->addFavourite(QStringLiteral("C%1").arg(i), QStringLiteral("@c%1").arg(i)));
+            QCoro::waitFor(
+                app.prefs->addFavourite(QStringLiteral("C%1").arg(i), QStringLiteral("@c%1").arg(i)));
         strip = new FavouritesStrip(*app.prefs, repository, api);
         app.layout->addWidget(strip);
         ConfirmDialog::setTestHook([](const ConfirmRequest&) { return true; });
@@ -548,7 +561,8 @@ private slots:
         QVERIFY(backend.listen());
         backend.setClock(&app.clock);
         backend.setHandler([](const RecordedRequest& request) {
-            const QString target = request.query.queryItemValue(QStringLiteral("channel"), QUrl::FullyDecoded);
+            const QString target
+                = request.query.queryItemValue(QStringLiteral("channel"), QUrl::FullyDecoded);
             if (target == u"@off")
                 return ScriptedResponse::json(404, R"({"error":"not live"})");
             ScriptedResponse answer = ScriptedResponse::json(200, R"({"videoId":"live-1"})");
@@ -592,22 +606,25 @@ private slots:
         QTest::addColumn<bool>("loaded");
         QTest::addColumn<QString>("notice");
         QTest::newRow("yt-dlp with a broken line and a paid message")
-            << (ytDlpLine("a", "one") + "{\"replayChatItemAction\": [\n" + paidLine("p"))
-            << true << "Loaded 2 chat messages from yt-dlp live_chat.json (1 entries skipped).";
-        QTest::newRow("chat-downloader")
-            << QByteArray(R"([{"message_id":"c1","message":"hi","timestamp":1700000000000000,"author":{"name":"Bo"}}])")
-            << true << "Loaded 1 chat messages from chat-downloader JSON.";
+            << (ytDlpLine("a", "one") + "{\"replayChatItemAction\": [\n" + paidLine("p")) << true
+            << "Loaded 2 chat messages from yt-dlp live_chat.json (1 entries skipped).";
+        QTest::newRow("chat-downloader") << QByteArray(
+            R"([{"message_id":"c1","message":"hi","timestamp":1700000000000000,"author":{"name":"Bo"}}])")
+                                         << true << "Loaded 1 chat messages from chat-downloader JSON.";
         QTest::newRow("malformed UTF-8 still loads")
             << ytDlpLine("a", "caf\xff") << true << "Loaded 1 chat messages from yt-dlp live_chat.json.";
-        QTest::newRow("not JSON") << QByteArray("hello, this is a text file\n") << false
-                                  << "No chat messages found in \"replay.json\". Make sure it’s a live_chat.json "
-                                     "from yt-dlp or a chat-downloader JSON export.";
-        QTest::newRow("empty") << QByteArray() << false
-                               << "No chat messages found in \"replay.json\". Make sure it’s a live_chat.json "
-                                  "from yt-dlp or a chat-downloader JSON export.";
-        QTest::newRow("blank") << QByteArray(" \n\r\n ") << false
-                               << "No chat messages found in \"replay.json\". Make sure it’s a live_chat.json "
-                                  "from yt-dlp or a chat-downloader JSON export.";
+        QTest::newRow("not JSON")
+            << QByteArray("hello, this is a text file\n") << false
+            << "No chat messages found in \"replay.json\". Make sure it’s a live_chat.json "
+               "from yt-dlp or a chat-downloader JSON export.";
+        QTest::newRow("empty")
+            << QByteArray() << false
+            << "No chat messages found in \"replay.json\". Make sure it’s a live_chat.json "
+               "from yt-dlp or a chat-downloader JSON export.";
+        QTest::newRow("blank")
+            << QByteArray(" \n\r\n ") << false
+            << "No chat messages found in \"replay.json\". Make sure it’s a live_chat.json "
+               "from yt-dlp or a chat-downloader JSON export.";
     }
     void importOutcomes()
     {
@@ -642,13 +659,14 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(ytDlpLine("a", "one") + ytDlpLine("b", "two") + ytDlpLine("c", "three"));
         file.close();
-        QVERIFY(app.importFile(FilePickResult::picked(PickedFile { QStringLiteral("night.live_chat.json"), {}, path })));
+        QVERIFY(app.importFile(
+            FilePickResult::picked(PickedFile { QStringLiteral("night.live_chat.json"), {}, path })));
         QCOMPARE(app.notice(), QStringLiteral("Loaded 3 chat messages from yt-dlp live_chat.json."));
         QCOMPARE(app.controller->allMessages().size(), 3);
         app.allNotices();
 
-        QVERIFY(!app.importFile(FilePickResult::picked(
-            PickedFile { QStringLiteral("gone.json"), {}, app.dataDir.filePath(QStringLiteral("gone.json")) })));
+        QVERIFY(!app.importFile(FilePickResult::picked(PickedFile {
+            QStringLiteral("gone.json"), {}, app.dataDir.filePath(QStringLiteral("gone.json")) })));
         QVERIFY2(app.notice().startsWith(QStringLiteral("Could not open file: ")), qPrintable(app.notice()));
         app.allNotices();
         QVERIFY(!app.importFile(FilePickResult::failed(QStringLiteral("Permission denied"))));
@@ -674,7 +692,8 @@ private slots:
         app.makePage();
         app.controller->loadReplay({ message("e1", "earlier") }, QStringLiteral("Earlier"));
         app.picker.answers.append(picked(QStringLiteral("huge.live_chat.json"), ytDlpLine("a", "one")));
-        const auto result = app.start(ReplayImportFlow::pickAndLoad(app.page, *app.controller, app.options()));
+        const auto result
+            = app.start(ReplayImportFlow::pickAndLoad(app.page, *app.controller, app.options()));
 
         QTRY_VERIFY(app.progress());
         ReplayImportProgress* card = app.progress();
@@ -712,7 +731,8 @@ private slots:
         QTRY_VERIFY(app.sheet());
         ReplayCommandBlock* block = app.sheet()->commandBlock();
         const QString command = ReplayCommandBlock::command();
-        QVERIFY(command.startsWith(QStringLiteral("yt-dlp --write-subs --sub-langs live_chat --skip-download \"")));
+        QVERIFY(command.startsWith(
+            QStringLiteral("yt-dlp --write-subs --sub-langs live_chat --skip-download \"")));
         QVERIFY(command.endsWith(QStringLiteral("/watch?v=VIDEO_ID\"")));
         QCOMPARE(block->commandLabel()->text().contains(command.toHtmlEscaped()), true);
         QCOMPARE(block->copyButton()->toolTip(), QStringLiteral("Copy"));
@@ -740,7 +760,8 @@ private slots:
         QTRY_COMPARE(loaded.size(), 1);
         QCOMPARE(app.picker.calls, 1);
         QCOMPARE(app.allNotices(),
-            (QStringList { "Re-select “night.json” to reopen it.", "Loaded 1 chat messages from yt-dlp live_chat.json." }));
+            (QStringList { "Re-select “night.json” to reopen it.",
+                "Loaded 1 chat messages from yt-dlp live_chat.json." }));
         QVERIFY(!app.sheet()); // no help sheet on the way
     }
 };
