@@ -48,13 +48,42 @@ class DialogFilePicker : public FilePicker {
 public:
     QCoro::Task<FilePickResult> pickFile(QWidget* parent, QString title, QStringList extensions) override
     {
+        const QString path = co_await choose(parent, std::move(title), std::move(extensions));
+        if (path.isEmpty())
+            co_return FilePickResult::cancelled();
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            co_return FilePickResult::failed(file.errorString());
+        QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            co_return FilePickResult::failed(file.errorString());
+        co_return FilePickResult::picked(
+            PickedFile { QFileInfo(file.fileName()).fileName(), std::move(bytes), {} });
+    }
+
+    QCoro::Task<FilePickResult> pickFileLocation(
+        QWidget* parent, QString title, QStringList extensions) override
+    {
+        const QString path = co_await choose(parent, std::move(title), std::move(extensions));
+        if (path.isEmpty())
+            co_return FilePickResult::cancelled();
+        const QFileInfo info(path);
+        if (!info.isFile() || !info.isReadable())
+            co_return FilePickResult::failed(QStringLiteral("The file cannot be read."));
+        co_return FilePickResult::picked(PickedFile { info.fileName(), {}, info.absoluteFilePath() });
+    }
+
+private:
+    // The chosen file's path; empty when the user cancelled.
+    static QCoro::Task<QString> choose(QWidget* parent, QString title, QStringList extensions)
+    {
         QStringList patterns;
         for (const QString& extension : extensions)
             patterns.append(QStringLiteral("*.") + extension);
         auto* dialog = new QFileDialog(parent, title);
         dialog->setFileMode(QFileDialog::ExistingFile);
         dialog->setAcceptMode(QFileDialog::AcceptOpen);
-        dialog->setNameFilter(QStringLiteral("Subtitle files (%1)").arg(patterns.join(QLatin1Char(' '))));
+        dialog->setNameFilter(QStringLiteral("Files (%1)").arg(patterns.join(QLatin1Char(' '))));
 
         auto answer = std::make_shared<DialogAnswer>();
         QObject::connect(dialog, &QFileDialog::finished, dialog, [answer, dialog](int result) {
@@ -69,21 +98,20 @@ public:
         co_await waitFor(answer);
 
         if (!answer->accepted || answer->files.isEmpty())
-            co_return FilePickResult::cancelled();
-        QFile file(answer->files.first());
-        if (!file.open(QIODevice::ReadOnly))
-            co_return FilePickResult::failed(file.errorString());
-        QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            co_return FilePickResult::failed(file.errorString());
-        co_return FilePickResult::picked(
-            PickedFile { QFileInfo(file.fileName()).fileName(), std::move(bytes) });
+            co_return QString();
+        co_return answer->files.first();
     }
 };
 
 } // namespace
 
 FilePicker::~FilePicker() = default;
+
+QCoro::Task<FilePickResult> FilePicker::pickFileLocation(
+    QWidget* parent, QString title, QStringList extensions)
+{
+    co_return co_await pickFile(parent, std::move(title), std::move(extensions));
+}
 
 FilePicker& FilePicker::system()
 {

@@ -10,10 +10,12 @@ class QWidget;
 
 namespace corvalis {
 
-// What the user picked: the file's name without its folder, and its whole content.
+// What the user picked: the file's name without its folder, and its whole content. A file picked with
+// pickFileLocation() has its full path instead, and no bytes.
 struct PickedFile {
     QString name;
     QByteArray bytes;
+    QString path;
 };
 
 // The outcome of one pick. A failure (the picker could not open, the file could not be read) carries the
@@ -35,6 +37,10 @@ class FilePicker {
 public:
     virtual ~FilePicker();
     virtual QCoro::Task<FilePickResult> pickFile(QWidget* parent, QString title, QStringList extensions) = 0;
+    // The same choice, for a file too large to read on the UI thread: the caller reads it from `path`. A
+    // picker that cannot give a path answers as pickFile() does, with the bytes, so callers take either.
+    virtual QCoro::Task<FilePickResult> pickFileLocation(
+        QWidget* parent, QString title, QStringList extensions);
 
     // The desktop's own file dialog.
     static FilePicker& system();

@@ -1,5 +1,8 @@
 #pragma once
 
+// Callers keep the buttons as QPushButton, so the button's full type comes with this header.
+#include "hollin_design/hollin_button.h"
+
 #include <QString>
 
 class QHBoxLayout;
@@ -7,10 +10,6 @@ class QLabel;
 class QPushButton;
 class QVBoxLayout;
 class QWidget;
-
-namespace hollin {
-class HollinButton;
-}
 
 namespace corvalis {
 

@@ -1,5 +1,6 @@
 #include "tests/screens/screen_gallery.h"
 
+#include "app/app_core/context/app_dependencies.h"
 #include "app/app_core/corvalis_app.h"
 #include "app/app_core/startup.h"
 #include "app/core/api/api_client.h"
@@ -7,6 +8,7 @@
 #include "app/core/auth/sign_in_progress.h"
 #include "app/core/nav/app_nav_drawer.h"
 #include "app/core/nav/go_to_destination.h"
+#include "app/core/nav/placeholder_page.h"
 #include "app/features/auth/login_screen.h"
 #include "app/features/chat/controller/chat_author_memory.h"
 #include "app/features/chat/controller/chat_controller.h"
@@ -22,7 +24,21 @@
 #include "app/features/watch/actions/flagged_sheet.h"
 #include "app/features/watch/actions/watch_composer.h"
 #include "app/features/watch/actions/write_sheets.h"
+}
+
+#include "app/features/chat/controller/chat_controller.h"
+#include "app/features/chat/data/consent/write_consent_dialog.h"
+#include "app/features/chat/data/prefs/saved_prefs_store.h"
+#include "app/features/chat/data/saved_chats/saved_chat_blob_store.h"
+#include "app/features/chat/data/saved_chats/saved_chat_store.h"
+#include "app/features/chat/donations/donation_store.h"
+#include "app/features/profile/api_key_dialog.h"
+#include "app/features/profile/help_sheet.h"
+#include "app/features/watch/idle/favourites_strip.h"
+#include "app/features/watch/idle/replay_import_flow.h"
+#include "app/features/watch/idle/watch_idle_page.h"
 #include "hollin_design/hollin_button.h"
+#include "hollin_design/hollin_empty_state.h"
 #include "hollin_design/hollin_theme_service.h"
 #include "hollin_design/hollin_themes.h"
 #include "platform/kvstore/key_value_store.h"
@@ -221,6 +237,11 @@ struct ScreenGallery::Shot {
     OfflineChat offline;
     std::unique_ptr<ChatController> chat;
     std::unique_ptr<MessageScheduler> scheduler;
+}
+
+    std::unique_ptr<SavedChatBlobStore> savedChatFiles;
+    std::unique_ptr<SavedChatStore> savedChats;
+    QPointer<ChatController> controller;
 
     Shot()
     {
@@ -242,6 +263,58 @@ struct ScreenGallery::Shot {
             chat->dispose();
         delete hold.data();
         delete root.data();
+    }
+
+    // The Watch branch's page with the idle page in it (the Watch screen itself is not in this build),
+    // over a few saved chats, reports, transcripts and favourites.
+    WatchIdlePage* showIdlePage()
+    {
+        auto* page = qobject_cast<PlaceholderPage*>(this->page());
+        AppDependencies* deps = page ? AppDependencies::find(page) : nullptr;
+        if (!deps || !deps->prefs() || !deps->donations() || !deps->chatRepository() || !deps->api())
+            return nullptr;
+        SavedPrefsStore& prefs = *deps->prefs();
+        QCoro::waitFor(prefs.addFavourite(QStringLiteral("Lofi Girl"), QStringLiteral("@LofiGirl")));
+        QCoro::waitFor(prefs.addFavourite(QStringLiteral("The Evening Stream"), QStringLiteral("@evening")));
+        QCoro::waitFor(prefs.addFavourite(QStringLiteral("Bo"), QStringLiteral("@bo")));
+        QCoro::waitFor(prefs.recordSavedChat({ QStringLiteral("q-and-a-night-1709294400000"),
+            QStringLiteral("Q&A night — ask me anything about the new album and the tour dates"), 812,
+            QStringLiteral("2024-03-01T21:00:00Z") }));
+        QCoro::waitFor(prefs.recordSavedChat({ QStringLiteral("sunday-1709467200000"),
+            QStringLiteral("Sunday speedrun"), 240, QStringLiteral("2024-03-03T12:00:00Z") }));
+        QCoro::waitFor(prefs.recordRecentTranscript({ QStringLiteral("charity-stream.live_chat.json"), 1000,
+            QStringLiteral("2024-03-04T18:30:00Z") }));
+        ChatMessage paid;
+        paid.id = QStringLiteral("gallery-sc1");
+        paid.authorName = QStringLiteral("Ann");
+        paid.eventKind = ChatEventKind::superChat;
+        paid.publishedAt = clock.now();
+        paid.paidAmount = QStringLiteral("£12.50");
+        paid.paidCurrency = QStringLiteral("GBP");
+        paid.paidGbpValue = 12.5;
+        paid.paidAmountGbp = QStringLiteral("£12.50");
+        QCoro::waitFor(deps->donations()->record(
+            QStringLiteral("UCgallery"), { paid }, QStringLiteral("Charity stream for the animal shelter")));
+
+        savedChatFiles = std::make_unique<SavedChatBlobStore>(dir.filePath(QStringLiteral("support")));
+        savedChats = std::make_unique<SavedChatStore>(*savedChatFiles);
+        controller = new ChatController(*deps->chatRepository(), prefs, nullptr, clock, page);
+
+        page->message()->hide();
+        page->body()->addWidget(new FavouritesStrip(prefs, *deps->chatRepository(), *deps->api(), page));
+        WatchIdleServices services;
+        services.prefs = &prefs;
+        services.donations = deps->donations();
+        services.savedChats = savedChats.get();
+        services.controller = controller;
+        auto* idle = new WatchIdlePage(services, page);
+        // A stand-in for the Watch screen's own message above the lists.
+        auto* message
+            = new hollin::HollinEmptyState(QStringLiteral("link"), QStringLiteral("Paste a video"), idle);
+        message->setAction(QStringLiteral("Import a chat replay…"));
+        idle->setHeader(message);
+        page->body()->addWidget(idle, 1);
+        return idle;
     }
 
     void start()
@@ -399,7 +472,12 @@ bool ScreenGallery::show(const QString& name, hollin::HollinThemeMode mode, int 
                 TextPromptDialog::ask(page, { QStringLiteral("New watch list"), QStringLiteral("Name"), {} });
             else if (name == u"write-consent-dialog" && page)
                 WriteConsentDialog::ask(page, QStringLiteral("post a comment"));
-            else if (name == u"notice")
+            else if (name == u"watch-idle")
+                s.showIdlePage();
+            else if (name == u"replay-help-sheet") {
+                if (WatchIdlePage* idle = s.showIdlePage())
+                    ReplayImportFlow::run(idle, *s.controller);
+            } else if (name == u"notice")
                 s.notices->show(
                     QStringLiteral("Could not post: The live chat has ended or is not available."));
             else if (name == u"watch-composer" || name.endsWith(u"-sheet")) {

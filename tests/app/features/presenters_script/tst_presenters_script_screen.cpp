@@ -42,7 +42,7 @@ const QString kUid = QStringLiteral("uid-presenter");
 
 FilePickResult file(const QString& name, const QByteArray& bytes)
 {
-    return FilePickResult::picked(PickedFile { name, bytes });
+    return FilePickResult::picked(PickedFile { name, bytes, {} });
 }
 
 QByteArray srtOf(int lines)
