@@ -134,7 +134,8 @@ void BM_ImportFlow150MB(benchmark::State& state)
             if (reading && late > stallRead) {
                 stallRead = late;
                 if (std::getenv("BENCH_TRACE"))
-                    std::fprintf(stderr, "stall %.1f ms at %.0f ms\n", late, double(clock.nsecsElapsed()) / 1e6);
+                    std::fprintf(
+                        stderr, "stall %.1f ms at %.0f ms\n", late, double(clock.nsecsElapsed()) / 1e6);
             }
             if (std::getenv("BENCH_TRACE") && late > 30)
                 std::fprintf(stderr, "late %.1f ms at %.0f ms\n", late, double(clock.nsecsElapsed()) / 1e6);
@@ -173,8 +174,9 @@ void BM_ImportFlow150MB(benchmark::State& state)
     state.counters["max_stall_reading_ms"] = worstDuringRead;
     state.counters["max_stall_flow_ms"] = worstOverall;
     state.counters["feed_kept"] = double(messages);
-    std::printf("file %.1f MB, %lld lines: import %.0f ms on average; longest UI stall %.1f ms while reading, "
-                "%.1f ms over the whole flow\n",
+    std::printf(
+        "file %.1f MB, %lld lines: import %.0f ms on average; longest UI stall %.1f ms while reading, "
+        "%.1f ms over the whole flow\n",
         double(file.bytes) / (1024.0 * 1024.0), static_cast<long long>(file.lines),
         totalMs / double(state.iterations()), worstDuringRead, worstOverall);
     if (worstDuringRead >= 50)
