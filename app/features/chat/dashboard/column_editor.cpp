@@ -28,8 +28,6 @@ constexpr ChatLens kLenses[] = { ChatLens::all, ChatLens::questions, ChatLens::o
     ChatLens::ownerAndMods, ChatLens::watchList, ChatLens::paidAndMembers };
 constexpr CellSort kSorts[] = { CellSort::newest, CellSort::mostLiked };
 
-QColor role(QRgb rgb) { return QColor::fromRgba(rgb); }
-
 QLabel* caption(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
