@@ -28,6 +28,13 @@
 #include "app/features/display/display_pusher.h"
 #include "app/features/social/data/presence_repository.h"
 #include "app/features/social/whats_live_sheet.h"
+#include "app/features/watch/actions/auto_messages.h"
+#include "app/features/watch/actions/channel_layout_flows.h"
+#include "app/features/watch/actions/watch_actions.h"
+#include "app/features/watch/actions/watch_composer.h"
+#include "app/features/watch/idle/favourites_strip.h"
+#include "app/features/watch/idle/replay_import_flow.h"
+#include "app/features/watch/idle/watch_idle_page.h"
 #include "app/features/watch/watch_page_parts.h"
 #include "corvalis/build_settings.h"
 #include "hollin_design/hollin_button.h"
@@ -97,6 +104,14 @@ WatchScreen::WatchScreen(ChatRepository* repository, SavedPrefsStore& prefs, Don
     , options_(std::move(options))
     , clock_(options_.clock ? options_.clock : &Clock::system())
 {
+    if (!options_.importReplay)
+        options_.importReplay = [](QWidget* screen, ChatController& controller) {
+            return ReplayImportFlow::run(screen, controller);
+        };
+    if (!options_.pickAndLoad)
+        options_.pickAndLoad = [](QWidget* screen, ChatController& controller) {
+            return ReplayImportFlow::pickAndLoad(screen, controller);
+        };
     setObjectName(QStringLiteral("corvalisPage"));
     setAttribute(Qt::WA_StyledBackground);
     setProperty("pageTitle", QStringLiteral("Watch"));
@@ -140,6 +155,13 @@ WatchScreen::~WatchScreen()
     }
     if (display_)
         display_->hideForClose();
+    // The write controls read the controller, the scheduler and the player: they go before them.
+    delete composer_;
+    composer_ = nullptr;
+    delete layouts_;
+    layouts_ = nullptr;
+    delete actions_;
+    actions_ = nullptr;
     disconnect(controller_.get(), nullptr, this, nullptr);
     controller_->dispose();
     keepAwake_->dispose();
@@ -155,6 +177,21 @@ WatchScreen::~WatchScreen()
 void WatchScreen::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    if (!composer_) {
+        composer_ = new WatchComposer(prefs_, ComposerActions::of(actions()), composerSlot_);
+        composerSlot_->layout()->addWidget(composer_);
+    }
+    if (!favourites_ && repository_) {
+        AppDependencies* deps = AppDependencies::find(this);
+        if (deps && deps->api()) {
+            favourites_ = new FavouritesStrip(prefs_, *repository_, *deps->api(), favouritesSlot_);
+            favouritesSlot_->layout()->addWidget(favourites_);
+            connect(favourites_, &FavouritesStrip::openVideo, this, [this](const QString& videoId) {
+                bar_->urlField()->clear();
+                connectVideoId(videoId);
+            });
+        }
+    }
     if (!display_) {
         cloud::CloudFirestore* db = options_.firestore;
         if (!db) {
@@ -279,7 +316,11 @@ void WatchScreen::buildHeader()
     plain(A::friends, "watchFriendsButton", [this] { detached(showWhatsLive(), "what's live"); });
     plain(A::share, "watchShareButton", [this] { detached(toggleShare(), "share"); });
     plain(A::like, "watchLikeButton", [this] { detached(toggleLike(), "like"); });
-    plain(A::autoMessages, "watchAutoMessagesButton", [this] { showAutoMessages(); });
+    auto* autoMessages = new AutoMessagesButton(*scheduler_, *clock_, strip_);
+    autoMessages->setObjectName(QStringLiteral("watchAutoMessagesButton"));
+    connect(autoMessages, &QAbstractButton::clicked, this, [this] { showAutoMessages(); });
+    strip_->addButton(autoMessages);
+    headerButtons_.insert(A::autoMessages, autoMessages);
     plain(
         A::participants, "watchParticipantsButton", [this] { detached(showParticipants(), "participants"); });
     plain(A::donations, "watchDonationsButton", [this] { detached(showDonations(), "donations"); });
@@ -314,8 +355,24 @@ QWidget* WatchScreen::buildIdleBody()
         QStringLiteral("Import a chat replay…"), QStringLiteral("file_download"), body);
     connect(idleMessage_->actionButton(), &QPushButton::clicked, this,
         [this] { detached(importReplay(), "import replay"); });
+    if (donations_) {
+        // The idle page holds the saved chats, donation reports and recent transcripts under the message.
+        WatchIdleServices services;
+        services.prefs = &prefs_;
+        services.donations = donations_;
+        services.savedChats = savedChats_.get();
+        services.controller = controller_.get();
+        auto* idle = new WatchIdlePage(services, pageArea_);
+        idle->setObjectName(QStringLiteral("watchIdlePage"));
+        idle->setHeader(idleMessage_);
+        connect(idle, &WatchIdlePage::transcriptLoaded, this,
+            [this] { detached(onTranscriptLoaded(), "transcript loaded"); });
+        idleListsSlot_ = idle;
+        delete scroll;
+        return idle;
+    }
     column->addWidget(idleMessage_);
-    // The saved chats, donation reports and recent transcripts go here.
+    // Without a donation store (a screen made apart from the app) the page has the message only.
     idleListsSlot_ = new QWidget(body);
     idleListsSlot_->setObjectName(QStringLiteral("watchIdleLists"));
     auto* lists = new QVBoxLayout(idleListsSlot_);
@@ -1282,40 +1339,59 @@ void WatchScreen::notice(const QString& text, std::chrono::milliseconds duration
         notices->show(text, duration);
 }
 
-// ---- seams -----------------------------------------------------------------------------------------------
+// ---- the write actions -----------------------------------------------------------------------------------
 
-void WatchScreen::showLayoutMenu()
+WatchActions& WatchScreen::actions()
 {
-    // wired to the actions module at merge
+    if (!actions_) {
+        WatchActionServices services;
+        if (AppDependencies* deps = AppDependencies::find(this))
+            services = WatchActionServices::from(*deps);
+        if (options_.youtube)
+            services.youtube = *options_.youtube;
+        services.signedInUid = [this] { return signedInUid(); };
+        if (options_.presence)
+            services.presence = options_.presence;
+        if (options_.consentAsk)
+            services.ask = options_.consentAsk;
+        services.clock = clock_;
+        actions_ = new WatchActions(prefs_, std::move(services), this);
+        actions_->setController(controller_.get());
+        actions_->setScheduler(scheduler_.get());
+        actions_->setVideoWindow(video_);
+        actions_->setSharingProbe([this] { return sharing_; });
+        connect(actions_, &WatchActions::sharingStarted, this, [this] {
+            sharing_ = true;
+            refresh();
+        });
+    }
+    return *actions_;
 }
 
-void WatchScreen::showFlagged()
+ChannelLayoutFlows& WatchScreen::layouts()
 {
-    // wired to the actions module at merge
+    if (!layouts_) {
+        layouts_ = new ChannelLayoutFlows(prefs_, this);
+        layouts_->setController(controller_.get());
+        layouts_->setVideoWindow(video_);
+        connect(layouts_, &ChannelLayoutFlows::changed, this, &WatchScreen::refresh);
+    }
+    return *layouts_;
 }
 
-void WatchScreen::showAutoMessages()
-{
-    // wired to the actions module at merge
-}
+void WatchScreen::showLayoutMenu() { detached(layouts().showLayoutMenu(), "layout menu"); }
 
-void WatchScreen::reply(const ChatMessage&)
-{
-    // wired to the actions module at merge
-}
+void WatchScreen::showFlagged() { detached(actions().showFlagged(), "flagged"); }
 
-void WatchScreen::moderate(const ChatMessage&)
-{
-    // wired to the actions module at merge
-}
+void WatchScreen::showAutoMessages() { detached(actions().showAutoMessages(), "auto-messages"); }
 
-QCoro::Task<std::optional<QString>> WatchScreen::autoPost(QString)
+void WatchScreen::reply(const ChatMessage& message) { detached(actions().reply(message), "reply"); }
+
+void WatchScreen::moderate(const ChatMessage& message) { detached(actions().moderate(message), "moderate"); }
+
+QCoro::Task<std::optional<QString>> WatchScreen::autoPost(QString text)
 {
-    // wired to the actions module at merge; until then nothing is posted and the log says so.
-    const auto resolution = controller_->resolution();
-    if (!resolution || resolution->liveChatId.isEmpty())
-        co_return QStringLiteral("Not connected to a live chat.");
-    co_return QStringLiteral("Could not post: auto-posting is not available in this build.");
+    co_return co_await WatchActions::autoPostVia(QPointer<WatchActions>(&actions()), std::move(text));
 }
 
 } // namespace corvalis

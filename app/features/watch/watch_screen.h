@@ -31,6 +31,10 @@ class QVBoxLayout;
 namespace corvalis {
 
 class AddColumnButton;
+class ChannelLayoutFlows;
+class FavouritesStrip;
+class WatchActions;
+class WatchComposer;
 class CentredMessage;
 class ChatAuthorMemory;
 class ChatController;
@@ -211,6 +215,8 @@ private:
     void addAuthorColumn(const QString& name, bool includeMentions);
 
     // ---- the seams the actions module fills at merge -----------------------------------------------------
+    WatchActions& actions();
+    ChannelLayoutFlows& layouts();
     void showLayoutMenu();
     void showFlagged();
     void showAutoMessages();
@@ -268,6 +274,10 @@ private:
     AddColumnButton* addColumn_ = nullptr;
     VideoWindow* video_ = nullptr;
     QWidget* composerSlot_ = nullptr;
+    WatchActions* actions_ = nullptr;
+    ChannelLayoutFlows* layouts_ = nullptr;
+    WatchComposer* composer_ = nullptr;
+    FavouritesStrip* favourites_ = nullptr;
     bool columnActionsLive_ = false;
 };
 
