@@ -127,6 +127,10 @@ int main(int argc, char** argv)
         int(screen->controller().status()), qlonglong(screen->controller().allMessages().size()));
     std::printf("UI stall: longest %lld ms, 99th percentile %lld ms over %zu ticks\n", qlonglong(worst),
         qlonglong(p99), steady.size());
+    const auto over = [&steady](qint64 ms) {
+        return std::count_if(steady.begin(), steady.end(), [ms](qint64 late) { return late > ms; });
+    };
+    std::printf("stalls over 20 ms: %lld, over 50 ms: %lld\n", qlonglong(over(20)), qlonglong(over(50)));
     std::printf("resident memory: %.1f MiB at connect, %.1f MiB after the run\n", before, residentMiB());
     delete screen;
     return 0;
