@@ -218,9 +218,12 @@ std::size_t floorOf(std::string_view text, bool parse)
     return parse ? linesParseFloor(text) : linesOnDemandFloor(text);
 }
 
+// The result is kept to the end of the process, which frees it, as a user's import is kept while its replay
+// is shown: freeing it is no part of the import (the warm runs leave it out too).
 std::size_t importFile(const char* path)
 {
-    const ReplayFileImport import = ReplayImporter::parseFile(QString::fromLocal8Bit(path));
+    static ReplayFileImport import;
+    import = ReplayImporter::parseFile(QString::fromLocal8Bit(path));
     if (import.outcome != ReplayFileImport::Outcome::read) {
         std::fprintf(stderr, "cannot import %s\n", path);
         std::exit(1);

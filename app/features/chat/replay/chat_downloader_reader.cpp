@@ -213,9 +213,9 @@ bool ItemReader::read(od::value& item, ChatMessage& m)
 
 } // namespace
 
-bool ChatDownloaderReader::read(od::document& item, bool escapes, ChatMessage& out)
+bool ChatDownloaderReader::read(od::document& item, bool escapes, ChatMessage& out, TextStore& texts)
 {
-    OnDemandWalker walker(item, escapes);
+    OnDemandWalker walker(item, escapes, &texts);
     od::value root;
     // A scalar item is no object either, and is skipped as such.
     if (!walker.root(root))

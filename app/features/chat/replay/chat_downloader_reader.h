@@ -11,8 +11,8 @@ namespace corvalis::replay {
 class ChatDownloaderReader {
 public:
     // The item's text must be valid JSON (JsonSyntax); `escapes` tells whether it holds a backslash. Fills
-    // `out` and returns true when the item gives a message.
-    static bool read(od::document& item, bool escapes, ChatMessage& out);
+    // `out` and returns true when the item gives a message. The texts are kept in `texts`.
+    static bool read(od::document& item, bool escapes, ChatMessage& out, TextStore& texts);
 };
 
 } // namespace corvalis::replay

@@ -115,6 +115,14 @@ QString OnDemandWalker::string(od::value& value) { return decode(RawText { strin
 
 QString OnDemandWalker::decode(const RawText& text)
 {
+    if (store_ && !text.raw.empty()) {
+        // The bytes are known to be UTF-8, so this gives what the decoding below would; on anything else
+        // that decoding decides.
+        char16_t* d = store_->room(qsizetype(text.raw.size()));
+        const qsizetype n = text.quoted && escapes_ ? decodeInto(text.raw, d) : decodeUtf8Into(text.raw, d);
+        if (n >= 0)
+            return store_->take(n);
+    }
     if (!text.quoted || !escapes_)
         return json::utf8Text(text.raw);
     QString decoded;
@@ -229,8 +237,14 @@ QString OnDemandWalker::decodeJoined(const RawText* pieces, size_t count)
     size_t bytes = 0;
     for (size_t i = 0; i < count; ++i)
         bytes += pieces[i].raw.size();
-    QString text(qsizetype(bytes), Qt::Uninitialized);
-    auto* d = reinterpret_cast<char16_t*>(text.data());
+    QString text;
+    char16_t* d = nullptr;
+    if (store_ && bytes > 0) {
+        d = store_->room(qsizetype(bytes));
+    } else {
+        text = QString(qsizetype(bytes), Qt::Uninitialized);
+        d = reinterpret_cast<char16_t*>(text.data());
+    }
     qsizetype length = 0;
     for (size_t i = 0; i < count; ++i) {
         // Verbatim pieces hold no escapes worth decoding, but a backslash in one must stay as it is.
@@ -242,6 +256,8 @@ QString OnDemandWalker::decodeJoined(const RawText* pieces, size_t count)
         }
         length += n;
     }
+    if (store_ && bytes > 0)
+        return store_->take(length);
     text.truncate(length);
     return text;
 }

@@ -5,6 +5,8 @@
 // straight from the text. This folder is the only place in the code base that uses a second JSON library.
 #include <simdjson.h>
 
+#include "app/features/chat/replay/text_store.h"
+
 #include <QString>
 
 #include <string>
@@ -39,10 +41,11 @@ struct RawText {
 // only where they decide.
 class OnDemandWalker {
 public:
-    // `escapes`: whether the text holds a backslash at all.
-    OnDemandWalker(od::document& document, bool escapes)
+    // `escapes`: whether the text holds a backslash at all. With a store, decoded texts are kept in it.
+    OnDemandWalker(od::document& document, bool escapes, TextStore* store = nullptr)
         : document_(document)
         , escapes_(escapes)
+        , store_(store)
     {
     }
 
@@ -93,6 +96,7 @@ private:
     od::document& document_;
     // Most entries hold no backslash at all; then no string or key needs its escapes decoded.
     bool escapes_;
+    TextStore* store_;
     bool ok_ = true;
 };
 

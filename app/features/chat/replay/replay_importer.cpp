@@ -37,6 +37,8 @@ using replay::od::parser;
 // Text is read in chunks of about this size: the unit of work handed to a thread, of progress, of checking
 // for cancellation and of giving mapped pages back.
 constexpr size_t chunkBytes = 1 << 20;
+// Pages of a mapped file that have been read are handed back in steps of about this size.
+constexpr size_t releaseBytes = 8 << 20;
 // Lines are read on several threads for a text of at least this size per thread, at most this many.
 constexpr size_t minimumBytesPerThread = 8 << 20;
 constexpr unsigned maximumThreads = 8;
@@ -48,6 +50,10 @@ const char* lineEnd(const char* p, const char* end)
     const __m128i newline = _mm_set1_epi8('\n');
     const __m128i carriageReturn = _mm_set1_epi8('\r');
     while (end - p >= 16) {
+        // The text is read once, front to back, mostly from memory: asking for it well ahead keeps the
+        // reading from waiting for it (the processor's own look-ahead stops at every page).
+        if ((quintptr(p) & 63) < 16)
+            __builtin_prefetch(p + 2048);
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         const int mask = _mm_movemask_epi8(
             _mm_or_si128(_mm_cmpeq_epi8(bytes, newline), _mm_cmpeq_epi8(bytes, carriageReturn)));
@@ -111,18 +117,36 @@ public:
     }
     void finished() { reached(text_.data() + text_.size()); }
 
-    // The bytes from `begin` to `end` are read and will not be needed again. A mapped file's pages stay in
-    // the system's file cache, so handing them back costs nothing, and reading one again (as the parser's
-    // look-ahead past a neighbouring chunk may) only maps it in again.
-    void release([[maybe_unused]] const char* begin, [[maybe_unused]] const char* end) const
+    // Everything before `done` is read and will not be needed again. A mapped file's pages stay in the
+    // system's file cache, so handing them back costs nothing, and reading one again (as the parser's
+    // look-ahead past a neighbouring chunk may) only maps it in again. They are handed back a few
+    // megabytes at a time: each call also makes every core that runs one of the import's threads drop its
+    // cached page mappings. Called one at a time, in increasing order.
+    void releaseBefore([[maybe_unused]] const char* done)
     {
 #if defined(Q_OS_LINUX)
-        if (!ownMapping_ || pageSize_ == 0)
+        if (!ownMapping_ || pageSize_ == 0 || done - released_ < std::ptrdiff_t(releaseBytes))
             return;
-        const auto first = (quintptr(begin) + pageSize_ - 1) / pageSize_ * pageSize_;
-        const auto last = quintptr(end) / pageSize_ * pageSize_;
+        const auto first = (quintptr(released_) + pageSize_ - 1) / pageSize_ * pageSize_;
+        const auto last = quintptr(done) / pageSize_ * pageSize_;
         if (last > first)
             madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+        released_ = done;
+#endif
+    }
+
+    // The bytes from `begin` to `end` are about to be read: a mapped file's pages are mapped in with one
+    // call rather than one fault at a time.
+    void prepare([[maybe_unused]] const char* begin, [[maybe_unused]] const char* end) const
+    {
+#if defined(Q_OS_LINUX) && defined(MADV_POPULATE_READ)
+        if (!ownMapping_ || pageSize_ == 0)
+            return;
+        const auto first = quintptr(begin) / pageSize_ * pageSize_;
+        const auto last = std::min(quintptr(end), quintptr(text_.data() + text_.size()));
+        // A system too old for it says so, and the pages are faulted in as they are read.
+        if (last > first)
+            madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_READ);
 #endif
     }
 
@@ -133,6 +157,7 @@ private:
     const ReplayImportControl& control_;
     bool ownMapping_;
     size_t pageSize_ = 0;
+    const char* released_ = text_.data();
     qint64 reported_ = -1;
 };
 
@@ -174,6 +199,19 @@ private:
     simdjson::padded_string copy_;
 };
 
+// Asks for large pages for memory about to be filled: tens of megabytes of messages would otherwise be
+// faulted in four kilobytes at a time, which costs more than writing them.
+template <typename T> void adviseLargePages([[maybe_unused]] T* begin, [[maybe_unused]] qsizetype count)
+{
+#if defined(Q_OS_LINUX) && defined(MADV_HUGEPAGE)
+    constexpr quintptr large = quintptr(2) << 20;
+    const auto first = (quintptr(begin) + large - 1) & ~(large - 1);
+    const auto last = (quintptr(begin + count)) & ~(large - 1);
+    if (last > first)
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#endif
+}
+
 // Grows the result's list to hold what the rest of the text is likely to give, judged from what the text so
 // far gave, so that the large list of a large file is allocated about once. Room not used is never
 // touched, so it costs address space, not memory.
@@ -184,6 +222,7 @@ void makeRoom(QList<ChatMessage>& messages, qsizetype adding, qint64 bytesDone, 
         return;
     const double perByte = double(needed) / double(std::max<qint64>(bytesDone, 1));
     messages.reserve(std::max(needed, qsizetype(perByte * double(bytesTotal) * 1.1) + 16));
+    adviseLargePages(messages.data() + messages.size(), messages.capacity() - messages.size());
 }
 
 // Reads the lines of `chunk`, which begins and ends where lines do. With `text`, `out` is the whole text's
@@ -253,6 +292,8 @@ ReplayImportResult parseJsonLines(Reading& reading)
     result.format = ReplayFormat::ytDlp;
     std::mutex joining;
     std::vector<std::optional<ReplayImportResult>> waiting(chunks);
+    std::vector<QList<ChatMessage>> spare; // the joined chunks' emptied lists
+
     size_t joined = 0;
     std::atomic<size_t> nextChunk { 0 };
     std::atomic<bool> stopped { false };
@@ -268,15 +309,19 @@ ReplayImportResult parseJsonLines(Reading& reading)
             for (ChatMessage& message : next.messages)
                 result.messages.append(std::move(message));
             result.skipped += next.skipped;
+            // Its memory is used again for a later chunk, as it is already mapped in.
+            next.messages.clear();
+            spare.push_back(std::move(next.messages));
             waiting[joined].reset();
             ++joined;
+            reading.releaseBefore(starts[joined]);
             reading.reached(starts[joined]);
         }
     };
     auto work = [&](size_t thread) {
         try {
             EntryParser entries;
-            replay::YtDlpLineReader reader;
+            replay::YtDlpLineReader reader(text.size() / threadCount);
             while (!stopped.load(std::memory_order_relaxed)) {
                 if (reading.cancelled()) {
                     stopped = true;
@@ -286,18 +331,25 @@ ReplayImportResult parseJsonLines(Reading& reading)
                 if (index >= chunks)
                     break;
                 const std::string_view chunk(starts[index], size_t(starts[index + 1] - starts[index]));
+                reading.prepare(chunk.data(), chunk.data() + chunk.size() + simdjson::SIMDJSON_PADDING);
                 if (threadCount == 1) {
                     // A single thread reads in file order, straight into the result.
                     readLines(chunk, textEnd, entries, reader, result, text);
-                    reading.release(chunk.data(), chunk.data() + chunk.size());
                     joined = index + 1;
+                    reading.releaseBefore(starts[joined]);
                     reading.reached(starts[joined]);
                     continue;
                 }
                 ReplayImportResult part;
+                {
+                    const std::lock_guard lock(joining);
+                    if (!spare.empty()) {
+                        part.messages = std::move(spare.back());
+                        spare.pop_back();
+                    }
+                }
                 part.messages.reserve(qsizetype(chunk.size() / 1024) + 16);
                 readLines(chunk, textEnd, entries, reader, part);
-                reading.release(chunk.data(), chunk.data() + chunk.size());
                 join(index, std::move(part));
             }
         } catch (...) {
@@ -334,12 +386,14 @@ ReplayImportResult parseJsonArray(Reading& reading, std::string_view array)
     const char* const textEnd = text.data() + text.size();
     ReplayImportResult result;
     EntryParser entries;
+    // The texts take about a sixteenth as many code units as the file has bytes.
+    replay::TextStore texts(qsizetype(text.size() / 16));
     const char* chunkStart = array.data();
     const auto outcome = replay::JsonSyntax::forEachElement(array, [&](std::string_view item, bool escapes) {
         if (size_t(item.data() - chunkStart) >= chunkBytes) {
             if (reading.cancelled())
                 return false;
-            reading.release(chunkStart, item.data());
+            reading.releaseBefore(item.data());
             reading.reached(item.data());
             chunkStart = item.data();
         }
@@ -347,7 +401,7 @@ ReplayImportResult parseJsonArray(Reading& reading, std::string_view array)
         makeRoom(result.messages, 1, item.data() + item.size() - text.data(), qint64(text.size()));
         result.messages.resize(result.messages.size() + 1);
         if (!entries.parse(item, textEnd, false, doc, escapes)
-            || !replay::ChatDownloaderReader::read(doc, escapes, result.messages.last())) {
+            || !replay::ChatDownloaderReader::read(doc, escapes, result.messages.last(), texts)) {
             result.messages.removeLast();
             ++result.skipped;
         }

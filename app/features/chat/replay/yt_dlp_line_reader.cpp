@@ -4,11 +4,12 @@
 #include "app/features/chat/replay/membership_info.h"
 #include "app/features/chat/replay/replay_text.h"
 
+#include <QRandomGenerator>
+
 #include <array>
 #include <cstring>
-#include <functional>
+#include <deque>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace corvalis::replay {
@@ -131,12 +132,9 @@ void addBadgeText(Badges& badges, std::string_view text)
 
 } // namespace
 
-// Owned keys looked up by view: comparing with a key that points back into the text would read far away in
-// a large file on every hit, and a line that was copied for padding does not outlive its reading.
-struct KeyHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view key) const { return std::hash<std::string_view>()(key); }
-};
+// About how many code units the messages' texts take for this much of a file: a replay's lines are mostly
+// markup around them.
+static qsizetype expectedTextUnits(size_t textBytes) { return qsizetype(textBytes / 16); }
 
 // An author as last seen: the texts as written and as decoded.
 struct Author {
@@ -147,12 +145,104 @@ struct Author {
     QString channelId;
 };
 
-// What lasts from line to line: the piece list's storage and the authors seen. Replays repeat a few
-// thousand authors over and over; sharing their texts saves a good part of the memory and time. A file of
-// nothing but different authors stops being remembered at some point.
+// Authors by channel id as written, looked up once per line: open addressing over the keys' hashes, the keys
+// side by side in one string, so that a lookup usually touches one slot and one key. Keys are owned:
+// comparing with one that points back into the text would read far away in a large file on every hit, and a
+// line that was copied for padding does not outlive its reading. The hash is seeded per table, so that no
+// file can be made to collide on purpose.
+class AuthorTable {
+public:
+    static constexpr size_t limit = 100000;
+
+    // The author with this channel id; a new one when there is none yet and the table is not full, else
+    // nullptr.
+    Author* find(std::string_view key)
+    {
+        if (slots_.empty())
+            slots_.resize(1024);
+        const quint64 h = hash(key);
+        const size_t mask = slots_.size() - 1;
+        for (size_t i = size_t(h) & mask;; i = (i + 1) & mask) {
+            Slot& slot = slots_[i];
+            if (slot.index == 0) {
+                if (authors_.size() >= limit)
+                    return nullptr;
+                keys_.append(key);
+                authors_.push_back({ keys_.size() - key.size(), key.size(), {} });
+                slot = { h, quint32(authors_.size()) };
+                Author* added = &authors_.back().author;
+                if (authors_.size() * 2 > slots_.size())
+                    grow();
+                return added;
+            }
+            if (slot.hash == h) {
+                Entry& entry = authors_[slot.index - 1];
+                if (std::string_view(keys_).substr(entry.keyAt, entry.keySize) == key)
+                    return &entry.author;
+            }
+        }
+    }
+
+private:
+    struct Slot {
+        quint64 hash = 0;
+        quint32 index = 0; // in authors_, plus one; 0 for an empty slot
+    };
+    struct Entry {
+        size_t keyAt;
+        size_t keySize;
+        Author author;
+    };
+
+    quint64 hash(std::string_view key) const
+    {
+        quint64 h = seed_ ^ (key.size() * 0x9e3779b97f4a7c15ULL);
+        size_t i = 0;
+        for (; i + 8 <= key.size(); i += 8) {
+            quint64 word;
+            std::memcpy(&word, key.data() + i, 8);
+            h = (h ^ word) * 0xff51afd7ed558ccdULL;
+            h ^= h >> 32;
+        }
+        quint64 tail = 0;
+        std::memcpy(&tail, key.data() + i, key.size() - i);
+        h = (h ^ tail) * 0xc4ceb9fe1a85ec53ULL;
+        return h ^ (h >> 29);
+    }
+
+    void grow()
+    {
+        std::vector<Slot> old(slots_.size() * 2);
+        old.swap(slots_);
+        const size_t mask = slots_.size() - 1;
+        for (const Slot& slot : old) {
+            if (slot.index == 0)
+                continue;
+            size_t i = size_t(slot.hash) & mask;
+            while (slots_[i].index != 0)
+                i = (i + 1) & mask;
+            slots_[i] = slot;
+        }
+    }
+
+    quint64 seed_ = QRandomGenerator::global()->generate64();
+    std::vector<Slot> slots_; // a power of two, at most half full
+    std::string keys_;
+    std::deque<Entry> authors_; // stable, as callers keep a pointer while they read a line
+};
+
+// What lasts from line to line: the piece list's storage, the authors seen and where the decoded texts are
+// kept. Replays repeat a few thousand authors over and over; sharing their texts saves a good part of the
+// memory and time. A file of nothing but different authors stops being remembered at some point.
 struct YtDlpLineReader::Shared {
+    explicit Shared(size_t textBytes)
+        : texts(expectedTextUnits(textBytes))
+    {
+    }
+
+    TextStore texts;
     std::vector<RawText> pieces;
-    std::unordered_map<std::string, Author, KeyHash, std::equal_to<>> authors; // by channel id as written
+    AuthorTable authors;
 };
 
 namespace {
@@ -162,7 +252,7 @@ public:
     using Shared = YtDlpLineReader::Shared;
 
     LineReader(od::document& document, bool escapes, Shared& shared)
-        : w_(document, escapes)
+        : w_(document, escapes, &shared.texts)
         , shared_(shared)
         , pieces_(shared.pieces)
     {
@@ -625,11 +715,8 @@ void LineReader::build(const Candidate& candidate, const std::optional<RawText>&
     QString authorName;
     bool seenBefore = false;
     if (f.channelId.state == TextSlot::text && simpleName) {
-        auto found = shared_.authors.find(f.channelId.raw);
-        if (found == shared_.authors.end() && shared_.authors.size() < 100000)
-            found = shared_.authors.emplace(std::string(f.channelId.raw), Author {}).first;
-        if (found != shared_.authors.end()) {
-            Author& author = found->second;
+        if (Author* found = shared_.authors.find(f.channelId.raw)) {
+            Author& author = *found;
             if (author.channelId.isNull() || author.nameRaw != nameRaw || author.photoRaw != photoRaw) {
                 author.nameRaw = nameRaw;
                 author.photoRaw = photoRaw;
@@ -689,8 +776,8 @@ void LineReader::build(const Candidate& candidate, const std::optional<RawText>&
 
 } // namespace
 
-YtDlpLineReader::YtDlpLineReader()
-    : shared_(std::make_unique<Shared>())
+YtDlpLineReader::YtDlpLineReader(size_t textBytes)
+    : shared_(std::make_unique<Shared>(textBytes))
 {
 }
 

@@ -12,7 +12,9 @@ namespace corvalis::replay {
 // repeat from line to line (author names, avatars, channel ids) are decoded and stored once.
 class YtDlpLineReader {
 public:
-    YtDlpLineReader();
+    // `textBytes`: about how much of the file this reader will read, so that it can make room for its
+    // texts up front.
+    explicit YtDlpLineReader(size_t textBytes = 0);
     ~YtDlpLineReader();
     YtDlpLineReader(const YtDlpLineReader&) = delete;
     YtDlpLineReader& operator=(const YtDlpLineReader&) = delete;

@@ -247,6 +247,8 @@ private slots:
     void valuesOfTheWrongTypeSkipTheLine();
     void readsAuthorAndBadges();
     void authorsSeenBeforeShowTheirLatestNameAndPhoto();
+    void importedTextsStandOnTheirOwn_data();
+    void importedTextsStandOnTheirOwn();
     void laterDuplicateKeysWin();
     void makesStableIdsForEntriesWithoutOne();
     void readsTimeStamps_data();
@@ -904,6 +906,66 @@ void TestReplayImporter::authorsSeenBeforeShowTheirLatestNameAndPhoto()
     QCOMPARE(show(result.messages[2].authorPhotoUrl), show(QStringLiteral("https://example.test/1.jpg")));
     QCOMPARE(show(result.messages[3].authorPhotoUrl), show(QStringLiteral("https://example.test/2.jpg")));
     QCOMPARE(show(result.messages[4].authorChannelId), show(QStringLiteral("UC2")));
+}
+
+void TestReplayImporter::importedTextsStandOnTheirOwn_data()
+{
+    QTest::addColumn<QByteArray>("form");
+    QTest::newRow("lines") << QByteArray("lines");
+    QTest::newRow("array") << QByteArray("array");
+}
+
+void TestReplayImporter::importedTextsStandOnTheirOwn()
+{
+    // Thousands of authors and texts, one of them far longer than the rest: each message's texts read as
+    // written, end where a string ends, and change or outlive the others without touching them.
+    QFETCH(QByteArray, form);
+    constexpr int count = 3000;
+    const QString longText = QString(300000, u'x') + QStringLiteral("é");
+    auto textOf = [&](int i) { return i == 1500 ? longText : QStringLiteral("text %1 é🎉").arg(i); };
+    auto channelOf = [](int i) { return QStringLiteral("UC%1").arg(i % 1200, 22, 10, QLatin1Char('0')); };
+    QByteArray text = form == "array" ? "[" : "";
+    for (int i = 0; i < count; ++i) {
+        const std::string body = textOf(i).toStdString();
+        const std::string id = "id-" + std::to_string(i);
+        const std::string author = "Viewer " + std::to_string(i % 1200);
+        if (form == "array") {
+            text += (i ? "," : "")
+                + dump({ { "message", body }, { "message_id", id },
+                    { "author", { { "name", author }, { "id", channelOf(i).toStdString() } } } });
+        } else {
+            Json renderer = textRenderer(runs({ textRun(body.c_str()) }), author.c_str(), id.c_str());
+            renderer["authorExternalChannelId"] = channelOf(i).toStdString();
+            text += dump(replayLine({ action(item("liveChatTextMessageRenderer", renderer)) })) + "\n";
+        }
+    }
+    if (form == "array")
+        text += "]";
+    ReplayImportResult result = parseExact(text);
+    QCOMPARE(result.count(), count);
+    for (int i = 0; i < count; ++i) {
+        const ChatMessage& m = result.messages[i];
+        QCOMPARE(m.text, textOf(i));
+        QCOMPARE(m.id, QStringLiteral("id-%1").arg(i));
+        QCOMPARE(m.authorName, QStringLiteral("Viewer %1").arg(i % 1200));
+        QCOMPARE(show(m.authorChannelId), show(channelOf(i)));
+        QCOMPARE(m.text.utf16()[m.text.size()], u'\0');
+        QCOMPARE(m.id.utf16()[m.id.size()], u'\0');
+    }
+    result.messages[10].text += QStringLiteral(" and more");
+    result.messages[11].id.replace(0, 2, QStringLiteral("ID"));
+    QCOMPARE(result.messages[10].text, textOf(10) + QStringLiteral(" and more"));
+    QCOMPARE(result.messages[9].text, textOf(9));
+    QCOMPARE(result.messages[11].text, textOf(11));
+    QCOMPARE(result.messages[11].id, QStringLiteral("ID-11"));
+    QCOMPARE(result.messages[12].id, QStringLiteral("id-12"));
+    // The last message kept after all the others are gone, then changed in place.
+    ChatMessage kept = result.messages[count - 1];
+    result = {};
+    QCOMPARE(kept.text, textOf(count - 1));
+    kept.text.append(QString(5000, u'y'));
+    QCOMPARE(kept.text, textOf(count - 1) + QString(5000, u'y'));
+    QCOMPARE(kept.authorName, QStringLiteral("Viewer %1").arg((count - 1) % 1200));
 }
 
 void TestReplayImporter::laterDuplicateKeysWin()
