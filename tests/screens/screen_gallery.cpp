@@ -15,6 +15,9 @@
 #include "app/features/chat/controller/chat_session_backend.h"
 #include "app/features/chat/data/consent/write_consent_dialog.h"
 #include "app/features/chat/data/prefs/saved_prefs_store.h"
+#include "app/features/chat/data/saved_chats/saved_chat_blob_store.h"
+#include "app/features/chat/data/saved_chats/saved_chat_store.h"
+#include "app/features/chat/donations/donation_store.h"
 #include "app/features/chat/schedule/message_scheduler.h"
 #include "app/features/profile/api_key_dialog.h"
 #include "app/features/profile/help_sheet.h"
@@ -24,16 +27,6 @@
 #include "app/features/watch/actions/flagged_sheet.h"
 #include "app/features/watch/actions/watch_composer.h"
 #include "app/features/watch/actions/write_sheets.h"
-}
-
-#include "app/features/chat/controller/chat_controller.h"
-#include "app/features/chat/data/consent/write_consent_dialog.h"
-#include "app/features/chat/data/prefs/saved_prefs_store.h"
-#include "app/features/chat/data/saved_chats/saved_chat_blob_store.h"
-#include "app/features/chat/data/saved_chats/saved_chat_store.h"
-#include "app/features/chat/donations/donation_store.h"
-#include "app/features/profile/api_key_dialog.h"
-#include "app/features/profile/help_sheet.h"
 #include "app/features/watch/idle/favourites_strip.h"
 #include "app/features/watch/idle/replay_import_flow.h"
 #include "app/features/watch/idle/watch_idle_page.h"
@@ -237,120 +230,117 @@ struct ScreenGallery::Shot {
     OfflineChat offline;
     std::unique_ptr<ChatController> chat;
     std::unique_ptr<MessageScheduler> scheduler;
-}
+    std::unique_ptr<SavedChatBlobStore> savedChatFiles;
+    std::unique_ptr<SavedChatStore> savedChats;
+    QPointer<ChatController> controller;
 
-std::unique_ptr<SavedChatBlobStore>
-    savedChatFiles;
-std::unique_ptr<SavedChatStore> savedChats;
-QPointer<ChatController> controller;
+    Shot()
+    {
+        registry.registerPlugin(QString::fromLatin1(cloud::kCloudFirestorePluginName), db);
+        registry.registerPlugin(QString::fromLatin1(cloud::kCloudAuthPluginName), auth);
+        registry.registerPlugin(QString::fromLatin1(cloud::kCloudCorePluginName), core);
+        backend.listen();
+        kv = std::make_unique<KeyValueStore>(dir.path());
+        window.setObjectName(QStringLiteral("galleryWindow"));
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        notices = new NoticeHost(&window, &clock);
+    }
+    ~Shot()
+    {
+        if (scheduler)
+            scheduler->dispose();
+        if (chat)
+            chat->dispose();
+        delete hold.data();
+        delete root.data();
+    }
 
-Shot()
-{
-    registry.registerPlugin(QString::fromLatin1(cloud::kCloudFirestorePluginName), db);
-    registry.registerPlugin(QString::fromLatin1(cloud::kCloudAuthPluginName), auth);
-    registry.registerPlugin(QString::fromLatin1(cloud::kCloudCorePluginName), core);
-    backend.listen();
-    kv = std::make_unique<KeyValueStore>(dir.path());
-    window.setObjectName(QStringLiteral("galleryWindow"));
-    auto* layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    notices = new NoticeHost(&window, &clock);
-}
-~Shot()
-{
-    if (scheduler)
-        scheduler->dispose();
-    if (chat)
-        chat->dispose();
-    delete hold.data();
-    delete root.data();
-}
+    // The Watch branch's page with the idle page in it (the Watch screen itself is not in this build),
+    // over a few saved chats, reports, transcripts and favourites.
+    WatchIdlePage* showIdlePage()
+    {
+        auto* page = qobject_cast<PlaceholderPage*>(this->page());
+        AppDependencies* deps = page ? AppDependencies::find(page) : nullptr;
+        if (!deps || !deps->prefs() || !deps->donations() || !deps->chatRepository() || !deps->api())
+            return nullptr;
+        SavedPrefsStore& prefs = *deps->prefs();
+        QCoro::waitFor(prefs.addFavourite(QStringLiteral("Lofi Girl"), QStringLiteral("@LofiGirl")));
+        QCoro::waitFor(prefs.addFavourite(QStringLiteral("The Evening Stream"), QStringLiteral("@evening")));
+        QCoro::waitFor(prefs.addFavourite(QStringLiteral("Bo"), QStringLiteral("@bo")));
+        QCoro::waitFor(prefs.recordSavedChat({ QStringLiteral("q-and-a-night-1709294400000"),
+            QStringLiteral("Q&A night — ask me anything about the new album and the tour dates"), 812,
+            QStringLiteral("2024-03-01T21:00:00Z") }));
+        QCoro::waitFor(prefs.recordSavedChat({ QStringLiteral("sunday-1709467200000"),
+            QStringLiteral("Sunday speedrun"), 240, QStringLiteral("2024-03-03T12:00:00Z") }));
+        QCoro::waitFor(prefs.recordRecentTranscript({ QStringLiteral("charity-stream.live_chat.json"), 1000,
+            QStringLiteral("2024-03-04T18:30:00Z") }));
+        ChatMessage paid;
+        paid.id = QStringLiteral("gallery-sc1");
+        paid.authorName = QStringLiteral("Ann");
+        paid.eventKind = ChatEventKind::superChat;
+        paid.publishedAt = clock.now();
+        paid.paidAmount = QStringLiteral("£12.50");
+        paid.paidCurrency = QStringLiteral("GBP");
+        paid.paidGbpValue = 12.5;
+        paid.paidAmountGbp = QStringLiteral("£12.50");
+        QCoro::waitFor(deps->donations()->record(
+            QStringLiteral("UCgallery"), { paid }, QStringLiteral("Charity stream for the animal shelter")));
 
-// The Watch branch's page with the idle page in it (the Watch screen itself is not in this build),
-// over a few saved chats, reports, transcripts and favourites.
-WatchIdlePage* showIdlePage()
-{
-    auto* page = qobject_cast<PlaceholderPage*>(this->page());
-    AppDependencies* deps = page ? AppDependencies::find(page) : nullptr;
-    if (!deps || !deps->prefs() || !deps->donations() || !deps->chatRepository() || !deps->api())
-        return nullptr;
-    SavedPrefsStore& prefs = *deps->prefs();
-    QCoro::waitFor(prefs.addFavourite(QStringLiteral("Lofi Girl"), QStringLiteral("@LofiGirl")));
-    QCoro::waitFor(prefs.addFavourite(QStringLiteral("The Evening Stream"), QStringLiteral("@evening")));
-    QCoro::waitFor(prefs.addFavourite(QStringLiteral("Bo"), QStringLiteral("@bo")));
-    QCoro::waitFor(prefs.recordSavedChat({ QStringLiteral("q-and-a-night-1709294400000"),
-        QStringLiteral("Q&A night — ask me anything about the new album and the tour dates"), 812,
-        QStringLiteral("2024-03-01T21:00:00Z") }));
-    QCoro::waitFor(prefs.recordSavedChat({ QStringLiteral("sunday-1709467200000"),
-        QStringLiteral("Sunday speedrun"), 240, QStringLiteral("2024-03-03T12:00:00Z") }));
-    QCoro::waitFor(prefs.recordRecentTranscript(
-        { QStringLiteral("charity-stream.live_chat.json"), 1000, QStringLiteral("2024-03-04T18:30:00Z") }));
-    ChatMessage paid;
-    paid.id = QStringLiteral("gallery-sc1");
-    paid.authorName = QStringLiteral("Ann");
-    paid.eventKind = ChatEventKind::superChat;
-    paid.publishedAt = clock.now();
-    paid.paidAmount = QStringLiteral("£12.50");
-    paid.paidCurrency = QStringLiteral("GBP");
-    paid.paidGbpValue = 12.5;
-    paid.paidAmountGbp = QStringLiteral("£12.50");
-    QCoro::waitFor(deps->donations()->record(
-        QStringLiteral("UCgallery"), { paid }, QStringLiteral("Charity stream for the animal shelter")));
+        savedChatFiles = std::make_unique<SavedChatBlobStore>(dir.filePath(QStringLiteral("support")));
+        savedChats = std::make_unique<SavedChatStore>(*savedChatFiles);
+        controller = new ChatController(*deps->chatRepository(), prefs, nullptr, clock, page);
 
-    savedChatFiles = std::make_unique<SavedChatBlobStore>(dir.filePath(QStringLiteral("support")));
-    savedChats = std::make_unique<SavedChatStore>(*savedChatFiles);
-    controller = new ChatController(*deps->chatRepository(), prefs, nullptr, clock, page);
+        page->message()->hide();
+        page->body()->addWidget(new FavouritesStrip(prefs, *deps->chatRepository(), *deps->api(), page));
+        WatchIdleServices services;
+        services.prefs = &prefs;
+        services.donations = deps->donations();
+        services.savedChats = savedChats.get();
+        services.controller = controller;
+        auto* idle = new WatchIdlePage(services, page);
+        // A stand-in for the Watch screen's own message above the lists.
+        auto* message
+            = new hollin::HollinEmptyState(QStringLiteral("link"), QStringLiteral("Paste a video"), idle);
+        message->setAction(QStringLiteral("Import a chat replay…"));
+        idle->setHeader(message);
+        page->body()->addWidget(idle, 1);
+        return idle;
+    }
 
-    page->message()->hide();
-    page->body()->addWidget(new FavouritesStrip(prefs, *deps->chatRepository(), *deps->api(), page));
-    WatchIdleServices services;
-    services.prefs = &prefs;
-    services.donations = deps->donations();
-    services.savedChats = savedChats.get();
-    services.controller = controller;
-    auto* idle = new WatchIdlePage(services, page);
-    // A stand-in for the Watch screen's own message above the lists.
-    auto* message
-        = new hollin::HollinEmptyState(QStringLiteral("link"), QStringLiteral("Paste a video"), idle);
-    message->setAction(QStringLiteral("Import a chat replay…"));
-    idle->setHeader(message);
-    page->body()->addWidget(idle, 1);
-    return idle;
-}
+    void start()
+    {
+        root = new AppRoot(&window);
+        window.layout()->addWidget(root);
+        window.show();
+        StartupEnvironment env;
+        env.registry = &registry;
+        env.deviceStore = kv.get();
+        env.secureStore = &secure;
+        env.clock = &clock;
+        env.apiOptions = [this](cloud::CloudAuth* cloudAuth) {
+            ApiClientOptions options;
+            options.baseUrl = backend.baseUrl();
+            options.idToken = [cloudAuth]() { return cloudAuth->idToken(); };
+            return options;
+        };
+        env.googleAuth = [] { return std::make_unique<auth::GoogleAuth>(auth::GoogleAuth::Options {}); };
+        // Start-up ends once the app shows; on the error screen it waits for the person's choice.
+        runStartup(root, std::move(env));
+        for (int i = 0; i < 1000 && root && !root->app() && !root->startupError(); ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        settle();
+    }
 
-void start()
-{
-    root = new AppRoot(&window);
-    window.layout()->addWidget(root);
-    window.show();
-    StartupEnvironment env;
-    env.registry = &registry;
-    env.deviceStore = kv.get();
-    env.secureStore = &secure;
-    env.clock = &clock;
-    env.apiOptions = [this](cloud::CloudAuth* cloudAuth) {
-        ApiClientOptions options;
-        options.baseUrl = backend.baseUrl();
-        options.idToken = [cloudAuth]() { return cloudAuth->idToken(); };
-        return options;
-    };
-    env.googleAuth = [] { return std::make_unique<auth::GoogleAuth>(auth::GoogleAuth::Options {}); };
-    // Start-up ends once the app shows; on the error screen it waits for the person's choice.
-    runStartup(root, std::move(env));
-    for (int i = 0; i < 1000 && root && !root->app() && !root->startupError(); ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    settle();
-}
+    CorvalisApp* app() const { return root ? root->app() : nullptr; }
+    QWidget* page() const { return app() ? app()->routerView()->currentPage() : nullptr; }
 
-CorvalisApp* app() const { return root ? root->app() : nullptr; }
-QWidget* page() const { return app() ? app()->routerView()->currentPage() : nullptr; }
-
-void go(const QString& location)
-{
-    if (app())
-        app()->router().go(location);
-    settle();
-}
+    void go(const QString& location)
+    {
+        if (app())
+            app()->router().go(location);
+        settle();
+    }
 };
 
 ScreenGallery::ScreenGallery() = default;
