@@ -147,12 +147,10 @@ WatchScreen::WatchScreen(ChatRepository* repository, SavedPrefsStore& prefs, Don
 WatchScreen::~WatchScreen()
 {
     // Presence and the display are told without waiting: the screen is going.
-    if (const auto uid = signedInUid()) {
-        if (sharing_) {
-            if (PresenceRepository* p = presence())
-                detached(p->stopSharing(*uid), "stop sharing");
-        }
-    }
+    // The user and repository were noted when sharing began: the window around the screen may already be
+    // half gone, so nothing is looked up through it here.
+    if (sharing_ && sharingPresence_ && !sharingUid_.isEmpty())
+        detached(sharingPresence_->stopSharing(sharingUid_), "stop sharing");
     if (display_)
         display_->hideForClose();
     // The write controls read the controller, the scheduler and the player: they go before them.
@@ -951,6 +949,8 @@ QCoro::Task<void> WatchScreen::toggleShare()
     if (!self)
         co_return;
     sharing_ = !wasSharing;
+    sharingUid_ = *uid;
+    sharingPresence_ = p;
     refresh();
 }
 
@@ -1362,6 +1362,8 @@ WatchActions& WatchScreen::actions()
         actions_->setSharingProbe([this] { return sharing_; });
         connect(actions_, &WatchActions::sharingStarted, this, [this] {
             sharing_ = true;
+            sharingUid_ = signedInUid().value_or(QString());
+            sharingPresence_ = presence();
             refresh();
         });
     }

@@ -247,6 +247,8 @@ private:
     QStringList selectedTopics_;
     std::optional<Timestamp> lastMinedAt_;
     bool sharing_ = false;
+    QString sharingUid_;
+    QPointer<PresenceRepository> sharingPresence_;
 
     TitleBar* titleBar_ = nullptr;
     QString fullTitle_;
