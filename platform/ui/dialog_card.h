@@ -1,5 +1,7 @@
 #pragma once
 
+#include "hollin_design/hollin_button.h"
+
 #include <QString>
 
 class QHBoxLayout;
@@ -7,10 +9,6 @@ class QLabel;
 class QPushButton;
 class QVBoxLayout;
 class QWidget;
-
-namespace hollin {
-class HollinButton;
-}
 
 namespace corvalis {
 
