@@ -44,6 +44,8 @@ MessageDelegate::~MessageDelegate() = default;
 
 void MessageDelegate::setCallbacks(TileCallbacks callbacks) { callbacks_ = std::move(callbacks); }
 
+void MessageDelegate::setExtraRows(ExtraRows rows) { extra_ = std::move(rows); }
+
 void MessageDelegate::shareLayouts(std::shared_ptr<LayoutCache> cache)
 {
     if (cache)
@@ -124,6 +126,8 @@ const TileLayout& MessageDelegate::layoutFor(const ChatMessage& message, int wid
 
 TileHit MessageDelegate::hitTest(const ChatMessage& message, int width, QPoint local)
 {
+    if (isExtraRow(message))
+        return { TilePart::tile, -1 };
     return ChatMessageTile::hitTest(layoutFor(message, width), local);
 }
 
@@ -183,7 +187,16 @@ void MessageDelegate::paint(
     const MessageListModel* model = modelOf(index);
     if (!model || index.row() >= model->rowCount())
         return;
-    const_cast<MessageDelegate*>(this)->paintMessage(*painter, option.rect, model->messageAt(index.row()));
+    const ChatMessage& message = model->messageAt(index.row());
+    if (isExtraRow(message)) {
+        if (extra_.paint) {
+            painter->save();
+            extra_.paint(*painter, option.rect, message, fonts_->zoom);
+            painter->restore();
+        }
+        return;
+    }
+    const_cast<MessageDelegate*>(this)->paintMessage(*painter, option.rect, message);
 }
 
 QSize MessageDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -197,8 +210,10 @@ QSize MessageDelegate::sizeHint(const QStyleOptionViewItem& option, const QModel
         width = view->viewport()->width();
     if (width <= 0)
         width = 300;
-    const TileLayout& layout
-        = const_cast<MessageDelegate*>(this)->layoutFor(model->messageAt(index.row()), width);
+    const ChatMessage& message = model->messageAt(index.row());
+    if (isExtraRow(message))
+        return { width, extra_.height ? extra_.height(message, width, fonts_->zoom) : 0 };
+    const TileLayout& layout = const_cast<MessageDelegate*>(this)->layoutFor(message, width);
     return { width, layout.height };
 }
 
@@ -209,6 +224,11 @@ bool MessageDelegate::helpEvent(
     if (!event || !view || !model || event->type() != QEvent::ToolTip)
         return QStyledItemDelegate::helpEvent(event, view, option, index);
     const ChatMessage& message = model->messageAt(index.row());
+    if (isExtraRow(message)) {
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
     const TileHit hit = hitTest(message, option.rect.width(), event->pos() - option.rect.topLeft());
     if (hit.part == TilePart::replyButton) {
         QToolTip::showText(
