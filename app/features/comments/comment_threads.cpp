@@ -13,7 +13,8 @@ QList<CommentThread> groupCommentThreads(const QList<ChatMessage>& comments)
     QList<CommentThread> threads;
     std::optional<CommentThread> current;
     for (const ChatMessage& m : comments) {
-        const bool startsThread = !m.parentAuthorName || !current || (m.parentId && *m.parentId != current->top.id);
+        const bool startsThread
+            = !m.parentAuthorName || !current || (m.parentId && *m.parentId != current->top.id);
         if (startsThread) {
             if (current)
                 threads.append(std::move(*current));
@@ -66,7 +67,8 @@ QString CommentDisplay::toggleLabel(int replyCount, bool shown)
 {
     if (shown)
         return QStringLiteral("Hide replies");
-    return QString::number(replyCount) + (replyCount == 1 ? QStringLiteral(" reply") : QStringLiteral(" replies"));
+    return QString::number(replyCount)
+        + (replyCount == 1 ? QStringLiteral(" reply") : QStringLiteral(" replies"));
 }
 
 QStringList CommentsChain::members(const CellConfig& cell, const QList<NamedWatchList>& lists)

@@ -122,14 +122,16 @@ CommentAuthorMenu::CommentAuthorMenu(ChatMessage comment, SavedPrefsStore& store
     layout->addLayout(header);
     connect(close, &QToolButton::clicked, this, &CommentAuthorMenu::finish);
 
-    layout->addWidget(new HideAuthorTile(name, store, [this] { finish(); }, this));
+    layout->addWidget(new HideAuthorTile(
+        name, store, [this] { finish(); }, this));
     layout->addWidget(new hollin::HollinDivider(this));
     auto* listsLabel = new QLabel(QStringLiteral("Add to watch lists"), this);
     listsLabel->setContentsMargins(16, 8, 16, 4);
     hollin::setTextRole(listsLabel, hollin::ColourRole::onSurfaceVariant);
     layout->addWidget(listsLabel);
     layout->addWidget(new WatchListPicker(name, store, this));
-    layout->addWidget(new AuthorIdentityTiles(comment.authorChannelId, [this] { finish(); }, this));
+    layout->addWidget(new AuthorIdentityTiles(
+        comment.authorChannelId, [this] { finish(); }, this));
 }
 
 void CommentAuthorMenu::finish()

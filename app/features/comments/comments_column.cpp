@@ -88,7 +88,7 @@ void CommentsColumn::rebuildCells()
         }
     }
     while (cellsLayout_->count() > 0)
-        cellsLayout_->takeAt(0);
+        delete cellsLayout_->takeAt(0);
     for (int i = 0; i < cells_.size(); ++i) {
         if (i > 0) {
             auto* line = new hollin::HollinDivider(this);

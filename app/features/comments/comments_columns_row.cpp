@@ -87,7 +87,7 @@ void CommentsColumnsRow::setColumns(QList<ColumnConfig> columns)
 void CommentsColumnsRow::relayout()
 {
     while (rowLayout_->count() > 0)
-        rowLayout_->takeAt(0);
+        delete rowLayout_->takeAt(0);
     for (CommentsColumn* column : std::as_const(columns_))
         rowLayout_->addWidget(column);
     if (trailing_)

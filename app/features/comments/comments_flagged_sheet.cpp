@@ -87,7 +87,10 @@ CommentsFlaggedSheet::CommentsFlaggedSheet(ChatController& controller, QWidget* 
     refresh();
 }
 
-QString CommentsFlaggedSheet::titleFor(int count) { return QStringLiteral("Pertinent comments (%1)").arg(count); }
+QString CommentsFlaggedSheet::titleFor(int count)
+{
+    return QStringLiteral("Pertinent comments (%1)").arg(count);
+}
 
 void CommentsFlaggedSheet::refresh()
 {

@@ -50,8 +50,9 @@ QString CommentsTexts::banner(bool loading, bool moreToLoad, qsizetype count)
         return QStringLiteral("Loading comments… %1 so far").arg(n);
     if (moreToLoad)
         return QStringLiteral("Showing %1 comments — more still to load").arg(n);
-    return QStringLiteral("Showing all %1 comments (with replies). Not live chat — this is the video’s comment "
-                          "section, filtered.")
+    return QStringLiteral(
+        "Showing all %1 comments (with replies). Not live chat — this is the video’s comment "
+        "section, filtered.")
         .arg(n);
 }
 
@@ -81,7 +82,8 @@ QString ReplyTarget::prefill(const ChatMessage& comment)
 QString ReplyTarget::localId(const QString& commentId, const QString& enteredText)
 {
     // A fixed seed: the same text gives the same id however often it is asked for.
-    return QStringLiteral("local-reply-") + commentId + QLatin1Char('-') + QString::number(qHash(enteredText, 0));
+    return QStringLiteral("local-reply-") + commentId + QLatin1Char('-')
+        + QString::number(qHash(enteredText, 0));
 }
 
 } // namespace corvalis

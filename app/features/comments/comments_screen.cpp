@@ -1,6 +1,7 @@
 #include "app/features/comments/comments_screen.h"
 
 #include "app/app_core/context/app_dependencies.h"
+#include "app/core/api/user_facing_error.h"
 #include "app/core/auth/google_auth.h"
 #include "app/core/nav/app_nav_drawer.h"
 #include "app/core/widgets/header_actions.h"
@@ -17,7 +18,6 @@
 #include "app/features/comments/comments_flagged_sheet.h"
 #include "app/features/comments/comments_widgets.h"
 #include "app/features/comments/reply_sheet.h"
-#include "app/core/api/user_facing_error.h"
 #include "hollin_design/hollin_button.h"
 #include "hollin_design/hollin_metrics.h"
 #include "hollin_design/hollin_text_field.h"
@@ -72,10 +72,10 @@ QCoro::Task<void> logged(QCoro::Task<void> write, QString step)
 
 } // namespace
 
-CommentsScreen::CommentsScreen(ChatRepository& repository, SavedPrefsStore& store, std::optional<QString> video,
-    Options options, QWidget* parent)
-    : CommentsScreen(std::make_unique<ChatController>(repository, store, nullptr,
-                         options.clock ? *options.clock : Clock::system()),
+CommentsScreen::CommentsScreen(ChatRepository& repository, SavedPrefsStore& store,
+    std::optional<QString> video, Options options, QWidget* parent)
+    : CommentsScreen(std::make_unique<ChatController>(
+                         repository, store, nullptr, options.clock ? *options.clock : Clock::system()),
         store, std::move(video), std::move(options), parent)
 {
 }
@@ -172,7 +172,8 @@ void CommentsScreen::build()
     hollin::setMinimumHeight(videoBox_, 40);
     videoRow->addWidget(videoBox_, 1);
     connect(videoBox_, &QLineEdit::returnPressed, this, &CommentsScreen::load);
-    loadButton_ = new hollin::HollinButton(QStringLiteral("Load"), hollin::HollinButton::Variant::filled, this);
+    loadButton_
+        = new hollin::HollinButton(QStringLiteral("Load"), hollin::HollinButton::Variant::filled, this);
     videoRow->addWidget(loadButton_);
     connect(loadButton_, &QPushButton::clicked, this, &CommentsScreen::load);
     column->addLayout(videoRow);
@@ -185,7 +186,8 @@ void CommentsScreen::build()
     searchBox_->setPlaceholderText(QStringLiteral("Find a commenter or comment (min 3 letters)"));
     hollin::setMinimumHeight(searchBox_, 40);
     searchBox_->addAction(MaterialIcons::icon(QStringLiteral("search")), QLineEdit::LeadingPosition);
-    searchClear_ = searchBox_->addAction(MaterialIcons::icon(QStringLiteral("close")), QLineEdit::TrailingPosition);
+    searchClear_
+        = searchBox_->addAction(MaterialIcons::icon(QStringLiteral("close")), QLineEdit::TrailingPosition);
     searchClear_->setToolTip(QStringLiteral("Clear"));
     searchClear_->setVisible(false);
     connect(searchClear_, &QAction::triggered, this, &CommentsScreen::clearSearchBox);
@@ -209,9 +211,10 @@ void CommentsScreen::build()
     views_->addWidget(errorView_);
     idleView_ = new CommentsMessage(QStringLiteral("comment"), hollin::ColourRole::primary, content_);
     idleView_->setTexts(QStringLiteral("Read a video’s comments"),
-        QStringLiteral("Paste any YouTube video URL or id above, then tap Load. Comments load into wide columns "
-                       "— filter, search and thread them, and show or hide replies. (Ended streams open here "
-                       "automatically.)"));
+        QStringLiteral(
+            "Paste any YouTube video URL or id above, then tap Load. Comments load into wide columns "
+            "— filter, search and thread them, and show or hide replies. (Ended streams open here "
+            "automatically.)"));
     views_->addWidget(idleView_);
     feedView_ = buildFeedView();
     views_->addWidget(feedView_);
@@ -233,8 +236,9 @@ QWidget* CommentsScreen::buildFeedView()
     quotaBanner_ = new CommentsStrip(QStringLiteral("hourglass_empty"), hollin::ColourRole::errorContainer,
         hollin::ColourRole::onErrorContainer, view);
     quotaBanner_->setObjectName(QStringLiteral("commentsQuotaBanner"));
-    quotaBanner_->setText(QStringLiteral("YouTube API daily quota reached — try again after it resets (~08:00 "
-                                         "UK). Any loaded comments stay visible."));
+    quotaBanner_->setText(
+        QStringLiteral("YouTube API daily quota reached — try again after it resets (~08:00 "
+                       "UK). Any loaded comments stay visible."));
     column->addWidget(quotaBanner_);
     commentsBanner_ = new CommentsBanner(view);
     connect(commentsBanner_, &CommentsBanner::loadRestRequested, this,
@@ -249,8 +253,10 @@ QWidget* CommentsScreen::buildFeedView()
     });
     connect(row_, &CommentsColumnsRow::editRequested, this,
         [this](const ColumnConfig& config) { editColumn(config); });
-    connect(row_, &CommentsColumnsRow::removeRequested, this, [this](const QString& id) { removeColumn(id); });
-    connect(row_, &CommentsColumnsRow::moveRequested, this, [this](int from, int to) { moveColumn(from, to); });
+    connect(
+        row_, &CommentsColumnsRow::removeRequested, this, [this](const QString& id) { removeColumn(id); });
+    connect(
+        row_, &CommentsColumnsRow::moveRequested, this, [this](int from, int to) { moveColumn(from, to); });
     auto* tile = new AddColumnTile;
     addColumnTile_ = tile;
     connect(tile, &QAbstractButton::clicked, this, [this] { addColumn(); });
@@ -291,6 +297,8 @@ QCoro::Task<void> CommentsScreen::fetchOwnChannel()
     }
     Q_UNUSED(self);
 }
+
+VideoSuppression CommentsScreen::suppressVideo() { return video_->suppress(); }
 
 bool CommentsScreen::isVideoReduced() const { return video_->isSuppressed(); }
 
@@ -410,22 +418,24 @@ void CommentsScreen::redraw()
     const auto resolution = controller_->resolution();
     const QString videoId = resolution ? resolution->videoId : QString();
 
-    titleBar_->titleLabel()->setText(titleBar_->titleLabel()->fontMetrics().elidedText(
-        title(), Qt::ElideRight, std::max(titleBar_->titleLabel()->width(), hollin::dp(120))));
-    titleBar_->titleLabel()->setToolTip(title());
+    updateTitle();
 
     const CommentsHeaderState header = CommentsHeaderState::of(status, videoId);
     const bool videoShown = videoMemory_.mode() != VideoMode::hidden;
     videoButton_->setVisible(header.videoSwitch);
     videoButton_->setToolTip(videoShown ? QStringLiteral("Hide video") : QStringLiteral("Show video"));
-    titleBar_->setIconName(videoButton_, videoShown ? QStringLiteral("videocam_off") : QStringLiteral("videocam"));
+    titleBar_->setIconName(
+        videoButton_, videoShown ? QStringLiteral("videocam_off") : QStringLiteral("videocam"));
     repliesButton_->setVisible(header.repliesSwitch);
-    repliesButton_->setToolTip(showReplies_ ? QStringLiteral("Hide replies") : QStringLiteral("Show replies"));
-    titleBar_->setIconName(repliesButton_, showReplies_ ? QStringLiteral("unfold_less") : QStringLiteral("unfold_more"));
+    repliesButton_->setToolTip(
+        showReplies_ ? QStringLiteral("Hide replies") : QStringLiteral("Show replies"));
+    titleBar_->setIconName(
+        repliesButton_, showReplies_ ? QStringLiteral("unfold_less") : QStringLiteral("unfold_more"));
     participantsButton_->setVisible(header.participants);
     flaggedButton_->setVisible(header.flagged);
     flaggedButton_->setCount(int(controller_->flaggedMessages().size()));
-    titleBar_->setIconName(searchButton_, query_.isEmpty() ? QStringLiteral("search") : QStringLiteral("search_off"));
+    titleBar_->setIconName(
+        searchButton_, query_.isEmpty() ? QStringLiteral("search") : QStringLiteral("search_off"));
     clearButton_->setVisible(header.clear);
 
     switch (status) {
@@ -456,6 +466,22 @@ void CommentsScreen::redraw()
     video_->raise();
 }
 
+void CommentsScreen::updateTitle()
+{
+    QLabel* label = titleBar_->titleLabel();
+    const QString full = title();
+    label->setText(
+        label->fontMetrics().elidedText(full, Qt::ElideRight, std::max(label->width(), hollin::dp(80))));
+    label->setToolTip(full);
+}
+
+void CommentsScreen::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // The title's room changes with the window; the bar lays out first.
+    QTimer::singleShot(0, this, &CommentsScreen::updateTitle);
+}
+
 void CommentsScreen::redrawColumns() { row_->refresh(query_, showReplies_); }
 
 // ---- columns ----------------------------------------------------------------------------------------
@@ -465,8 +491,9 @@ QCoro::Task<void> CommentsScreen::addColumn()
     QPointer<CommentsScreen> self(this);
     SavedPrefsStore* store = &store_;
     try {
-        const std::optional<ColumnConfig> column = co_await suppressVideoDuring(
-            [this, store] { return showColumnEditor(this, std::nullopt, *store, true); });
+        const VideoSuppression hold = suppressVideo();
+        const std::optional<ColumnConfig> column
+            = co_await showColumnEditor(this, std::nullopt, *store, true);
         if (!column || !self)
             co_return;
         co_await store->addCommentColumn(*column);
@@ -480,8 +507,8 @@ QCoro::Task<void> CommentsScreen::editColumn(ColumnConfig existing)
     QPointer<CommentsScreen> self(this);
     SavedPrefsStore* store = &store_;
     try {
-        const std::optional<ColumnConfig> column = co_await suppressVideoDuring(
-            [this, store, existing] { return showColumnEditor(this, existing, *store, true); });
+        const VideoSuppression hold = suppressVideo();
+        const std::optional<ColumnConfig> column = co_await showColumnEditor(this, existing, *store, true);
         if (!column || !self)
             co_return;
         co_await store->updateCommentColumn(*column);
@@ -505,8 +532,8 @@ QCoro::Task<void> CommentsScreen::moveColumn(int from, int to)
 QCoro::Task<void> CommentsScreen::showFlagged()
 {
     try {
-        ChatController* controller = controller_.get();
-        co_await suppressVideoDuring([this, controller] { return showCommentsFlaggedSheet(this, *controller); });
+        const VideoSuppression hold = suppressVideo();
+        co_await showCommentsFlaggedSheet(this, *controller_);
     } catch (const std::exception& error) {
         qDebug().noquote() << kLog << "flagged sheet failed:" << error.what();
     }
@@ -522,9 +549,8 @@ QCoro::Task<void> CommentsScreen::showParticipants()
             if (self)
                 self->addAuthorColumn(name, includeMentions);
         };
-        co_await suppressVideoDuring([this, controller, store, onNewColumn] {
-            return showParticipantsSheet(this, *controller, *store, onNewColumn);
-        });
+        const VideoSuppression hold = suppressVideo();
+        co_await showParticipantsSheet(this, *controller, *store, onNewColumn);
     } catch (const std::exception& error) {
         qDebug().noquote() << kLog << "participants sheet failed:" << error.what();
     }
@@ -549,7 +575,8 @@ QCoro::Task<void> CommentsScreen::addAuthorColumn(QString name, bool includeMent
 QCoro::Task<void> CommentsScreen::reply(ChatMessage comment)
 {
     try {
-        co_await suppressVideoDuring([this, comment] { return replyImpl(comment); });
+        const VideoSuppression hold = suppressVideo();
+        co_await replyImpl(std::move(comment));
     } catch (const std::exception& error) {
         qDebug().noquote() << kLog << "reply failed:" << error.what();
     }
@@ -561,13 +588,14 @@ QCoro::Task<void> CommentsScreen::replyImpl(ChatMessage comment)
     SavedPrefsStore* store = &store_;
     const ReplyTarget target = ReplyTarget::of(comment);
 
-    const bool allowed
-        = co_await ensureWriteFeaturesConsent(this, *store, QStringLiteral("reply to comments"), options_.consent);
+    const bool allowed = co_await ensureWriteFeaturesConsent(
+        this, *store, QStringLiteral("reply to comments"), options_.consent);
     if (!allowed || !isShown(self))
         co_return;
 
     const std::optional<MyChannel> channel = store->myChannel();
-    const std::optional<QString> postingName = channel ? std::optional<QString>(channel->title) : std::nullopt;
+    const std::optional<QString> postingName
+        = channel ? std::optional<QString>(channel->title) : std::nullopt;
     const ReplySheetOutcome outcome
         = co_await showReplySheet(this, comment.authorName, postingName, ReplyTarget::prefill(comment));
     if (!isShown(self))
@@ -600,7 +628,8 @@ QCoro::Task<void> CommentsScreen::replyImpl(ChatMessage comment)
         if (self && !self->controller_->isDisposed()) {
             const std::optional<MyChannel> poster = store->myChannel();
             self->controller_->insertOptimisticReply(poster ? poster->title : QStringLiteral("You"),
-                poster ? poster->thumbnailUrl : std::nullopt, id, target.threadTopAuthor, target.parentId, text);
+                poster ? poster->thumbnailUrl : std::nullopt, id, target.threadTopAuthor, target.parentId,
+                text);
         }
         if (notices)
             notices->show(QStringLiteral("Reply posted"));
@@ -619,9 +648,10 @@ QCoro::Task<void> CommentsScreen::switchPostingChannel()
     SavedPrefsStore* store = &store_;
     ConfirmRequest request;
     request.title = QStringLiteral("Reply as a different channel?");
-    request.text = QStringLiteral("Your browser will open Google’s sign-in. Pick the account and then the "
-                                  "channel you want to reply as (e.g. your Brand channel). You stay signed in to "
-                                  "the app.");
+    request.text
+        = QStringLiteral("Your browser will open Google’s sign-in. Pick the account and then the "
+                         "channel you want to reply as (e.g. your Brand channel). You stay signed in to "
+                         "the app.");
     request.confirmLabel = QStringLiteral("Choose channel");
     const bool chosen = co_await ConfirmDialog::ask(this, request);
     if (!chosen || !self)

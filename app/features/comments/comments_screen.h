@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 
+class QAbstractButton;
 class QLineEdit;
 class QPushButton;
 class QStackedLayout;
@@ -40,6 +41,20 @@ class YoutubeWriteService;
 struct ChatMessage;
 struct ColumnConfig;
 
+// What a CommentsScreen takes from outside; every part has a default.
+struct CommentsScreenOptions {
+    // The system clock when null: the search pause, the notices' times and the video window's motion.
+    Clock* clock = nullptr;
+    // Where replies and the own-channel reads go; the build's address, and the dependency holder's
+    // Google sign-in as token source, when empty.
+    YoutubeApiOptions youtube;
+    // The consent dialog when empty.
+    WriteConsentAsk consent;
+    // Runs the account chooser again for another posting channel; the Google sign-in's when empty.
+    std::function<QCoro::Task<void>()> switchAccount;
+    VideoWindowOptions video;
+};
+
 // The "/comments" branch: the comment section of any video, read in the user's own comment columns, with
 // the threads' replies shown or hidden, a search over commenters and texts, the flagged comments, who
 // commented, replies posted to YouTube as the user's channel, and the video in a floating window.
@@ -49,18 +64,7 @@ struct ColumnConfig;
 class CommentsScreen : public QWidget {
     Q_OBJECT
 public:
-    struct Options {
-        // The system clock when null: the search pause, the notices' times and the video window's motion.
-        Clock* clock = nullptr;
-        // Where replies and the own-channel reads go; the build's address, and the dependency holder's
-        // Google sign-in as token source, when empty.
-        YoutubeApiOptions youtube;
-        // The consent dialog when empty.
-        WriteConsentAsk consent;
-        // Runs the account chooser again for another posting channel; the Google sign-in's when empty.
-        std::function<QCoro::Task<void>()> switchAccount;
-        VideoWindowOptions video;
-    };
+    using Options = CommentsScreenOptions;
 
     // `video` is the route's video parameter; a non-empty one is loaded as soon as the screen is drawn.
     CommentsScreen(ChatRepository& repository, SavedPrefsStore& store, std::optional<QString> video,
@@ -90,11 +94,9 @@ public:
     QCoro::Task<void> showParticipants();
     QCoro::Task<void> reply(ChatMessage comment);
     QCoro::Task<void> switchPostingChannel();
-    // Runs a sheet or dialog with a quarter or full window drawn as mini until it ends.
-    template <typename Action> auto suppressVideoDuring(Action action) -> decltype(action())
-    {
-        return VideoWindow::suppressVideoDuring(QPointer<VideoWindow>(video_), std::move(action));
-    }
+    // Draws a quarter or full window as mini for as long as the hold is kept (a sheet or dialog of the
+    // screen is open); a hidden or mini window is left as it is. Copies share the hold.
+    [[nodiscard]] VideoSuppression suppressVideo();
 
     // ---- what a person sees --------------------------------------------------------------------------
     TitleBar* titleBar() const { return titleBar_; }
@@ -124,6 +126,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     CommentsScreen(std::unique_ptr<ChatController> controller, SavedPrefsStore& store,
@@ -133,6 +136,7 @@ private:
     void onChanged();
     void redraw();
     void redrawColumns();
+    void updateTitle();
     void applyVideoMode();
     void onVideoModeChanged(VideoMode mode);
     void onSearch(const QString& query);

@@ -81,7 +81,8 @@ void FlaggedButton::paintEvent(QPaintEvent*)
     const bool any = count_ > 0;
     p.setFont(MaterialIcons::font(hollin::dp(24)));
     p.setPen(any ? orange : plain);
-    p.drawText(rect(), Qt::AlignCenter, glyph(any ? QStringLiteral("flag") : QStringLiteral("outlined_flag")));
+    p.drawText(
+        rect(), Qt::AlignCenter, glyph(any ? QStringLiteral("flag") : QStringLiteral("outlined_flag")));
     if (!any)
         return;
     QFont digits = font();
@@ -134,13 +135,14 @@ void CommentsStrip::paintEvent(QPaintEvent*)
 
 CommentsBanner::CommentsBanner(QWidget* parent)
     : CommentsStrip(QStringLiteral("forum"), hollin::ColourRole::secondaryContainer,
-          hollin::ColourRole::onSecondaryContainer, parent)
+        hollin::ColourRole::onSecondaryContainer, parent)
 {
     setObjectName(QStringLiteral("commentsBanner"));
     progress_ = new ProgressRing(this, 18);
     progress_->setColour(hollin::role(hollin::ColourRole::onSecondaryContainer));
     addTrailing(progress_);
-    load_ = new hollin::HollinButton(CommentsTexts::bannerButton(true), hollin::HollinButton::Variant::text, this);
+    load_ = new hollin::HollinButton(
+        CommentsTexts::bannerButton(true), hollin::HollinButton::Variant::text, this);
     load_->setContentRole(hollin::ColourRole::onSecondaryContainer);
     addTrailing(load_);
     connect(load_, &QPushButton::clicked, this, &CommentsBanner::loadRestRequested);

@@ -132,14 +132,15 @@ ReplySheet::ReplySheet(const QString& authorName, const std::optional<QString>& 
 
     auto* line = new QHBoxLayout;
     hollin::setSpacing(line, 8);
-    line->addWidget(new hollin::HollinIcon(QStringLiteral("account_circle"), 18,
-        hollin::ColourRole::onSurfaceVariant, this));
+    line->addWidget(new hollin::HollinIcon(
+        QStringLiteral("account_circle"), 18, hollin::ColourRole::onSurfaceVariant, this));
     posting_ = new ElidingLabel(postingLine(postingChannel), this);
     posting_->setTextFormat(Qt::PlainText);
     hollin::setType(posting_, hollin::TypeRole::bodyMedium);
     hollin::setTextRole(posting_, hollin::ColourRole::onSurfaceVariant);
     line->addWidget(posting_, 1);
-    auto* switchButton = new hollin::HollinButton(QStringLiteral("Switch channel"), hollin::HollinButton::Variant::text, this);
+    auto* switchButton = new hollin::HollinButton(
+        QStringLiteral("Switch channel"), hollin::HollinButton::Variant::text, this);
     switch_ = switchButton;
     line->addWidget(switchButton);
     column->addLayout(line);
@@ -160,7 +161,8 @@ ReplySheet::ReplySheet(const QString& authorName, const std::optional<QString>& 
 
     auto* actions = new QHBoxLayout;
     actions->addStretch(1);
-    auto* reply = new hollin::HollinButton(QStringLiteral("Reply"), hollin::HollinButton::Variant::filled, this);
+    auto* reply
+        = new hollin::HollinButton(QStringLiteral("Reply"), hollin::HollinButton::Variant::filled, this);
     reply->setIconName(QStringLiteral("send"));
     reply_ = reply;
     actions->addWidget(reply);

@@ -55,8 +55,8 @@ struct ReplySheetOutcome {
 class ReplySheet : public QWidget {
     Q_OBJECT
 public:
-    ReplySheet(const QString& authorName, const std::optional<QString>& postingChannel, const QString& prefill,
-        QWidget* parent = nullptr);
+    ReplySheet(const QString& authorName, const std::optional<QString>& postingChannel,
+        const QString& prefill, QWidget* parent = nullptr);
 
     static QString postingLine(const std::optional<QString>& postingChannel);
     // The outcome a sheet result stands for.
@@ -85,7 +85,7 @@ private:
 };
 
 // Opens the reply sheet over `from`'s window and completes when it closes.
-QCoro::Task<ReplySheetOutcome> showReplySheet(QWidget* from, QString authorName,
-    std::optional<QString> postingChannel, QString prefill);
+QCoro::Task<ReplySheetOutcome> showReplySheet(
+    QWidget* from, QString authorName, std::optional<QString> postingChannel, QString prefill);
 
 } // namespace corvalis

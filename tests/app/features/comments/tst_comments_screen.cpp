@@ -1,3 +1,4 @@
+#include "app/core/widgets/search_debouncer.h"
 #include "app/core/widgets/title_bar.h"
 #include "app/features/chat/dashboard/chat_cell.h"
 #include "app/features/chat/dashboard/chat_column.h"
@@ -14,9 +15,12 @@
 #include "platform/ui/bottom_sheet.h"
 #include "platform/ui/confirm_dialog.h"
 #include "platform/ui/progress_ring.h"
+#include "platform/ui/screen_guard.h"
 #include "tests/app/features/comments/comments_test_support.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -64,7 +68,8 @@ QStringList listIds(CommentsCell* cell)
 template <typename T> T* waitForChild(QWidget& window)
 {
     T* found = nullptr;
-    QTest::qWaitFor([&] { return (found = window.findChild<T*>()) != nullptr; }, 2000);
+    if (!QTest::qWaitFor([&] { return (found = window.findChild<T*>()) != nullptr; }, 2000))
+        return nullptr;
     return found;
 }
 
@@ -243,7 +248,8 @@ private slots:
         rig.clock.advance(std::chrono::milliseconds(1));
         rig.settle();
         QCOMPARE(screen->searchQuery(), QStringLiteral("gre"));
-        QCOMPARE(rowsOf(cell), (QStringList { "D" }));
+        // "Agreed" is a reply whose top comment does not match: it heads its own thread.
+        QCOMPARE(rowsOf(cell), (QStringList { "C", "D" }));
 
         screen->searchClearAction()->trigger();
         QCOMPARE(screen->searchQuery(), QString());

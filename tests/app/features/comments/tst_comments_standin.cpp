@@ -61,7 +61,8 @@ private slots:
         ApiClient client(api);
         ChatRepository repository(client);
 
-        const QList<ChatMessage> expected = QCoro::waitFor(everyComment(repository, QStringLiteral("demo-vod-01")));
+        const QList<ChatMessage> expected
+            = QCoro::waitFor(everyComment(repository, QStringLiteral("demo-vod-01")));
         QVERIFY(expected.size() > 2 * 20);
 
         KeyValueStore kv(dir.path() + QStringLiteral("/kv"));
@@ -82,9 +83,8 @@ private slots:
         CommentsScreen::Options options;
         options.clock = &clock;
         options.youtube.baseUrl = services.youtubeUrl();
-        options.youtube.tokenForScopes = [token](QStringList) -> QCoro::Task<std::optional<QString>> {
-            co_return token;
-        };
+        options.youtube.tokenForScopes
+            = [token](QStringList) -> QCoro::Task<std::optional<QString>> { co_return token; };
         options.consent = [](QWidget*, QString) -> QCoro::Task<bool> { co_return true; };
         options.video.webViews = &webViews;
         auto* screen = new CommentsScreen(repository, store, QStringLiteral("demo-vod-01"), options);
@@ -92,14 +92,17 @@ private slots:
         window.show();
 
         ChatController& controller = screen->controller();
-        QVERIFY(QTest::qWaitFor([&] {
-            return controller.status() == ChatStatus::vodComments && !controller.loadingComments()
-                && !controller.cursor() && controller.allMessages().size() == expected.size();
-        }, 20000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return controller.status() == ChatStatus::vodComments && !controller.loadingComments()
+                    && !controller.cursor() && controller.allMessages().size() == expected.size();
+            },
+            20000));
         QVERIFY(QTest::qWaitFor([&] { return store.myChannel().has_value(); }, 5000));
         QCOMPARE(screen->commentsBanner()->text(),
-            QStringLiteral("Showing all %1 comments (with replies). Not live chat — this is the video’s comment "
-                           "section, filtered.")
+            QStringLiteral(
+                "Showing all %1 comments (with replies). Not live chat — this is the video’s comment "
+                "section, filtered.")
                 .arg(expected.size()));
         CommentsCell* cell = screen->columnsRow()->columns().first()->cells().first();
         int tops = 0;
@@ -125,11 +128,13 @@ private slots:
         QCOMPARE(sheet->postingLabel()->text(), QStringLiteral("Replying as ") + store.myChannel()->title);
         QTest::keyClicks(sheet->box(), QStringLiteral("thank you for watching"));
         QTest::mouseClick(sheet->replyButton(), Qt::LeftButton);
-        QVERIFY(QTest::qWaitFor([&] { return notices->currentText() == QLatin1String("Reply posted"); }, 5000));
+        QVERIFY(
+            QTest::qWaitFor([&] { return notices->currentText() == QLatin1String("Reply posted"); }, 5000));
 
         const CommentRow posted = cell->rows().at(topRow + 2 + replies);
         QCOMPARE(posted.kind, CommentRow::Kind::comment);
-        QCOMPARE(posted.comment.text, QStringLiteral("@") + top.authorName + QStringLiteral(" thank you for watching"));
+        QCOMPARE(posted.comment.text,
+            QStringLiteral("@") + top.authorName + QStringLiteral(" thank you for watching"));
         QCOMPARE(posted.comment.parentId, std::optional<QString>(top.id));
         QCOMPARE(posted.comment.authorName, store.myChannel()->title);
         QVERIFY(!posted.comment.id.startsWith(QLatin1String("local-reply-")));
@@ -139,7 +144,8 @@ private slots:
         // feed keeps one copy.
         const qsizetype before = controller.allMessages().size();
         controller.refreshComments();
-        QVERIFY(QTest::qWaitFor([&] { return !controller.loadingComments() && !controller.cursor(); }, 20000));
+        QVERIFY(
+            QTest::qWaitFor([&] { return !controller.loadingComments() && !controller.cursor(); }, 20000));
         QCOMPARE(controller.allMessages().size(), before);
         delete screen;
     }
