@@ -172,7 +172,7 @@ CellHeader::CellHeader(QWidget* parent)
     row->addWidget(chip_);
     row->addSpacing(6);
     count_->setFont(pixelFont(font(), 11));
-    hollin::setTextColour(count_, role(colours().onSurfaceVariant));
+    hollin::setTextRole(count_, hollin::ColourRole::onSurfaceVariant);
     row->addWidget(count_);
     connect(chip_, &QAbstractButton::clicked, this, &CellHeader::resumeRequested);
 }
@@ -193,7 +193,7 @@ EmptyCell::EmptyCell(QWidget* parent)
     setAlignment(Qt::AlignCenter);
     setWordWrap(true);
     setFont(pixelFont(font(), 12));
-    hollin::setTextColour(this, role(colours().onSurfaceVariant));
+    hollin::setTextRole(this, hollin::ColourRole::onSurfaceVariant);
     setFeedHasMessages(false);
 }
 
@@ -247,7 +247,7 @@ AuthorMenu::AuthorMenu(
     layout->addWidget(separator(this));
     auto* listsLabel = new QLabel(QStringLiteral("Watch lists"), this);
     listsLabel->setContentsMargins(16, 8, 16, 4);
-    hollin::setTextColour(listsLabel, role(colours().onSurfaceVariant));
+    hollin::setTextRole(listsLabel, hollin::ColourRole::onSurfaceVariant);
     layout->addWidget(listsLabel);
     layout->addWidget(new WatchListPicker(name, store, this));
     layout->addWidget(new AuthorIdentityTiles(
