@@ -295,14 +295,19 @@ bool ScreenGallery::show(const QString& name, hollin::HollinThemeMode mode, int 
                 s.go(QStringLiteral("/profile"));
             QWidget* page = s.page();
             if (auto* screen = qobject_cast<CommentsScreen*>(page); screen && comments) {
-                for (int i = 0; i < 200 && screen->controller().allMessages().isEmpty(); ++i)
+                for (int i = 0; i < 2000 && screen->controller().allMessages().isEmpty(); ++i)
                     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
                 settle();
                 // The player is a web page elsewhere; the pictures are of the columns.
                 if (name == u"comments-loaded")
                     screen->toggleVideo();
-                if (name == u"comments-reply-sheet")
+                if (screen->controller().allMessages().isEmpty()) {
+                } else if (name == u"comments-reply-sheet") {
+                    // Posting already allowed: the consent dialog has a shot of its own.
+                    if (s.root && s.root->prefs())
+                        QCoro::waitFor(s.root->prefs()->setWriteFeaturesEnabled(true));
                     screen->reply(screen->controller().allMessages().at(0));
+                }
                 if (name == u"comments-flagged") {
                     screen->controller().toggleFlag(screen->controller().allMessages().at(0));
                     screen->controller().toggleFlag(screen->controller().allMessages().at(3));

@@ -146,6 +146,7 @@ void CommentsScreen::build()
     QLabel* title = titleBar_->titleLabel();
     title->setMinimumWidth(0);
     title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    title->installEventFilter(this);
 
     videoButton_ = titleBar_->addIconAction(QStringLiteral("videocam_off"), QStringLiteral("Hide video"));
     connect(videoButton_, &QToolButton::clicked, this, &CommentsScreen::toggleVideo);
@@ -475,11 +476,14 @@ void CommentsScreen::updateTitle()
     label->setToolTip(full);
 }
 
-void CommentsScreen::resizeEvent(QResizeEvent* event)
+bool CommentsScreen::eventFilter(QObject* watched, QEvent* event)
 {
-    QWidget::resizeEvent(event);
-    // The title's room changes with the window; the bar lays out first.
-    QTimer::singleShot(0, this, &CommentsScreen::updateTitle);
+    // The title is cut to the room it has, in the font the look gives it.
+    if (watched == titleBar_->titleLabel()
+        && (event->type() == QEvent::Resize || event->type() == QEvent::FontChange
+            || event->type() == QEvent::StyleChange))
+        updateTitle();
+    return QWidget::eventFilter(watched, event);
 }
 
 void CommentsScreen::redrawColumns() { row_->refresh(query_, showReplies_); }

@@ -126,7 +126,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     CommentsScreen(std::unique_ptr<ChatController> controller, SavedPrefsStore& store,

@@ -162,28 +162,34 @@ void CommentsBanner::setState(bool loading, bool moreToLoad, qsizetype count)
 CommentsMessage::CommentsMessage(const QString& icon, hollin::ColourRole iconRole, QWidget* parent)
     : QWidget(parent)
 {
-    auto* outer = new QVBoxLayout(this);
+    // A centred block of at most 520 wide; the wrapped texts fill its width, so they get the height
+    // their lines need.
+    auto* outer = new QHBoxLayout(this);
     hollin::setMargins(outer, 24);
     outer->addStretch(1);
-    auto* column = new QVBoxLayout;
+    auto* block = new QWidget(this);
+    hollin::setMaximumWidth(block, 520);
+    block->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* column = new QVBoxLayout(block);
+    column->setContentsMargins(0, 0, 0, 0);
     hollin::setSpacing(column, 12);
-    auto* iconWidget = new hollin::HollinIcon(icon, 56, iconRole, this);
-    column->addWidget(iconWidget, 0, Qt::AlignHCenter);
-    title_ = new QLabel(this);
+    column->addStretch(1);
+    column->addWidget(new hollin::HollinIcon(icon, 56, iconRole, block), 0, Qt::AlignHCenter);
+    title_ = new QLabel(block);
     title_->setTextFormat(Qt::PlainText);
     title_->setAlignment(Qt::AlignCenter);
     title_->setWordWrap(true);
     hollin::setType(title_, hollin::TypeRole::titleLarge);
     column->addWidget(title_);
-    body_ = new QLabel(this);
+    body_ = new QLabel(block);
     body_->setTextFormat(Qt::PlainText);
     body_->setAlignment(Qt::AlignCenter);
     body_->setWordWrap(true);
     hollin::setType(body_, hollin::TypeRole::bodyMedium);
     hollin::setTextRole(body_, hollin::ColourRole::onSurfaceVariant);
-    hollin::setMaximumWidth(body_, 520);
-    column->addWidget(body_, 0, Qt::AlignHCenter);
-    outer->addLayout(column);
+    column->addWidget(body_);
+    column->addStretch(1);
+    outer->addWidget(block, 100);
     outer->addStretch(1);
 }
 
