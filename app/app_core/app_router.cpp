@@ -9,6 +9,7 @@
 #include "app/core/nav/nav_destination.h"
 #include "app/core/nav/placeholder_page.h"
 #include "app/features/auth/login_screen.h"
+#include "app/features/comments/comments_screen.h"
 #include "app/features/display/display_screen.h"
 #include "app/features/profile/help_sheet.h"
 // Before the screen's header, whose inline getter needs the complete type.
@@ -82,8 +83,12 @@ std::unique_ptr<Router> createAppRouter(
         };
     }
     if (!pages.comments)
-        pages.comments = [d](std::optional<QString> video) {
-            return shellPlaceholder(NavDestination::comments, *d, video);
+        pages.comments = [d](std::optional<QString> video) -> QWidget* {
+            if (!d->chatRepository() || !d->prefs())
+                return shellPlaceholder(NavDestination::comments, *d, video);
+            CommentsScreen::Options options;
+            options.clock = d->platform().clock;
+            return new CommentsScreen(*d->chatRepository(), *d->prefs(), video, options);
         };
     if (!pages.script) {
         pages.script = [d]() -> QWidget* {

@@ -19,6 +19,7 @@
 #include "app/features/chat/data/saved_chats/saved_chat_store.h"
 #include "app/features/chat/donations/donation_store.h"
 #include "app/features/chat/schedule/message_scheduler.h"
+#include "app/features/comments/comments_screen.h"
 #include "app/features/profile/api_key_dialog.h"
 #include "app/features/profile/help_sheet.h"
 #include "app/features/watch/actions/auto_messages.h"
@@ -34,6 +35,7 @@
 #include "hollin_design/hollin_empty_state.h"
 #include "hollin_design/hollin_theme_service.h"
 #include "hollin_design/hollin_themes.h"
+#include "platform/json/json.h"
 #include "platform/kvstore/key_value_store.h"
 #include "platform/router/router.h"
 #include "platform/router/router_view.h"
@@ -201,6 +203,57 @@ void showWatchActionsShot(const QString& name, QWidget* page, SavedPrefsStore& p
     }
 }
 
+// A video's comment section as the backend would page it: a few threads, one of them long.
+ScriptedResponse commentsAnswer(const RecordedRequest& request)
+{
+    if (request.path.endsWith(QLatin1String("/chat/resolve")))
+        return ScriptedResponse::json(200,
+            R"({"liveChatId":"cm-1","videoId":"gallery01x","title":"Sunday build stream: finishing the )"
+            R"(workshop shelves","channelTitle":"Maya Builds","channelId":"UCmaya","mode":"comments"})");
+    if (!request.path.endsWith(QLatin1String("/messages")))
+        return ScriptedResponse::json(404, R"({"message":"Not found."})");
+    Json messages = Json::array();
+    auto add = [&](const QString& id, const QString& author, const QString& text, const QString& parent = {},
+                   const QString& parentAuthor = {}, qint64 likes = 0, bool owner = false) {
+        Json m = Json::object();
+        m["id"] = id.toStdString();
+        m["authorName"] = author.toStdString();
+        m["text"] = text.toStdString();
+        m["publishedAt"] = "2026-03-01T10:00:00Z";
+        if (owner)
+            m["authorIsOwner"] = true;
+        if (!parent.isEmpty()) {
+            m["parentId"] = parent.toStdString();
+            m["parentAuthorName"] = parentAuthor.toStdString();
+        }
+        if (likes > 0)
+            m["likeCount"] = likes;
+        messages.push_back(m);
+    };
+    add(QStringLiteral("t1"), QStringLiteral("Priya"),
+        QStringLiteral("What finish did you use on the oak? It looks amazing."), {}, {}, 214);
+    add(QStringLiteral("t1.r1"), QStringLiteral("Maya Builds"),
+        QStringLiteral("@Priya Two coats of hard wax oil, buffed between."), QStringLiteral("t1"),
+        QStringLiteral("Priya"), 40, true);
+    add(QStringLiteral("t1.r2"), QStringLiteral("Tom Okafor"),
+        QStringLiteral("@Priya same question, thanks for asking"), QStringLiteral("t1"),
+        QStringLiteral("Priya"));
+    add(QStringLiteral("t2"), QStringLiteral("Jonas"),
+        QStringLiteral("Great stream, the dovetail jig part was so useful."), {}, {}, 58);
+    add(QStringLiteral("t3"), QStringLiteral("Lena K"),
+        QStringLiteral("Is there a cut list for the shelves anywhere?"), {}, {}, 31);
+    for (int r = 1; r <= 5; ++r)
+        add(QStringLiteral("t3.r%1").arg(r), QStringLiteral("Viewer %1").arg(r),
+            QStringLiteral("@Lena K I'd like that too"), QStringLiteral("t3"), QStringLiteral("Lena K"));
+    add(QStringLiteral("t4"), QStringLiteral("Sam"),
+        QStringLiteral("First time catching one of these live, subscribed!"));
+    add(QStringLiteral("t5"), QStringLiteral("Ana Souza"),
+        QStringLiteral("How long did the glue-up take to cure before you could plane it?"), {}, {}, 12);
+    Json page = Json::object();
+    page["messages"] = messages;
+    return ScriptedResponse::json(200, QByteArray::fromStdString(page.dump()));
+}
+
 void settle()
 {
     for (int i = 0; i < 4; ++i) {
@@ -351,7 +404,8 @@ QStringList ScreenGallery::shotNames()
 {
     QStringList names { QStringLiteral("login"), QStringLiteral("login-no-browser"),
         QStringLiteral("startup-error"), QStringLiteral("watch"), QStringLiteral("watch-live"),
-        QStringLiteral("comments"), QStringLiteral("profile"), QStringLiteral("pushed-page"),
+        QStringLiteral("comments"), QStringLiteral("comments-loaded"), QStringLiteral("comments-reply-sheet"),
+        QStringLiteral("comments-flagged"), QStringLiteral("profile"), QStringLiteral("pushed-page"),
         QStringLiteral("navigation-drawer"), QStringLiteral("help-sheet"), QStringLiteral("api-key-dialog"),
         QStringLiteral("confirm-dialog"), QStringLiteral("text-prompt"),
         QStringLiteral("write-consent-dialog"), QStringLiteral("notice"),
@@ -437,15 +491,40 @@ bool ScreenGallery::show(const QString& name, hollin::HollinThemeMode mode, int 
         } else {
             if (name == u"watch-live")
                 s.backend.setHandler(liveChatAnswers);
+            const bool comments = name.startsWith(u"comments-");
+            if (comments)
+                s.backend.setHandler(&commentsAnswer);
             s.start();
             if (name == u"watch-live")
                 s.go(QStringLiteral("/watch?video=demo-live"));
             if (name == u"comments")
                 s.go(QStringLiteral("/comments"));
+            else if (comments)
+                s.go(QStringLiteral("/comments?video=gallery01x"));
             else if (name == u"profile" || name == u"help-sheet" || name == u"api-key-dialog"
                 || name == u"confirm-dialog")
                 s.go(QStringLiteral("/profile"));
             QWidget* page = s.page();
+            if (auto* screen = qobject_cast<CommentsScreen*>(page); screen && comments) {
+                for (int i = 0; i < 2000 && screen->controller().allMessages().isEmpty(); ++i)
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                settle();
+                // The player is a web page elsewhere; the pictures are of the columns.
+                if (name == u"comments-loaded")
+                    screen->toggleVideo();
+                if (screen->controller().allMessages().isEmpty()) {
+                } else if (name == u"comments-reply-sheet") {
+                    // Posting already allowed: the consent dialog has a shot of its own.
+                    if (s.root && s.root->prefs())
+                        QCoro::waitFor(s.root->prefs()->setWriteFeaturesEnabled(true));
+                    screen->reply(screen->controller().allMessages().at(0));
+                }
+                if (name == u"comments-flagged") {
+                    screen->controller().toggleFlag(screen->controller().allMessages().at(0));
+                    screen->controller().toggleFlag(screen->controller().allMessages().at(3));
+                    screen->showFlagged();
+                }
+            }
             if (name == u"pushed-page" && page)
                 goToDestination(page, NavDestination::watchLists);
             else if (const auto pushed = pushedPageNamed(name); pushed && page)

@@ -205,15 +205,16 @@ void LiveChat::ban(const QString& channelId, std::optional<Timestamp> until)
 }
 
 CommentStream::CommentStream(quint64 seed, QString videoId, QString streamId, ChatAuthor owner,
-    QString mediaBase, Timestamp publishedAt)
+    QString mediaBase, Timestamp publishedAt, int minComments)
     : videoId_(std::move(videoId))
     , streamId_(std::move(streamId))
 {
     ChatGenerator generator(seed, videoId_, owner, mediaBase, 0);
     const QByteArray key = QByteArray::number(seed) + ':' + videoId_.toUtf8();
-    const int threads = 30 + int(stableHash("threads:" + key) % 90);
+    const int threads = minComments > 0 ? 0 : 30 + int(stableHash("threads:" + key) % 90);
     qint64 reply = 0;
-    for (int t = 0; t < threads; ++t) {
+    int comments = 0;
+    for (int t = 0; t < threads || comments < minComments; ++t) {
         const quint64 h = stableHash("thread:" + key + QByteArray::number(t));
         const qint64 at = publishedAt.micros() + qint64(t + 1) * 37'000'000 * qint64(1 + h % 40);
         // Plain chat lines make plausible comments; paid events have no place below a video.
@@ -248,8 +249,17 @@ CommentStream::CommentStream(quint64 seed, QString videoId, QString streamId, Ch
                 m["likeCount"] = replyLikes;
             thread.replies.append(std::move(m));
         }
+        comments += 1 + int(thread.replies.size());
         threads_.append(std::move(thread));
     }
+}
+
+int CommentStream::commentCount() const
+{
+    int count = 0;
+    for (const Thread& thread : threads_)
+        count += 1 + int(thread.replies.size());
+    return count;
 }
 
 std::variant<ChatPageAnswer, QString> CommentStream::page(const std::optional<QString>& cursor) const

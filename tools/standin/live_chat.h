@@ -95,8 +95,9 @@ class CommentStream {
 public:
     static constexpr int kThreadsPerPage = 20;
 
+    // With `minComments`, threads are added until the comments and replies number at least that many.
     CommentStream(quint64 seed, QString videoId, QString streamId, ChatAuthor owner, QString mediaBase,
-        Timestamp publishedAt);
+        Timestamp publishedAt, int minComments = 0);
 
     const QString& streamId() const { return streamId_; }
     std::variant<ChatPageAnswer, QString> page(const std::optional<QString>& cursor) const;
@@ -104,6 +105,8 @@ public:
     // Adds a reply at the end of its thread; gives its id.
     QString reply(const QString& parentId, const ChatAuthor& author, const QString& text, Timestamp now);
     int threadCount() const { return int(threads_.size()); }
+    // Top comments and replies.
+    int commentCount() const;
 
 private:
     struct Thread {

@@ -266,8 +266,10 @@ std::shared_ptr<CommentStream> StandIn::commentsFor(const QString& videoId, int 
     const auto video = catalogue_->findVideo(videoId);
     const Timestamp published = video ? video->publishedAt : now().addMillis(-86'400'000);
     const QString streamId = QStringLiteral("Ugcm/") + stableBase64("comments:" + videoId.toUtf8(), 20);
+    // The long demo comment section, for trying the comments screen under load.
+    const int minComments = videoId == QLatin1String("demo-vod-2k") ? 2000 : 0;
     auto stream = std::make_shared<CommentStream>(
-        options_.seed, videoId, streamId, owner, mediaUrl().toString(), published);
+        options_.seed, videoId, streamId, owner, mediaUrl().toString(), published, minComments);
     comments_.insert(videoId, stream);
     commentsVideo_.insert(streamId, videoId);
     return stream;

@@ -170,7 +170,7 @@ ScriptedResponse StandIn::resolve(const RecordedRequest&, const Target& target)
         return comments();
     if (*videoId == QLatin1String("demo-offair"))
         return messageAnswer(404, QStringLiteral("This video has no active live chat."));
-    if (*videoId == QLatin1String("demo-vod-01"))
+    if (*videoId == QLatin1String("demo-vod-01") || *videoId == QLatin1String("demo-vod-2k"))
         return comments();
     if (*videoId == QLatin1String("demo-replay") && replayMessages_.isEmpty())
         return messageAnswer(

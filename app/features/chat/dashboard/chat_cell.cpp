@@ -248,7 +248,7 @@ AuthorMenu::AuthorMenu(
     layout->addWidget(separator(this));
     auto* listsLabel = new QLabel(QStringLiteral("Watch lists"), this);
     listsLabel->setContentsMargins(16, 8, 16, 4);
-    hollin::setTextColour(listsLabel, role(colours().onSurfaceVariant));
+    hollin::setTextRole(listsLabel, hollin::ColourRole::onSurfaceVariant);
     layout->addWidget(listsLabel);
     layout->addWidget(new WatchListPicker(name, store, this));
     layout->addWidget(new AuthorIdentityTiles(

@@ -184,7 +184,7 @@ void ChatColumn::rebuildCells()
     }
     // Lay them out again in order, with a rule between two cells.
     while (cellsLayout_->count() > 0)
-        cellsLayout_->takeAt(0);
+        delete cellsLayout_->takeAt(0);
     for (int i = 0; i < cells_.size(); ++i) {
         if (i > 0) {
             QFrame* line = rule(this);

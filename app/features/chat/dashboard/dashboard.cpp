@@ -128,7 +128,7 @@ void Dashboard::setColumns(QList<ColumnConfig> columns)
     }
 
     while (rowLayout_->count() > 0)
-        rowLayout_->takeAt(0);
+        delete rowLayout_->takeAt(0);
     for (ChatColumn* column : std::as_const(columns_))
         rowLayout_->addWidget(column);
     if (trailing_)

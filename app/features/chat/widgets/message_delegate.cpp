@@ -77,6 +77,8 @@ MessageDelegate::HeightStamp MessageDelegate::heightStamp(int width) const
         flags };
 }
 
+void MessageDelegate::setExtraRows(ExtraRows rows) { extra_ = std::move(rows); }
+
 void MessageDelegate::shareLayouts(std::shared_ptr<LayoutCache> cache)
 {
     if (cache)
@@ -158,6 +160,8 @@ const TileLayout& MessageDelegate::layoutFor(const ChatMessage& message, int wid
 
 TileHit MessageDelegate::hitTest(const ChatMessage& message, int width, QPoint local)
 {
+    if (isExtraRow(message))
+        return { TilePart::tile, -1 };
     return ChatMessageTile::hitTest(layoutFor(message, width), local);
 }
 
@@ -217,7 +221,16 @@ void MessageDelegate::paint(
     const MessageListModel* model = modelOf(index);
     if (!model || index.row() >= model->rowCount())
         return;
-    const_cast<MessageDelegate*>(this)->paintMessage(*painter, option.rect, model->messageAt(index.row()));
+    const ChatMessage& message = model->messageAt(index.row());
+    if (isExtraRow(message)) {
+        if (extra_.paint) {
+            painter->save();
+            extra_.paint(*painter, option.rect, message, fonts_->zoom);
+            painter->restore();
+        }
+        return;
+    }
+    const_cast<MessageDelegate*>(this)->paintMessage(*painter, option.rect, message);
 }
 
 QSize MessageDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -233,6 +246,10 @@ QSize MessageDelegate::sizeHint(const QStyleOptionViewItem& option, const QModel
         width = 300;
     auto* self = const_cast<MessageDelegate*>(this);
     const int row = index.row();
+    const ChatMessage& message = model->messageAt(row);
+    // Rows the caller draws itself are measured by the caller every time.
+    if (isExtraRow(message))
+        return { width, extra_.height ? extra_.height(message, width, fonts_->zoom) : 0 };
     const bool tracked = model == tracked_ && heights_.size() == model->rowCount();
     if (tracked) {
         // A row's state (flag, star, role) never changes its height, so a measured row stays measured
@@ -245,7 +262,7 @@ QSize MessageDelegate::sizeHint(const QStyleOptionViewItem& option, const QModel
             return { width, heights_.at(row) };
         }
     }
-    const int height = self->layoutFor(model->messageAt(row), width).height;
+    const int height = self->layoutFor(message, width).height;
     if (tracked)
         self->heights_[row] = height;
     return { width, height };
@@ -258,6 +275,11 @@ bool MessageDelegate::helpEvent(
     if (!event || !view || !model || event->type() != QEvent::ToolTip)
         return QStyledItemDelegate::helpEvent(event, view, option, index);
     const ChatMessage& message = model->messageAt(index.row());
+    if (isExtraRow(message)) {
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
     const TileHit hit = hitTest(message, option.rect.width(), event->pos() - option.rect.topLeft());
     if (hit.part == TilePart::replyButton) {
         QToolTip::showText(

@@ -16,6 +16,19 @@ namespace corvalis {
 
 class MessageListModel;
 
+// Rows of a list that are not messages but lines of their own between them (a thread's "3 replies"
+// toggle). They ride in the list's model as records that carry an id no message has and what the row
+// shows, so the list diffs them with the messages by id; the caller says which rows they are, how high
+// they stand, how they are drawn and what a click on them does. They take no part in text selection,
+// the layout cache or the tile's callbacks.
+struct ExtraRows {
+    std::function<bool(const ChatMessage&)> owns;
+    // At the list's zoom (the delegate's fonts scale by it).
+    std::function<int(const ChatMessage&, int width, double zoom)> height;
+    std::function<void(QPainter&, const QRect&, const ChatMessage&, double zoom)> paint;
+    std::function<void(const ChatMessage&)> onTap;
+};
+
 // The one painter of message rows. It draws the rows of a MessageListModel (the model itself, not a proxy)
 // as ChatMessageTiles: each message is laid out once per width, theme and zoom into the LayoutCache, and
 // painting, size hints and hit tests all read that layout.
@@ -31,6 +44,10 @@ public:
 
     void setCallbacks(TileCallbacks callbacks);
     const TileCallbacks& callbacks() const { return callbacks_; }
+    // The caller's rows that are not messages; none by default.
+    void setExtraRows(ExtraRows rows);
+    const ExtraRows& extraRows() const { return extra_; }
+    bool isExtraRow(const ChatMessage& message) const { return extra_.owns && extra_.owns(message); }
     // Asked for every row drawn; without it every row is unflagged, not watched, its role derived.
     void setRowState(std::function<TileRowState(const ChatMessage&)> rowState);
     TileRowState rowStateOf(const ChatMessage& message) const;
@@ -80,6 +97,7 @@ private:
     void fetchAvatar(QString url);
 
     TileCallbacks callbacks_;
+    ExtraRows extra_;
     std::function<TileRowState(const ChatMessage&)> rowState_;
     std::function<std::optional<std::pair<int, int>>(const QString&)> selection_;
     QStringList terms_;

@@ -61,6 +61,14 @@ void MessageListView::setCallbacks(TileCallbacks callbacks)
     refreshRows();
 }
 
+void MessageListView::setExtraRows(ExtraRows rows)
+{
+    keepPlace([&] {
+        delegate_->setExtraRows(std::move(rows));
+        scheduleDelayedItemsLayout();
+    });
+}
+
 void MessageListView::setRowState(std::function<TileRowState(const ChatMessage&)> rowState)
 {
     delegate_->setRowState(std::move(rowState));
@@ -180,7 +188,7 @@ QRect MessageListView::rowRect(int row) const
 
 const TileLayout* MessageListView::rowLayout(int row) const
 {
-    if (row < 0 || row >= model_->rowCount())
+    if (row < 0 || row >= model_->rowCount() || delegate_->isExtraRow(model_->messageAt(row)))
         return nullptr;
     return &delegate_->layoutFor(model_->messageAt(row), rowRect(row).width());
 }
@@ -204,6 +212,8 @@ std::optional<MessageListView::TextPoint> MessageListView::textPointAt(QPoint po
     if (!index.isValid())
         index = model_->index(pos.y() < 0 ? 0 : model_->rowCount() - 1);
     const ChatMessage& message = model_->messageAt(index.row());
+    if (delegate_->isExtraRow(message))
+        return TextPoint { message.id, 0 };
     const QRect rect = visualRect(index);
     const TileLayout& layout = delegate_->layoutFor(message, rect.width());
     const QPoint local = pos - rect.topLeft();
@@ -241,7 +251,7 @@ void MessageListView::mousePressEvent(QMouseEvent* event)
     } else {
         clearTextSelection();
     }
-    if (delegate_->callbacks().onModerate)
+    if (delegate_->callbacks().onModerate && !delegate_->isExtraRow(model_->messageAt(hit.row)))
         longPress_->start(
             std::chrono::milliseconds(QGuiApplication::styleHints()->mousePressAndHoldInterval()));
 }
@@ -261,6 +271,8 @@ void MessageListView::mouseMoveEvent(QMouseEvent* event)
     if (event->buttons() == Qt::NoButton) {
         const Hit hit = hitAt(pos);
         Qt::CursorShape shape = Qt::ArrowCursor;
+        if (hit.row >= 0 && delegate_->isExtraRow(model_->messageAt(hit.row)))
+            shape = Qt::PointingHandCursor;
         switch (hit.hit.part) {
         case TilePart::avatar:
         case TilePart::name:
@@ -295,6 +307,11 @@ void MessageListView::mouseReleaseEvent(QMouseEvent* event)
         return;
     // The callback may change the rows; it gets its own copy of the message.
     const ChatMessage message = model_->messageAt(hit.row);
+    if (delegate_->isExtraRow(message)) {
+        if (delegate_->extraRows().onTap)
+            delegate_->extraRows().onTap(message);
+        return;
+    }
     const TileCallbacks& callbacks = delegate_->callbacks();
     switch (hit.hit.part) {
     case TilePart::avatar:
@@ -401,7 +418,7 @@ std::optional<std::pair<int, int>> MessageListView::selectionIn(const QString& i
         return std::nullopt;
     const int row = model_->rowOf(id);
     const auto [first, last] = *selection;
-    if (row < first.first || row > last.first)
+    if (row < first.first || row > last.first || delegate_->isExtraRow(model_->messageAt(row)))
         return std::nullopt;
     const int length = int(model_->messageAt(row).text.size());
     const int start = row == first.first ? std::clamp(first.second, 0, length) : 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/features/chat/widgets/chat_message_tile.h"
+#include "app/features/chat/widgets/message_delegate.h"
 #include "platform/time/clock.h"
 
 #include <QList>
@@ -15,7 +16,6 @@ class QMenu;
 
 namespace corvalis {
 
-class MessageDelegate;
 class MessageListModel;
 
 // A list of chat messages drawn as ChatMessageTiles: the one list every message view uses (dashboard cells,
@@ -56,6 +56,9 @@ public:
     const QList<ChatMessage>& messages() const;
 
     void setCallbacks(TileCallbacks callbacks);
+    // Rows among the messages that are not messages (see ExtraRows); a click anywhere on one calls its
+    // onTap.
+    void setExtraRows(ExtraRows rows);
     void setRowState(std::function<TileRowState(const ChatMessage&)> rowState);
     void setHighlightTerms(QStringList terms);
     // The messages' scale over the app-wide zoom, which the list follows by itself.
