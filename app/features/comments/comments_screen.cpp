@@ -154,7 +154,7 @@ void CommentsScreen::build()
     connect(repliesButton_, &QToolButton::clicked, this, &CommentsScreen::toggleReplies);
     participantsButton_ = titleBar_->addIconAction(QStringLiteral("people"), QStringLiteral("Who commented"));
     connect(participantsButton_, &QToolButton::clicked, this, [this] { showParticipants(); });
-    flaggedButton_ = new FlaggedButton(titleBar_);
+    flaggedButton_ = new CommentsFlaggedButton(titleBar_);
     titleBar_->addAction(flaggedButton_);
     connect(flaggedButton_, &QAbstractButton::clicked, this, [this] { showFlagged(); });
     searchButton_ = titleBar_->addIconAction(QStringLiteral("search"), QStringLiteral("Search comments"));

@@ -32,7 +32,7 @@ class CommentsBanner;
 class CommentsColumnsRow;
 class CommentsMessage;
 class CommentsStrip;
-class FlaggedButton;
+class CommentsFlaggedButton;
 class ProgressRing;
 class SavedPrefsStore;
 class SearchDebouncer;
@@ -104,7 +104,7 @@ public:
     QToolButton* videoButton() const { return videoButton_; }
     QToolButton* repliesButton() const { return repliesButton_; }
     QToolButton* participantsButton() const { return participantsButton_; }
-    FlaggedButton* flaggedButton() const { return flaggedButton_; }
+    CommentsFlaggedButton* flaggedButton() const { return flaggedButton_; }
     QToolButton* searchButton() const { return searchButton_; }
     QToolButton* clearButton() const { return clearButton_; }
     QLineEdit* videoBox() const { return videoBox_; }
@@ -168,7 +168,7 @@ private:
     QToolButton* videoButton_ = nullptr;
     QToolButton* repliesButton_ = nullptr;
     QToolButton* participantsButton_ = nullptr;
-    FlaggedButton* flaggedButton_ = nullptr;
+    CommentsFlaggedButton* flaggedButton_ = nullptr;
     QToolButton* searchButton_ = nullptr;
     QToolButton* clearButton_ = nullptr;
     QLineEdit* videoBox_ = nullptr;

@@ -29,9 +29,10 @@ QString glyph(const QString& name)
 
 } // namespace
 
-// ---- FlaggedButton -----------------------------------------------------------------------------------
+// ---- CommentsFlaggedButton
+// -----------------------------------------------------------------------------------
 
-FlaggedButton::FlaggedButton(QWidget* parent)
+CommentsFlaggedButton::CommentsFlaggedButton(QWidget* parent)
     : QAbstractButton(parent)
 {
     setCursor(Qt::PointingHandCursor);
@@ -40,7 +41,7 @@ FlaggedButton::FlaggedButton(QWidget* parent)
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-void FlaggedButton::setCount(int count)
+void CommentsFlaggedButton::setCount(int count)
 {
     if (count == count_)
         return;
@@ -48,23 +49,23 @@ void FlaggedButton::setCount(int count)
     update();
 }
 
-QSize FlaggedButton::sizeHint() const { return QSize(hollin::dp(40), hollin::dp(40)); }
+QSize CommentsFlaggedButton::sizeHint() const { return QSize(hollin::dp(40), hollin::dp(40)); }
 
-void FlaggedButton::enterEvent(QEnterEvent* event)
+void CommentsFlaggedButton::enterEvent(QEnterEvent* event)
 {
     hovered_ = true;
     update();
     QAbstractButton::enterEvent(event);
 }
 
-void FlaggedButton::leaveEvent(QEvent* event)
+void CommentsFlaggedButton::leaveEvent(QEvent* event)
 {
     hovered_ = false;
     update();
     QAbstractButton::leaveEvent(event);
 }
 
-void FlaggedButton::paintEvent(QPaintEvent*)
+void CommentsFlaggedButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);

@@ -25,10 +25,10 @@ inline constexpr QRgb kFlagOrange = 0xFFFF9800;
 
 // The header's "Pertinent comments" button: an outlined, uncoloured flag while nothing is flagged; a
 // filled orange flag with an orange badge holding the count (white, bold) otherwise.
-class FlaggedButton : public QAbstractButton {
+class CommentsFlaggedButton : public QAbstractButton {
     Q_OBJECT
 public:
-    explicit FlaggedButton(QWidget* parent = nullptr);
+    explicit CommentsFlaggedButton(QWidget* parent = nullptr);
     void setCount(int count);
     int count() const { return count_; }
     QSize sizeHint() const override;

@@ -114,9 +114,10 @@ void ReplyBox::resizeEvent(QResizeEvent* event)
     QTimer::singleShot(0, this, &ReplyBox::fitHeight);
 }
 
-// ---- ReplySheet --------------------------------------------------------------------------------------
+// ---- CommentReplySheet
+// --------------------------------------------------------------------------------------
 
-ReplySheet::ReplySheet(const QString& authorName, const std::optional<QString>& postingChannel,
+CommentReplySheet::CommentReplySheet(const QString& authorName, const std::optional<QString>& postingChannel,
     const QString& prefill, QWidget* parent)
     : QWidget(parent)
 {
@@ -156,7 +157,7 @@ ReplySheet::ReplySheet(const QString& authorName, const std::optional<QString>& 
     hollin::setType(counter_, hollin::TypeRole::bodySmall);
     hollin::setTextRole(counter_, hollin::ColourRole::onSurfaceVariant);
     column->addWidget(counter_);
-    connect(box_, &QPlainTextEdit::textChanged, this, &ReplySheet::updateCounter);
+    connect(box_, &QPlainTextEdit::textChanged, this, &CommentReplySheet::updateCounter);
     updateCounter();
 
     auto* actions = new QHBoxLayout;
@@ -170,13 +171,13 @@ ReplySheet::ReplySheet(const QString& authorName, const std::optional<QString>& 
     connect(reply, &QPushButton::clicked, this, [this] { finish({ box_->toPlainText(), false }); });
 }
 
-QString ReplySheet::postingLine(const std::optional<QString>& postingChannel)
+QString CommentReplySheet::postingLine(const std::optional<QString>& postingChannel)
 {
     return postingChannel ? QStringLiteral("Replying as ") + *postingChannel
                           : QStringLiteral("Posts a public reply as you");
 }
 
-ReplySheetOutcome ReplySheet::outcomeOf(const std::optional<QVariant>& result)
+ReplySheetOutcome CommentReplySheet::outcomeOf(const std::optional<QVariant>& result)
 {
     ReplySheetOutcome outcome;
     if (!result)
@@ -188,20 +189,20 @@ ReplySheetOutcome ReplySheet::outcomeOf(const std::optional<QVariant>& result)
     return outcome;
 }
 
-void ReplySheet::showEvent(QShowEvent* event)
+void CommentReplySheet::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     box_->setFocus(Qt::OtherFocusReason);
 }
 
-void ReplySheet::updateCounter()
+void CommentReplySheet::updateCounter()
 {
     const QString text = ReplyBox::counterText(box_->length());
     counter_->setText(text);
     counter_->setVisible(!text.isEmpty());
 }
 
-void ReplySheet::finish(ReplySheetOutcome outcome)
+void CommentReplySheet::finish(ReplySheetOutcome outcome)
 {
     QVariantMap map;
     if (outcome.text)
@@ -215,10 +216,10 @@ void ReplySheet::finish(ReplySheetOutcome outcome)
 QCoro::Task<ReplySheetOutcome> showReplySheet(
     QWidget* from, QString authorName, std::optional<QString> postingChannel, QString prefill)
 {
-    auto* sheet = new ReplySheet(authorName, postingChannel, prefill);
+    auto* sheet = new CommentReplySheet(authorName, postingChannel, prefill);
     SheetOptions options;
     options.dragHandle = true;
-    co_return ReplySheet::outcomeOf(co_await showBottomSheet(from, sheet, options));
+    co_return CommentReplySheet::outcomeOf(co_await showBottomSheet(from, sheet, options));
 }
 
 } // namespace corvalis

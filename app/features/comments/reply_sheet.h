@@ -52,10 +52,10 @@ struct ReplySheetOutcome {
 // "Reply to <name>", the posting line ("Replying as <channel>", or "Posts a public reply as you" while no
 // channel is known) with "Switch channel", the reply box holding the prefill with the caret at its end,
 // its counter, and "Reply".
-class ReplySheet : public QWidget {
+class CommentReplySheet : public QWidget {
     Q_OBJECT
 public:
-    ReplySheet(const QString& authorName, const std::optional<QString>& postingChannel,
+    CommentReplySheet(const QString& authorName, const std::optional<QString>& postingChannel,
         const QString& prefill, QWidget* parent = nullptr);
 
     static QString postingLine(const std::optional<QString>& postingChannel);

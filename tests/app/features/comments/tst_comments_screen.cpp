@@ -394,7 +394,7 @@ private slots:
         CommentsScreen* screen = rig.open(QStringLiteral("v1"));
         CommentsCell* cell = firstCell(screen);
         cell->list()->messageDelegate()->callbacks().onReply(firstThreads().at(tapped));
-        auto* sheet = waitForChild<ReplySheet>(rig.window);
+        auto* sheet = waitForChild<CommentReplySheet>(rig.window);
         QVERIFY(sheet);
         QCOMPARE(rig.consentAsked, QStringList { "reply to comments" });
         QCOMPARE(sheet->postingLabel()->text(), QStringLiteral("Posts a public reply as you"));
@@ -450,7 +450,7 @@ private slots:
         const int before = int(rig.youtube.requests().size());
         screen->reply(firstThreads().at(0));
         rig.settle();
-        auto* sheet = rig.window.findChild<ReplySheet*>();
+        auto* sheet = rig.window.findChild<CommentReplySheet*>();
         if (!consent) {
             QVERIFY(!sheet);
         } else {
@@ -483,7 +483,7 @@ private slots:
         rig.backend.pages = { firstThreads() };
         CommentsScreen* screen = rig.open(QStringLiteral("v1"));
         screen->reply(firstThreads().at(0));
-        auto* sheet = waitForChild<ReplySheet>(rig.window);
+        auto* sheet = waitForChild<CommentReplySheet>(rig.window);
         QVERIFY(sheet);
         sheet->box()->setPlainText(QStringLiteral("see you"));
         QTest::mouseClick(sheet->replyButton(), Qt::LeftButton);
@@ -514,9 +514,9 @@ private slots:
         });
         rig.channelTitle = QStringLiteral("Brand Channel");
         screen->reply(firstThreads().at(0));
-        auto* sheet = waitForChild<ReplySheet>(rig.window);
+        auto* sheet = waitForChild<CommentReplySheet>(rig.window);
         QVERIFY(sheet);
-        QPointer<ReplySheet> guard(sheet);
+        QPointer<CommentReplySheet> guard(sheet);
         QTest::mouseClick(static_cast<QPushButton*>(sheet->switchButton()), Qt::LeftButton);
         QVERIFY(QTest::qWaitFor(
             [&] { return rig.notices->currentText() == QLatin1String("Now replying as Brand Channel."); },
@@ -530,13 +530,13 @@ private slots:
         screen->reply(firstThreads().at(3));
         QVERIFY(QTest::qWaitFor(
             [&] {
-                auto* next = rig.window.findChild<ReplySheet*>();
+                auto* next = rig.window.findChild<CommentReplySheet*>();
                 return next && next != guard && isShown(next);
             },
             2000));
-        auto* next = rig.window.findChild<ReplySheet*>();
-        const auto sheets = rig.window.findChildren<ReplySheet*>();
-        for (ReplySheet* s : sheets) {
+        auto* next = rig.window.findChild<CommentReplySheet*>();
+        const auto sheets = rig.window.findChildren<CommentReplySheet*>();
+        for (CommentReplySheet* s : sheets) {
             if (isShown(s))
                 next = s;
         }
@@ -554,7 +554,7 @@ private slots:
 
     void replyBoxLimits()
     {
-        ReplySheet sheet(QStringLiteral("Maya"), std::nullopt, QStringLiteral("@Maya "));
+        CommentReplySheet sheet(QStringLiteral("Maya"), std::nullopt, QStringLiteral("@Maya "));
         QCOMPARE(sheet.titleLabel()->text(), QStringLiteral("Reply to Maya"));
         sheet.show();
         ReplyBox* box = sheet.box();

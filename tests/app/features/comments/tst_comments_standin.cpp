@@ -123,8 +123,9 @@ private slots:
         const ChatMessage top = cell->rows().at(topRow).comment;
         const int replies = cell->rows().at(topRow + 1).replyCount;
         cell->list()->messageDelegate()->callbacks().onReply(top);
-        ReplySheet* sheet = nullptr;
-        QVERIFY(QTest::qWaitFor([&] { return (sheet = window.findChild<ReplySheet*>()) != nullptr; }, 2000));
+        CommentReplySheet* sheet = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] { return (sheet = window.findChild<CommentReplySheet*>()) != nullptr; }, 2000));
         QCOMPARE(sheet->postingLabel()->text(), QStringLiteral("Replying as ") + store.myChannel()->title);
         QTest::keyClicks(sheet->box(), QStringLiteral("thank you for watching"));
         QTest::mouseClick(sheet->replyButton(), Qt::LeftButton);
