@@ -343,6 +343,8 @@ private:
     bool pushingPending_ = false;
     QList<QueuedPush> pushQueue_;
     bool draining_ = false;
+    // The key whose push is under way (taken off the queue).
+    std::optional<QString> pushingKey_;
     QPointer<cloud::DocumentListener> cloudSub_;
     std::unique_ptr<ClockTimer> retryTimer_;
 

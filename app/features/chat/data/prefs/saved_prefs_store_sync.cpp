@@ -55,14 +55,30 @@ void SavedPrefsStore::enqueuePush(QueuedPush push)
         return queued.bareKey == push.bareKey && queued.session.uid == push.session.uid;
     });
     pushQueue_.append(std::move(push));
-    if (!draining_)
+    if (!draining_) {
         drainPushes();
+        return;
+    }
+    // It waits behind a push under way: noted as unsent now, so that a quit before its turn does not lose
+    // it (the next sign-in's merge pushes it).
+    const QueuedPush& waiting = pushQueue_.last();
+    if (isCurrent(waiting.session) && !waiting.seed) {
+        try {
+            if (pendingKeys_.insert(waiting.bareKey))
+                persistPendingKeys();
+        } catch (const std::exception& error) {
+            logSync(QStringLiteral("could not note the unsent ") + waiting.bareKey + QStringLiteral(": ")
+                + describe(error));
+        }
+    }
 }
 
 bool SavedPrefsStore::isQueued(const QString& bareKey) const
 {
-    return std::any_of(pushQueue_.cbegin(), pushQueue_.cend(),
-        [&bareKey](const QueuedPush& queued) { return queued.bareKey == bareKey; });
+    // The push under way counts too, or a snapshot arriving meanwhile would send the same value again.
+    return pushingKey_ == bareKey
+        || std::any_of(pushQueue_.cbegin(), pushQueue_.cend(),
+            [&bareKey](const QueuedPush& queued) { return queued.bareKey == bareKey; });
 }
 
 QCoro::Task<void> SavedPrefsStore::drainPushes()
@@ -84,11 +100,14 @@ QCoro::Task<void> SavedPrefsStore::drainPushes()
             continue;
         }
         std::optional<QString> problem;
+        pushingKey_ = next.bareKey;
         try {
             co_await sync.pushKey(next.session.uid, next.bareKey, next.json, next.stamp);
         } catch (const std::exception& error) {
             problem = describe(error);
         }
+        if (self)
+            self->pushingKey_.reset();
         if (problem) {
             logSync((next.seed ? QStringLiteral("seed ") : QStringLiteral("push ")) + next.bareKey
                 + QStringLiteral(" failed: ") + *problem);
