@@ -131,6 +131,7 @@ WatchScreen::WatchScreen(ChatRepository* repository, SavedPrefsStore& prefs, Don
 
 WatchScreen::~WatchScreen()
 {
+    closing_ = true;
     // Presence and the display are told without waiting: the screen is going.
     if (const auto uid = signedInUid()) {
         if (sharing_) {
@@ -155,6 +156,8 @@ WatchScreen::~WatchScreen()
 void WatchScreen::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    cloudAuth();
+    presence();
     if (!display_) {
         cloud::CloudFirestore* db = options_.firestore;
         if (!db) {
@@ -1235,9 +1238,11 @@ cloud::CloudAuth* WatchScreen::cloudAuth() const
 {
     if (options_.auth)
         return options_.auth;
-    if (AppDependencies* deps = AppDependencies::find(this))
-        return deps->platform().cloudAuth;
-    return nullptr;
+    if (!auth_ && !closing_) {
+        if (AppDependencies* deps = AppDependencies::find(this))
+            const_cast<WatchScreen*>(this)->auth_ = deps->platform().cloudAuth;
+    }
+    return auth_;
 }
 
 std::optional<QString> WatchScreen::signedInUid() const
@@ -1255,9 +1260,11 @@ PresenceRepository* WatchScreen::presence() const
 {
     if (options_.presence)
         return options_.presence;
-    if (AppDependencies* deps = AppDependencies::find(this))
-        return deps->presence();
-    return nullptr;
+    if (!presence_ && !closing_) {
+        if (AppDependencies* deps = AppDependencies::find(this))
+            const_cast<WatchScreen*>(this)->presence_ = deps->presence();
+    }
+    return presence_;
 }
 
 YoutubeWriteService& WatchScreen::writer()
@@ -1266,7 +1273,8 @@ YoutubeWriteService& WatchScreen::writer()
         YoutubeApiOptions youtube;
         if (options_.youtube) {
             youtube = *options_.youtube;
-        } else if (AppDependencies* deps = AppDependencies::find(this); deps && deps->platform().googleAuth) {
+        } else if (AppDependencies* deps = closing_ ? nullptr : AppDependencies::find(this);
+                   deps && deps->platform().googleAuth) {
             auth::GoogleAuth* google = deps->platform().googleAuth;
             youtube.tokenForScopes
                 = [google](QStringList scopes) { return google->tokenForScopes(std::move(scopes)); };
