@@ -146,6 +146,7 @@ WatchScreen::WatchScreen(ChatRepository* repository, SavedPrefsStore& prefs, Don
 
 WatchScreen::~WatchScreen()
 {
+    closing_ = true;
     // Presence and the display are told without waiting: the screen is going.
     // The user and repository were noted when sharing began: the window around the screen may already be
     // half gone, so nothing is looked up through it here.
@@ -175,6 +176,8 @@ WatchScreen::~WatchScreen()
 void WatchScreen::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    cloudAuth();
+    presence();
     if (!composer_) {
         composer_ = new WatchComposer(prefs_, ComposerActions::of(actions()), composerSlot_);
         composerSlot_->layout()->addWidget(composer_);
@@ -1292,9 +1295,11 @@ cloud::CloudAuth* WatchScreen::cloudAuth() const
 {
     if (options_.auth)
         return options_.auth;
-    if (AppDependencies* deps = AppDependencies::find(this))
-        return deps->platform().cloudAuth;
-    return nullptr;
+    if (!auth_ && !closing_) {
+        if (AppDependencies* deps = AppDependencies::find(this))
+            const_cast<WatchScreen*>(this)->auth_ = deps->platform().cloudAuth;
+    }
+    return auth_;
 }
 
 std::optional<QString> WatchScreen::signedInUid() const
@@ -1312,9 +1317,11 @@ PresenceRepository* WatchScreen::presence() const
 {
     if (options_.presence)
         return options_.presence;
-    if (AppDependencies* deps = AppDependencies::find(this))
-        return deps->presence();
-    return nullptr;
+    if (!presence_ && !closing_) {
+        if (AppDependencies* deps = AppDependencies::find(this))
+            const_cast<WatchScreen*>(this)->presence_ = deps->presence();
+    }
+    return presence_;
 }
 
 YoutubeWriteService& WatchScreen::writer()
@@ -1323,7 +1330,8 @@ YoutubeWriteService& WatchScreen::writer()
         YoutubeApiOptions youtube;
         if (options_.youtube) {
             youtube = *options_.youtube;
-        } else if (AppDependencies* deps = AppDependencies::find(this); deps && deps->platform().googleAuth) {
+        } else if (AppDependencies* deps = closing_ ? nullptr : AppDependencies::find(this);
+                   deps && deps->platform().googleAuth) {
             auth::GoogleAuth* google = deps->platform().googleAuth;
             youtube.tokenForScopes
                 = [google](QStringList scopes) { return google->tokenForScopes(std::move(scopes)); };

@@ -281,6 +281,10 @@ private:
     WatchComposer* composer_ = nullptr;
     FavouritesStrip* favourites_ = nullptr;
     bool columnActionsLive_ = false;
+    // Found while the screen is in its window: on the way out its parents may already be half gone.
+    QPointer<cloud::CloudAuth> auth_;
+    QPointer<PresenceRepository> presence_;
+    bool closing_ = false;
 };
 
 } // namespace corvalis
