@@ -868,6 +868,9 @@ void TstWatch::aDemoStreamFromPasteToSave()
     rig.window.show();
     settle();
 
+    // The screen's own timers (the auto-messages countdown and the like) run before the chat; the chat's next
+    // poll is what is waited for below.
+    const int screenTimers = rig.clock.pendingTimers();
     QTest::keyClicks(screen->addressBar()->urlField(), QStringLiteral("demo-ends-5"));
     QTest::keyClick(screen->addressBar()->urlField(), Qt::Key_Return);
     QVERIFY(QTest::qWaitFor([&] { return screen->controller().status() == ChatStatus::live; }, 20000));
@@ -877,7 +880,8 @@ void TstWatch::aDemoStreamFromPasteToSave()
         rig.clock.advance(2s);
         QVERIFY(QTest::qWaitFor(
             [&] {
-                return rig.clock.pendingTimers() > 0 || screen->controller().status() != ChatStatus::live;
+                return rig.clock.pendingTimers() > screenTimers
+                    || screen->controller().status() != ChatStatus::live;
             },
             20000));
     }
