@@ -14,6 +14,11 @@ class TstScreens : public QObject {
 
     ScreenGallery gallery_;
 
+public:
+    // Every shot in four looks at two widths is one test function; the suite-wide limit per function is
+    // far too short for it, most of all on a small machine.
+    TstScreens() { qputenv("QTEST_FUNCTION_TIMEOUT", "1500000"); }
+
 private slots:
     void everyTextIsReadableAndWhole_data()
     {
