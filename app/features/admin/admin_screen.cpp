@@ -63,19 +63,12 @@ AdminScreen::AdminScreen(ApiClient& api, SavedPrefsStore& prefs, Clock& clock, Q
     , prefs_(prefs)
     , clock_(clock)
 {
-    setObjectName(QStringLiteral("corvalisPage"));
-    setAttribute(Qt::WA_StyledBackground);
-    setProperty("pageTitle", QStringLiteral("App users"));
-
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    titleBar_ = new TitleBar(QStringLiteral("App users"), this);
-    titleBar_->setBackButton();
+    const PushedPageFrame frame = framePushedPage(this, QStringLiteral("App users"));
+    auto* column = frame.column;
+    titleBar_ = frame.titleBar;
     refreshButton_ = titleBar_->addIconAction(QStringLiteral("refresh"), QStringLiteral("Refresh"));
     connect(refreshButton_, &QToolButton::clicked, this, &AdminScreen::startLoad);
     titleBar_->addAction(new HeaderActions(prefs_, titleBar_));
-    column->addWidget(titleBar_);
 
     stack_ = new QStackedWidget(this);
     column->addWidget(stack_, 1);

@@ -186,21 +186,14 @@ ChannelPatternScreen::ChannelPatternScreen(PeltaroAdminClient& client, SavedPref
     , channel_(std::move(channel))
     , options_(std::move(options))
 {
-    setObjectName(QStringLiteral("corvalisPage"));
-    setAttribute(Qt::WA_StyledBackground);
     const QString title = channel_.title.value_or(QStringLiteral("Channel pattern"));
-    setProperty("pageTitle", title);
-
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    titleBar_ = new TitleBar(title, this);
-    titleBar_->setBackButton();
+    const PushedPageFrame frame = framePushedPage(this, title);
+    auto* column = frame.column;
+    titleBar_ = frame.titleBar;
     editButton_
         = titleBar_->addIconAction(QStringLiteral("edit_calendar"), QStringLiteral("Edit polling schedule"));
     editButton_->setVisible(false);
     connect(editButton_, &QToolButton::clicked, this, &ChannelPatternScreen::startEditing);
-    column->addWidget(titleBar_);
 
     stack_ = new QStackedWidget(this);
     column->addWidget(stack_, 1);

@@ -259,16 +259,10 @@ PeltaroAdminScreen::PeltaroAdminScreen(
     , client_(std::make_unique<PeltaroAdminClient>(std::move(clientOptions)))
     , options_(std::move(options))
 {
-    setObjectName(QStringLiteral("corvalisPage"));
-    setAttribute(Qt::WA_StyledBackground);
     const QString title = QStringLiteral("Admin — live alerts");
-    setProperty("pageTitle", title);
-
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    titleBar_ = new TitleBar(title, this);
-    titleBar_->setBackButton();
+    const PushedPageFrame frame = framePushedPage(this, title);
+    auto* column = frame.column;
+    titleBar_ = frame.titleBar;
     addAction_ = titleBar_->addIconAction(QStringLiteral("add"), QStringLiteral("Add channel"));
     connect(addAction_, &QToolButton::clicked, this, [this] { addChannel(); });
     helpAction_
@@ -276,7 +270,6 @@ PeltaroAdminScreen::PeltaroAdminScreen(
     connect(helpAction_, &QToolButton::clicked, this, &PeltaroAdminScreen::showHelp);
     refreshAction_ = titleBar_->addIconAction(QStringLiteral("refresh"), QStringLiteral("Refresh"));
     connect(refreshAction_, &QToolButton::clicked, this, &PeltaroAdminScreen::startLoad);
-    column->addWidget(titleBar_);
 
     tabBar_ = new QTabBar(this);
     tabBar_->setExpanding(true);

@@ -108,16 +108,9 @@ FriendsScreen::FriendsScreen(SocialRepository& social, cloud::CloudAuth* auth, Q
     , social_(social)
     , auth_(auth)
 {
-    setObjectName(QStringLiteral("corvalisPage"));
-    setAttribute(Qt::WA_StyledBackground);
-    setProperty("pageTitle", QStringLiteral("Friends"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
-    titleBar_ = new TitleBar(QStringLiteral("Friends"), this);
-    titleBar_->setBackButton();
-    column->addWidget(titleBar_);
+    const PushedPageFrame frame = framePushedPage(this, QStringLiteral("Friends"));
+    auto* column = frame.column;
+    titleBar_ = frame.titleBar;
 
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);

@@ -294,16 +294,9 @@ DiscoverScreen::DiscoverScreen(ChatRepository& repository, ApiClient& api, Saved
     , channel_(std::move(channel))
     , clock_(clock ? *clock : Clock::system())
 {
-    setObjectName(QStringLiteral("corvalisPage"));
-    setAttribute(Qt::WA_StyledBackground);
-    setProperty("pageTitle", title);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
-    titleBar_ = new TitleBar(title, this);
-    titleBar_->setBackButton();
-    column->addWidget(titleBar_);
+    const PushedPageFrame frame = framePushedPage(this, title);
+    auto* column = frame.column;
+    titleBar_ = frame.titleBar;
 
     if (channel_) {
         tabs_ = new QTabBar(this);

@@ -24,12 +24,9 @@ constexpr int kFloatingHeight = 56;
 ListPage::ListPage(const QString& title, QWidget* parent)
     : QWidget(parent)
 {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    titleBar_ = new TitleBar(title, this);
-    titleBar_->setBackButton();
-    column->addWidget(titleBar_);
+    const PushedPageFrame frame = framePushedPage(this, title);
+    auto* column = frame.column;
+    titleBar_ = frame.titleBar;
     header_ = new QVBoxLayout;
     header_->setContentsMargins(0, 0, 0, 0);
     column->addLayout(header_);
