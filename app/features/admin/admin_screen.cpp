@@ -79,8 +79,8 @@ AdminScreen::AdminScreen(ApiClient& api, SavedPrefsStore& prefs, Clock& clock, Q
     stack_->addWidget(progress_);
 
     message_ = centredMessage(stack_, &messageIcon_, &messageText_);
-    tryAgain_ = new QPushButton(
-        MaterialIcons::icon(QStringLiteral("refresh")), QStringLiteral("Try again"), message_);
+    tryAgain_ = new QPushButton(QStringLiteral("Try again"), message_);
+    MaterialIcons::setButtonIcon(tryAgain_, QStringLiteral("refresh"));
     tryAgain_->setProperty("variant", QStringLiteral("filled"));
     connect(tryAgain_, &QPushButton::clicked, this, &AdminScreen::startLoad);
     auto* messageColumn = static_cast<QVBoxLayout*>(message_->layout());

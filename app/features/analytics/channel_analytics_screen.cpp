@@ -102,7 +102,7 @@ QPushButton* choiceChip(const QString& label, QWidget* parent)
     QPushButton* button = chip(label, parent);
     button->setCheckable(true);
     QObject::connect(button, &QPushButton::toggled, button, [button](bool checked) {
-        button->setIcon(checked ? MaterialIcons::icon(QStringLiteral("check")) : QIcon());
+        MaterialIcons::setButtonIcon(button, checked ? QStringLiteral("check") : QString());
     });
     return button;
 }

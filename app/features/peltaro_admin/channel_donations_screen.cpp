@@ -249,8 +249,8 @@ QWidget* ChannelDonationsScreen::buildError()
     errorLabel_ = textLabel(*error_, content);
     errorLabel_->setAlignment(Qt::AlignCenter);
     column->addWidget(errorLabel_);
-    retryButton_
-        = new QPushButton(MaterialIcons::icon(QStringLiteral("refresh")), QStringLiteral("Retry"), content);
+    retryButton_ = new QPushButton(QStringLiteral("Retry"), content);
+    MaterialIcons::setButtonIcon(retryButton_, QStringLiteral("refresh"));
     retryButton_->setProperty("variant", QStringLiteral("filled"));
     connect(retryButton_, &QPushButton::clicked, this, &ChannelDonationsScreen::startLoad);
     column->addWidget(retryButton_, 0, Qt::AlignHCenter);

@@ -498,8 +498,8 @@ void ChannelPatternScreen::buildEditor()
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
-    saveButton_
-        = new QPushButton(MaterialIcons::icon(QStringLiteral("save")), QStringLiteral("Save"), content);
+    saveButton_ = new QPushButton(QStringLiteral("Save"), content);
+    MaterialIcons::setButtonIcon(saveButton_, QStringLiteral("save"));
     saveButton_->setProperty("variant", QStringLiteral("filled"));
     saveButton_->setIconSize(QSize(18, 18));
     saveRing_ = new ProgressRing(saveButton_, 16);
@@ -511,8 +511,8 @@ void ChannelPatternScreen::buildEditor()
     buttons->addStretch(1);
     revertButton_ = nullptr;
     if (pattern_ && pattern_->pollingProposal.size() == patterns::kSlotsPerWeek) {
-        revertButton_ = new QPushButton(
-            MaterialIcons::icon(QStringLiteral("restore")), QStringLiteral("Revert to learned"), content);
+        revertButton_ = new QPushButton(QStringLiteral("Revert to learned"), content);
+        MaterialIcons::setButtonIcon(revertButton_, QStringLiteral("restore"));
         revertButton_->setProperty("variant", QStringLiteral("text"));
         connect(revertButton_, &QPushButton::clicked, this, &ChannelPatternScreen::clearProposal);
         buttons->addWidget(revertButton_);
@@ -544,12 +544,13 @@ void ChannelPatternScreen::refreshEditor()
     if (saving_) {
         QPixmap blank(saveButton_->iconSize());
         blank.fill(Qt::transparent);
+        MaterialIcons::setButtonIcon(saveButton_, QString());
         saveButton_->setIcon(QIcon(blank));
         const QSize ring = saveRing_->sizeHint();
         saveRing_->move(14, (saveButton_->height() - ring.height()) / 2);
         saveRing_->show();
     } else {
-        saveButton_->setIcon(MaterialIcons::icon(QStringLiteral("save")));
+        MaterialIcons::setButtonIcon(saveButton_, QStringLiteral("save"));
         saveRing_->hide();
     }
     saveButton_->setEnabled(!saving_);

@@ -638,8 +638,9 @@ void DiscoverScreen::rebuild()
         if (loading_) {
             row->addWidget(new ProgressRing(holder, 20), 0, Qt::AlignCenter);
         } else {
-            auto* more = new QPushButton(MaterialIcons::icon(QStringLiteral("expand_more")),
+            auto* more = new QPushButton(
                 channel_ ? QStringLiteral("Load more") : QStringLiteral("Load more channels"), holder);
+            MaterialIcons::setButtonIcon(more, QStringLiteral("expand_more"));
             more->setObjectName(QStringLiteral("discoverLoadMore"));
             connect(more, &QPushButton::clicked, this, [this] { loadMore(); });
             row->addWidget(more, 0, Qt::AlignCenter);

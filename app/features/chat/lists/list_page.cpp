@@ -40,7 +40,8 @@ QWidget* ListPage::body() const { return scroll_->widget(); }
 
 QPushButton* ListPage::addFloatingButton(const QString& iconName, const QString& label)
 {
-    floating_ = new QPushButton(MaterialIcons::icon(iconName), label, this);
+    floating_ = new QPushButton(label, this);
+    MaterialIcons::setButtonIcon(floating_, iconName);
     floating_->setMinimumHeight(kFloatingHeight);
     floating_->setAutoDefault(false);
     floating_->raise();
@@ -148,7 +149,8 @@ QToolButton* iconButton(const QString& iconName, const QString& tooltip)
 
 QPushButton* textButton(const QString& iconName, const QString& label)
 {
-    auto* button = new QPushButton(MaterialIcons::icon(iconName), label);
+    auto* button = new QPushButton(label);
+    MaterialIcons::setButtonIcon(button, iconName);
     button->setFlat(true);
     button->setAutoDefault(false);
     return button;
