@@ -1,5 +1,8 @@
 #include "platform/ui/material_icons.h"
 
+#include <QAbstractButton>
+#include <QEvent>
+
 #include <QDebug>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -110,6 +113,56 @@ QIcon makeIcon(const QString& name, const QColor& colour)
 QIcon MaterialIcons::icon(const QString& name) { return makeIcon(name, QColor()); }
 
 QIcon MaterialIcons::icon(const QString& name, const QColor& colour) { return makeIcon(name, colour); }
+
+namespace {
+
+// Keeps one button's icon in the button's text colour.
+class ButtonIcon : public QObject {
+public:
+    explicit ButtonIcon(QAbstractButton* button)
+        : QObject(button)
+        , button_(button)
+    {
+        setObjectName(QStringLiteral("corvalisButtonIcon"));
+        button->installEventFilter(this);
+    }
+
+    void setName(const QString& name)
+    {
+        name_ = name;
+        refresh();
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+            refresh();
+        return false;
+    }
+
+private:
+    void refresh()
+    {
+        button_->setIcon(name_.isEmpty()
+                ? QIcon()
+                : MaterialIcons::icon(name_, button_->palette().color(QPalette::ButtonText)));
+    }
+
+    QAbstractButton* button_;
+    QString name_;
+};
+
+} // namespace
+
+void MaterialIcons::setButtonIcon(QAbstractButton* button, const QString& name)
+{
+    auto* follower
+        = button->findChild<ButtonIcon*>(QStringLiteral("corvalisButtonIcon"), Qt::FindDirectChildrenOnly);
+    if (!follower)
+        follower = new ButtonIcon(button);
+    follower->setName(name);
+}
 
 std::optional<char32_t> MaterialIcons::codePoint(const QString& name)
 {

@@ -7,6 +7,8 @@
 
 #include <optional>
 
+class QAbstractButton;
+
 namespace corvalis {
 
 // Icons of the Material icon font, by the font's own icon names ("favorite", "push_pin"). The font is
@@ -18,6 +20,10 @@ public:
     static QIcon icon(const QString& name);
     // Drawn in `colour`; a disabled icon at 38 % of it.
     static QIcon icon(const QString& name, const QColor& colour);
+    // Gives `button` the icon in the button's own text colour, drawn again whenever its palette or style
+    // changes: a push button's colours come from the look's style sheet, and on a filled button they are not
+    // the window's button-text colour that icon(name) draws in. An empty name takes the icon away.
+    static void setButtonIcon(QAbstractButton* button, const QString& name);
 
     static std::optional<char32_t> codePoint(const QString& name);
     // The icon font at a pixel size, for painting glyphs directly; empty family when it failed to load.

@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace corvalis {
 
@@ -26,6 +27,20 @@ TitleBar::TitleBar(const QString& title, QWidget* parent)
     title_->setFont(font);
     row_->addSpacing(8);
     row_->addWidget(title_, 1);
+}
+
+PushedPageFrame framePushedPage(QWidget* page, const QString& title)
+{
+    page->setObjectName(QStringLiteral("corvalisPage"));
+    page->setAttribute(Qt::WA_StyledBackground);
+    page->setProperty("pageTitle", title);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* bar = new TitleBar(title, page);
+    bar->setBackButton();
+    column->addWidget(bar);
+    return { column, bar };
 }
 
 QToolButton* TitleBar::setBackButton()

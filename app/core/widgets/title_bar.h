@@ -8,6 +8,7 @@
 class QHBoxLayout;
 class QLabel;
 class QToolButton;
+class QVBoxLayout;
 
 namespace corvalis {
 
@@ -43,5 +44,13 @@ private:
     QToolButton* leading_ = nullptr;
     QList<QPair<QToolButton*, QString>> iconButtons_;
 };
+
+// What every pushed page is built on: the page's own background, one column, and a title bar with the back
+// arrow at its top (already in the column).
+struct PushedPageFrame {
+    QVBoxLayout* column = nullptr;
+    TitleBar* titleBar = nullptr;
+};
+PushedPageFrame framePushedPage(QWidget* page, const QString& title);
 
 } // namespace corvalis

@@ -63,19 +63,12 @@ AdminScreen::AdminScreen(ApiClient& api, SavedPrefsStore& prefs, Clock& clock, Q
     , prefs_(prefs)
     , clock_(clock)
 {
-    setObjectName(QStringLiteral("corvalisPage"));
-    setAttribute(Qt::WA_StyledBackground);
-    setProperty("pageTitle", QStringLiteral("App users"));
-
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    titleBar_ = new TitleBar(QStringLiteral("App users"), this);
-    titleBar_->setBackButton();
+    const PushedPageFrame frame = framePushedPage(this, QStringLiteral("App users"));
+    auto* column = frame.column;
+    titleBar_ = frame.titleBar;
     refreshButton_ = titleBar_->addIconAction(QStringLiteral("refresh"), QStringLiteral("Refresh"));
     connect(refreshButton_, &QToolButton::clicked, this, &AdminScreen::startLoad);
     titleBar_->addAction(new HeaderActions(prefs_, titleBar_));
-    column->addWidget(titleBar_);
 
     stack_ = new QStackedWidget(this);
     column->addWidget(stack_, 1);
@@ -86,8 +79,8 @@ AdminScreen::AdminScreen(ApiClient& api, SavedPrefsStore& prefs, Clock& clock, Q
     stack_->addWidget(progress_);
 
     message_ = centredMessage(stack_, &messageIcon_, &messageText_);
-    tryAgain_ = new QPushButton(
-        MaterialIcons::icon(QStringLiteral("refresh")), QStringLiteral("Try again"), message_);
+    tryAgain_ = new QPushButton(QStringLiteral("Try again"), message_);
+    MaterialIcons::setButtonIcon(tryAgain_, QStringLiteral("refresh"));
     tryAgain_->setProperty("variant", QStringLiteral("filled"));
     connect(tryAgain_, &QPushButton::clicked, this, &AdminScreen::startLoad);
     auto* messageColumn = static_cast<QVBoxLayout*>(message_->layout());

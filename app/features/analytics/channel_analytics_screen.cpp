@@ -102,7 +102,7 @@ QPushButton* choiceChip(const QString& label, QWidget* parent)
     QPushButton* button = chip(label, parent);
     button->setCheckable(true);
     QObject::connect(button, &QPushButton::toggled, button, [button](bool checked) {
-        button->setIcon(checked ? MaterialIcons::icon(QStringLiteral("check")) : QIcon());
+        MaterialIcons::setButtonIcon(button, checked ? QStringLiteral("check") : QString());
     });
     return button;
 }
@@ -257,9 +257,6 @@ ChannelAnalyticsScreen::ChannelAnalyticsScreen(
     , clock_(clock)
     , options_(options)
 {
-    setObjectName(QStringLiteral("corvalisPage"));
-    setAttribute(Qt::WA_StyledBackground);
-    setProperty("pageTitle", QStringLiteral("Channel analytics"));
     build();
     if (prefs_)
         connect(
@@ -272,16 +269,12 @@ ChannelAnalyticsScreen::~ChannelAnalyticsScreen() = default;
 
 void ChannelAnalyticsScreen::build()
 {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
-    titleBar_ = new TitleBar(QStringLiteral("Channel analytics"), this);
-    titleBar_->setBackButton();
+    const PushedPageFrame frame = framePushedPage(this, QStringLiteral("Channel analytics"));
+    auto* column = frame.column;
+    titleBar_ = frame.titleBar;
     copyCsv_ = titleBar_->addIconAction(QStringLiteral("content_copy"), QStringLiteral("Copy CSV"));
     copyCsv_->setObjectName(QStringLiteral("copyCsvButton"));
     connect(copyCsv_, &QToolButton::clicked, this, [this] { copyCsv(); });
-    column->addWidget(titleBar_);
 
     column->addWidget(buildControls());
     column->addWidget(divider(this));

@@ -144,19 +144,12 @@ ChannelDonationsScreen::ChannelDonationsScreen(
     , client_(client)
     , channel_(std::move(channel))
 {
-    setObjectName(QStringLiteral("corvalisPage"));
-    setAttribute(Qt::WA_StyledBackground);
     const QString title = channel_.title.value_or(QStringLiteral("Donations"));
-    setProperty("pageTitle", title);
-
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    titleBar_ = new TitleBar(title, this);
-    titleBar_->setBackButton();
+    const PushedPageFrame frame = framePushedPage(this, title);
+    auto* column = frame.column;
+    titleBar_ = frame.titleBar;
     refreshButton_ = titleBar_->addIconAction(QStringLiteral("refresh"), QStringLiteral("Refresh"));
     connect(refreshButton_, &QToolButton::clicked, this, &ChannelDonationsScreen::startLoad);
-    column->addWidget(titleBar_);
 
     stack_ = new QStackedWidget(this);
     column->addWidget(stack_, 1);
@@ -256,8 +249,8 @@ QWidget* ChannelDonationsScreen::buildError()
     errorLabel_ = textLabel(*error_, content);
     errorLabel_->setAlignment(Qt::AlignCenter);
     column->addWidget(errorLabel_);
-    retryButton_
-        = new QPushButton(MaterialIcons::icon(QStringLiteral("refresh")), QStringLiteral("Retry"), content);
+    retryButton_ = new QPushButton(QStringLiteral("Retry"), content);
+    MaterialIcons::setButtonIcon(retryButton_, QStringLiteral("refresh"));
     retryButton_->setProperty("variant", QStringLiteral("filled"));
     connect(retryButton_, &QPushButton::clicked, this, &ChannelDonationsScreen::startLoad);
     column->addWidget(retryButton_, 0, Qt::AlignHCenter);

@@ -186,21 +186,14 @@ ChannelPatternScreen::ChannelPatternScreen(PeltaroAdminClient& client, SavedPref
     , channel_(std::move(channel))
     , options_(std::move(options))
 {
-    setObjectName(QStringLiteral("corvalisPage"));
-    setAttribute(Qt::WA_StyledBackground);
     const QString title = channel_.title.value_or(QStringLiteral("Channel pattern"));
-    setProperty("pageTitle", title);
-
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    titleBar_ = new TitleBar(title, this);
-    titleBar_->setBackButton();
+    const PushedPageFrame frame = framePushedPage(this, title);
+    auto* column = frame.column;
+    titleBar_ = frame.titleBar;
     editButton_
         = titleBar_->addIconAction(QStringLiteral("edit_calendar"), QStringLiteral("Edit polling schedule"));
     editButton_->setVisible(false);
     connect(editButton_, &QToolButton::clicked, this, &ChannelPatternScreen::startEditing);
-    column->addWidget(titleBar_);
 
     stack_ = new QStackedWidget(this);
     column->addWidget(stack_, 1);
@@ -505,8 +498,8 @@ void ChannelPatternScreen::buildEditor()
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
-    saveButton_
-        = new QPushButton(MaterialIcons::icon(QStringLiteral("save")), QStringLiteral("Save"), content);
+    saveButton_ = new QPushButton(QStringLiteral("Save"), content);
+    MaterialIcons::setButtonIcon(saveButton_, QStringLiteral("save"));
     saveButton_->setProperty("variant", QStringLiteral("filled"));
     saveButton_->setIconSize(QSize(18, 18));
     saveRing_ = new ProgressRing(saveButton_, 16);
@@ -518,8 +511,8 @@ void ChannelPatternScreen::buildEditor()
     buttons->addStretch(1);
     revertButton_ = nullptr;
     if (pattern_ && pattern_->pollingProposal.size() == patterns::kSlotsPerWeek) {
-        revertButton_ = new QPushButton(
-            MaterialIcons::icon(QStringLiteral("restore")), QStringLiteral("Revert to learned"), content);
+        revertButton_ = new QPushButton(QStringLiteral("Revert to learned"), content);
+        MaterialIcons::setButtonIcon(revertButton_, QStringLiteral("restore"));
         revertButton_->setProperty("variant", QStringLiteral("text"));
         connect(revertButton_, &QPushButton::clicked, this, &ChannelPatternScreen::clearProposal);
         buttons->addWidget(revertButton_);
@@ -551,12 +544,13 @@ void ChannelPatternScreen::refreshEditor()
     if (saving_) {
         QPixmap blank(saveButton_->iconSize());
         blank.fill(Qt::transparent);
+        MaterialIcons::setButtonIcon(saveButton_, QString());
         saveButton_->setIcon(QIcon(blank));
         const QSize ring = saveRing_->sizeHint();
         saveRing_->move(14, (saveButton_->height() - ring.height()) / 2);
         saveRing_->show();
     } else {
-        saveButton_->setIcon(MaterialIcons::icon(QStringLiteral("save")));
+        MaterialIcons::setButtonIcon(saveButton_, QStringLiteral("save"));
         saveRing_->hide();
     }
     saveButton_->setEnabled(!saving_);

@@ -150,7 +150,8 @@ public:
         field_->setPlaceholderText(QStringLiteral("@handle, channel URL, or channel id"));
         label->setBuddy(field_);
         column->addWidget(field_);
-        auto* add = new QPushButton(MaterialIcons::icon(QStringLiteral("add")), QStringLiteral("Add"), this);
+        auto* add = new QPushButton(QStringLiteral("Add"), this);
+        MaterialIcons::setButtonIcon(add, QStringLiteral("add"));
         add->setObjectName(QStringLiteral("addChannelButton"));
         add->setProperty("variant", QStringLiteral("filled"));
         column->addWidget(add, 0, Qt::AlignRight);
@@ -259,16 +260,10 @@ PeltaroAdminScreen::PeltaroAdminScreen(
     , client_(std::make_unique<PeltaroAdminClient>(std::move(clientOptions)))
     , options_(std::move(options))
 {
-    setObjectName(QStringLiteral("corvalisPage"));
-    setAttribute(Qt::WA_StyledBackground);
     const QString title = QStringLiteral("Admin — live alerts");
-    setProperty("pageTitle", title);
-
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    titleBar_ = new TitleBar(title, this);
-    titleBar_->setBackButton();
+    const PushedPageFrame frame = framePushedPage(this, title);
+    auto* column = frame.column;
+    titleBar_ = frame.titleBar;
     addAction_ = titleBar_->addIconAction(QStringLiteral("add"), QStringLiteral("Add channel"));
     connect(addAction_, &QToolButton::clicked, this, [this] { addChannel(); });
     helpAction_
@@ -276,7 +271,6 @@ PeltaroAdminScreen::PeltaroAdminScreen(
     connect(helpAction_, &QToolButton::clicked, this, &PeltaroAdminScreen::showHelp);
     refreshAction_ = titleBar_->addIconAction(QStringLiteral("refresh"), QStringLiteral("Refresh"));
     connect(refreshAction_, &QToolButton::clicked, this, &PeltaroAdminScreen::startLoad);
-    column->addWidget(titleBar_);
 
     tabBar_ = new QTabBar(this);
     tabBar_->setExpanding(true);
@@ -306,8 +300,8 @@ PeltaroAdminScreen::PeltaroAdminScreen(
     errorLabel_->setAlignment(Qt::AlignCenter);
     errorLabel_->setWordWrap(true);
     errorColumn->addWidget(errorLabel_);
-    retryButton_ = new QPushButton(
-        MaterialIcons::icon(QStringLiteral("refresh")), QStringLiteral("Retry"), errorView_);
+    retryButton_ = new QPushButton(QStringLiteral("Retry"), errorView_);
+    MaterialIcons::setButtonIcon(retryButton_, QStringLiteral("refresh"));
     retryButton_->setProperty("variant", QStringLiteral("filled"));
     connect(retryButton_, &QPushButton::clicked, this, &PeltaroAdminScreen::startLoad);
     errorColumn->addWidget(retryButton_, 0, Qt::AlignHCenter);
@@ -323,7 +317,8 @@ PeltaroAdminScreen::PeltaroAdminScreen(
     tabs_->addWidget(requestsArea_);
     body_->addWidget(tabs_);
 
-    fab_ = new QPushButton(MaterialIcons::icon(QStringLiteral("add")), QStringLiteral("Add channel"), this);
+    fab_ = new QPushButton(QStringLiteral("Add channel"), this);
+    MaterialIcons::setButtonIcon(fab_, QStringLiteral("add"));
     fab_->setObjectName(QStringLiteral("addChannelFab"));
     fab_->setProperty("variant", QStringLiteral("fab"));
     fab_->setIconSize(QSize(24, 24));

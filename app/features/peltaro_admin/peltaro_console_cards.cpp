@@ -157,7 +157,8 @@ void onDarkCard(QWidget* content)
 
 QPushButton* button(const QString& icon, const QString& text, const QString& variant, QWidget* parent)
 {
-    auto* b = new QPushButton(MaterialIcons::icon(icon), text, parent);
+    auto* b = new QPushButton(text, parent);
+    MaterialIcons::setButtonIcon(b, icon);
     b->setProperty("variant", variant);
     b->setIconSize(QSize(18, 18));
     b->setCursor(Qt::PointingHandCursor);

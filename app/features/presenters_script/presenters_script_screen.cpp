@@ -295,8 +295,8 @@ QWidget* PresentersScriptScreen::buildIdleView()
     intro->setAlignment(Qt::AlignHCenter);
     column->addWidget(intro);
     column->addSpacing(8);
-    importButton_ = new QPushButton(
-        MaterialIcons::icon(QStringLiteral("file_open")), QStringLiteral("Import a script…"), body);
+    importButton_ = new QPushButton(QStringLiteral("Import a script…"), body);
+    MaterialIcons::setButtonIcon(importButton_, QStringLiteral("file_open"));
     importButton_->setObjectName(QStringLiteral("scriptImportButton"));
     importButton_->setMinimumHeight(40);
     connect(importButton_, &QPushButton::clicked, this, &PresentersScriptScreen::importScript);

@@ -145,8 +145,8 @@ ScriptHelpSheet::ScriptHelpSheet(QWidget* parent)
                        "“.en.srv3”, “.en.vtt” or “.srt”). The app only reads it locally."),
         12, false, content));
 
-    choose_ = new QPushButton(
-        MaterialIcons::icon(QStringLiteral("folder_open")), QStringLiteral("Choose file…"), content);
+    choose_ = new QPushButton(QStringLiteral("Choose file…"), content);
+    MaterialIcons::setButtonIcon(choose_, QStringLiteral("folder_open"));
     choose_->setObjectName(QStringLiteral("scriptChooseFile"));
     choose_->setMinimumHeight(40);
     choose_->setDefault(true);

@@ -3,6 +3,7 @@
 #include "app/core/widgets/title_bar.h"
 #include "app/features/profile/profile_identity.h"
 #include "app/features/social/data/social_repository.h"
+#include "hollin_design/hollin_icon.h"
 #include "hollin_design/hollin_themes.h"
 #include "platform/router/router.h"
 #include "platform/ui/busy_button.h"
@@ -108,16 +109,9 @@ FriendsScreen::FriendsScreen(SocialRepository& social, cloud::CloudAuth* auth, Q
     , social_(social)
     , auth_(auth)
 {
-    setObjectName(QStringLiteral("corvalisPage"));
-    setAttribute(Qt::WA_StyledBackground);
-    setProperty("pageTitle", QStringLiteral("Friends"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
-    titleBar_ = new TitleBar(QStringLiteral("Friends"), this);
-    titleBar_->setBackButton();
-    column->addWidget(titleBar_);
+    const PushedPageFrame frame = framePushedPage(this, QStringLiteral("Friends"));
+    auto* column = frame.column;
+    titleBar_ = frame.titleBar;
 
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
@@ -136,9 +130,9 @@ FriendsScreen::FriendsScreen(SocialRepository& social, cloud::CloudAuth* auth, Q
     auto* cardRow = new QHBoxLayout(card);
     cardRow->setContentsMargins(16, 12, 8, 12);
     cardRow->setSpacing(16);
-    auto* qr = new QLabel(card);
-    qr->setPixmap(MaterialIcons::icon(QStringLiteral("qr_code")).pixmap(28, 28));
-    cardRow->addWidget(qr);
+    // Painted in its role each time, so it follows a change of look.
+    cardRow->addWidget(
+        new hollin::HollinIcon(QStringLiteral("qr_code"), 28, hollin::ColourRole::onSurface, card));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
     texts->addWidget(new QLabel(QStringLiteral("Your friend code"), card));

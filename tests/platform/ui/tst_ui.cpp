@@ -155,6 +155,7 @@ private slots:
     void iconNamesMatchFontGlyphs_data();
     void iconNamesMatchFontGlyphs();
     void iconPaintsInItsColour();
+    void buttonIconFollowsTheButtonsOwnTextColour();
     void unknownIconIsEmptyAndLogged();
 };
 
@@ -774,6 +775,30 @@ void TestUi::iconPaintsInItsColour()
     QVERIFY(countPixels(icon.pixmap(QSize(32, 32), QIcon::Disabled).toImage(), [](QColor c) {
         return c.alpha() > 20;
     }) > 50);
+}
+
+// A filled button takes its text colour from a style sheet, not from the window's palette: its icon must be
+// drawn in that colour, and again when the look changes, or it disappears into the fill.
+void TestUi::buttonIconFollowsTheButtonsOwnTextColour()
+{
+    QWidget window;
+    window.setStyleSheet(QStringLiteral("QPushButton { color: #ffffff; background: #000000; }"));
+    auto* button = new QPushButton(QStringLiteral("Retry"), &window);
+    MaterialIcons::setButtonIcon(button, QStringLiteral("refresh"));
+    window.show();
+    QCoreApplication::processEvents();
+    auto white
+        = [](QColor c) { return c.alpha() > 200 && c.red() > 200 && c.green() > 200 && c.blue() > 200; };
+    auto red = [](QColor c) { return c.alpha() > 200 && c.red() > 200 && c.green() < 100 && c.blue() < 100; };
+    QVERIFY(countPixels(button->icon().pixmap(32, 32).toImage(), white) > 30);
+
+    window.setStyleSheet(QStringLiteral("QPushButton { color: #ff0000; background: #ffffff; }"));
+    QCoreApplication::processEvents();
+    QVERIFY(countPixels(button->icon().pixmap(32, 32).toImage(), red) > 30);
+    QCOMPARE(countPixels(button->icon().pixmap(32, 32).toImage(), white), 0);
+
+    MaterialIcons::setButtonIcon(button, QString());
+    QVERIFY(button->icon().isNull());
 }
 
 void TestUi::unknownIconIsEmptyAndLogged()

@@ -439,7 +439,8 @@ ColumnEditorDialog::ColumnEditorDialog(
 
     auto* cellsRow = new QHBoxLayout;
     cellsRow->addWidget(new QLabel(QStringLiteral("Cells (stacked views)"), this), 1);
-    addCell_ = new QPushButton(MaterialIcons::icon(QStringLiteral("add")), QStringLiteral("Add cell"), this);
+    addCell_ = new QPushButton(QStringLiteral("Add cell"), this);
+    MaterialIcons::setButtonIcon(addCell_, QStringLiteral("add"));
     addCell_->setFlat(true);
     cellsRow->addWidget(addCell_);
     card.body()->addLayout(cellsRow);

@@ -294,16 +294,9 @@ DiscoverScreen::DiscoverScreen(ChatRepository& repository, ApiClient& api, Saved
     , channel_(std::move(channel))
     , clock_(clock ? *clock : Clock::system())
 {
-    setObjectName(QStringLiteral("corvalisPage"));
-    setAttribute(Qt::WA_StyledBackground);
-    setProperty("pageTitle", title);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
-    titleBar_ = new TitleBar(title, this);
-    titleBar_->setBackButton();
-    column->addWidget(titleBar_);
+    const PushedPageFrame frame = framePushedPage(this, title);
+    auto* column = frame.column;
+    titleBar_ = frame.titleBar;
 
     if (channel_) {
         tabs_ = new QTabBar(this);
@@ -645,8 +638,9 @@ void DiscoverScreen::rebuild()
         if (loading_) {
             row->addWidget(new ProgressRing(holder, 20), 0, Qt::AlignCenter);
         } else {
-            auto* more = new QPushButton(MaterialIcons::icon(QStringLiteral("expand_more")),
+            auto* more = new QPushButton(
                 channel_ ? QStringLiteral("Load more") : QStringLiteral("Load more channels"), holder);
+            MaterialIcons::setButtonIcon(more, QStringLiteral("expand_more"));
             more->setObjectName(QStringLiteral("discoverLoadMore"));
             connect(more, &QPushButton::clicked, this, [this] { loadMore(); });
             row->addWidget(more, 0, Qt::AlignCenter);

@@ -24,12 +24,9 @@ constexpr int kFloatingHeight = 56;
 ListPage::ListPage(const QString& title, QWidget* parent)
     : QWidget(parent)
 {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    titleBar_ = new TitleBar(title, this);
-    titleBar_->setBackButton();
-    column->addWidget(titleBar_);
+    const PushedPageFrame frame = framePushedPage(this, title);
+    auto* column = frame.column;
+    titleBar_ = frame.titleBar;
     header_ = new QVBoxLayout;
     header_->setContentsMargins(0, 0, 0, 0);
     column->addLayout(header_);
@@ -43,7 +40,8 @@ QWidget* ListPage::body() const { return scroll_->widget(); }
 
 QPushButton* ListPage::addFloatingButton(const QString& iconName, const QString& label)
 {
-    floating_ = new QPushButton(MaterialIcons::icon(iconName), label, this);
+    floating_ = new QPushButton(label, this);
+    MaterialIcons::setButtonIcon(floating_, iconName);
     floating_->setMinimumHeight(kFloatingHeight);
     floating_->setAutoDefault(false);
     floating_->raise();
@@ -151,7 +149,8 @@ QToolButton* iconButton(const QString& iconName, const QString& tooltip)
 
 QPushButton* textButton(const QString& iconName, const QString& label)
 {
-    auto* button = new QPushButton(MaterialIcons::icon(iconName), label);
+    auto* button = new QPushButton(label);
+    MaterialIcons::setButtonIcon(button, iconName);
     button->setFlat(true);
     button->setAutoDefault(false);
     return button;

@@ -55,8 +55,10 @@ EditRuleDialog::EditRuleDialog(std::optional<ScheduledMessage> rule, QWidget* pa
 
     auto* kinds = new QHBoxLayout;
     auto* group = new QButtonGroup(this);
-    repeat_ = new QPushButton(MaterialIcons::icon(QStringLiteral("repeat")), QStringLiteral("Repeat"));
-    once_ = new QPushButton(MaterialIcons::icon(QStringLiteral("timer")), QStringLiteral("Once"));
+    repeat_ = new QPushButton(QStringLiteral("Repeat"));
+    MaterialIcons::setButtonIcon(repeat_, QStringLiteral("repeat"));
+    once_ = new QPushButton(QStringLiteral("Once"));
+    MaterialIcons::setButtonIcon(once_, QStringLiteral("timer"));
     for (QPushButton* segment : { repeat_, once_ }) {
         segment->setCheckable(true);
         segment->setAutoDefault(false);

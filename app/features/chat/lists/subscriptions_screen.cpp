@@ -117,8 +117,8 @@ void SubscriptionsScreen::rebuild()
                 *error_, retry));
             return;
         }
-        auto* load = new QPushButton(
-            MaterialIcons::icon(QStringLiteral("download")), QStringLiteral("Load subscriptions"));
+        auto* load = new QPushButton(QStringLiteral("Load subscriptions"));
+        MaterialIcons::setButtonIcon(load, QStringLiteral("download"));
         connect(load, &QPushButton::clicked, this, [this] { refresh(); });
         setBody(message(QStringLiteral("subscriptions"), QStringLiteral("Your YouTube subscriptions"),
             QStringLiteral(
