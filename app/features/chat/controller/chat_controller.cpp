@@ -635,6 +635,8 @@ void ChatController::armTimer(TimerAction action, std::chrono::milliseconds inte
 
 void ChatController::cancelTimer() { timer_->stop(); }
 
+bool ChatController::isWaitingToPoll() const { return timer_->isActive(); }
+
 void ChatController::onTimer()
 {
     // Both never throw: every failure ends in a status or another attempt.

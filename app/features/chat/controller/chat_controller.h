@@ -83,6 +83,8 @@ public:
     // The trimmed input of the last connect.
     std::optional<QString> lastInput() const { return lastInput_; }
     bool isDisposed() const { return disposed_; }
+    // True while the next poll or reconnect waits for its time; false while an answer is on its way.
+    bool isWaitingToPoll() const;
 
     // The feed in arrival order (optimistic replies where they were inserted).
     QList<ChatMessage> allMessages() const { return messages_; }

@@ -868,22 +868,20 @@ void TstWatch::aDemoStreamFromPasteToSave()
     rig.window.show();
     settle();
 
-    // The screen's own timers (the auto-messages countdown and the like) run before the chat; the chat's next
-    // poll is what is waited for below.
-    const int screenTimers = rig.clock.pendingTimers();
     QTest::keyClicks(screen->addressBar()->urlField(), QStringLiteral("demo-ends-5"));
     QTest::keyClick(screen->addressBar()->urlField(), Qt::Key_Return);
     QVERIFY(QTest::qWaitFor([&] { return screen->controller().status() == ChatStatus::live; }, 20000));
     QCOMPARE(screen->pageName(), QStringLiteral("columns"));
+    // Time moves only while the chat waits for its next poll, never past an answer still on its way.
     for (int elapsed = 0; elapsed < 60'000 && screen->controller().status() == ChatStatus::live;
          elapsed += 2000) {
-        rig.clock.advance(2s);
         QVERIFY(QTest::qWaitFor(
             [&] {
-                return rig.clock.pendingTimers() > screenTimers
+                return screen->controller().isWaitingToPoll()
                     || screen->controller().status() != ChatStatus::live;
             },
             20000));
+        rig.clock.advance(2s);
     }
     QCOMPARE(screen->controller().status(), ChatStatus::ended);
     const qsizetype received = screen->controller().allMessages().size();
