@@ -842,8 +842,9 @@ private slots:
             QVERIFY(classic);
             QTest::mouseClick(classic, Qt::LeftButton);
             QCOMPARE(hollin::HollinThemeService::instance().mode(), HollinThemeMode::classic);
-            // The profile reached the cloud.
-            QTRY_VERIFY(adminGet(Emulators::projectId(), "crvUsers/" + uid).contains("Run User"));
+            // The profile reached the cloud (a write through the emulator, slow on a loaded machine).
+            QTRY_VERIFY_WITH_TIMEOUT(
+                adminGet(Emulators::projectId(), "crvUsers/" + uid).contains("Run User"), 30000);
         }
 
         // Between the two runs the process's look is another, kept nowhere: the next start must read it back.
