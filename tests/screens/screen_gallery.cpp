@@ -31,6 +31,7 @@
 #include "app/features/watch/idle/favourites_strip.h"
 #include "app/features/watch/idle/replay_import_flow.h"
 #include "app/features/watch/idle/watch_idle_page.h"
+#include "app/features/watch/watch_screen.h"
 #include "hollin_design/hollin_button.h"
 #include "hollin_design/hollin_empty_state.h"
 #include "hollin_design/hollin_theme_service.h"
@@ -53,6 +54,7 @@
 
 #include <QApplication>
 #include <QCoroSignal>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -283,9 +285,6 @@ struct ScreenGallery::Shot {
     OfflineChat offline;
     std::unique_ptr<ChatController> chat;
     std::unique_ptr<MessageScheduler> scheduler;
-    std::unique_ptr<SavedChatBlobStore> savedChatFiles;
-    std::unique_ptr<SavedChatStore> savedChats;
-    QPointer<ChatController> controller;
 
     Shot()
     {
@@ -313,8 +312,8 @@ struct ScreenGallery::Shot {
     // over a few saved chats, reports, transcripts and favourites.
     WatchIdlePage* showIdlePage()
     {
-        auto* page = qobject_cast<PlaceholderPage*>(this->page());
-        AppDependencies* deps = page ? AppDependencies::find(page) : nullptr;
+        QWidget* current = this->page();
+        AppDependencies* deps = current ? AppDependencies::find(current) : nullptr;
         if (!deps || !deps->prefs() || !deps->donations() || !deps->chatRepository() || !deps->api())
             return nullptr;
         SavedPrefsStore& prefs = *deps->prefs();
@@ -340,25 +339,9 @@ struct ScreenGallery::Shot {
         QCoro::waitFor(deps->donations()->record(
             QStringLiteral("UCgallery"), { paid }, QStringLiteral("Charity stream for the animal shelter")));
 
-        savedChatFiles = std::make_unique<SavedChatBlobStore>(dir.filePath(QStringLiteral("support")));
-        savedChats = std::make_unique<SavedChatStore>(*savedChatFiles);
-        controller = new ChatController(*deps->chatRepository(), prefs, nullptr, clock, page);
-
-        page->message()->hide();
-        page->body()->addWidget(new FavouritesStrip(prefs, *deps->chatRepository(), *deps->api(), page));
-        WatchIdleServices services;
-        services.prefs = &prefs;
-        services.donations = deps->donations();
-        services.savedChats = savedChats.get();
-        services.controller = controller;
-        auto* idle = new WatchIdlePage(services, page);
-        // A stand-in for the Watch screen's own message above the lists.
-        auto* message
-            = new hollin::HollinEmptyState(QStringLiteral("link"), QStringLiteral("Paste a video"), idle);
-        message->setAction(QStringLiteral("Import a chat replay…"));
-        idle->setHeader(message);
-        page->body()->addWidget(idle, 1);
-        return idle;
+        settle();
+        // The Watch screen's own idle page, with its favourites strip and the lists just filled.
+        return current->findChild<WatchIdlePage*>();
     }
 
     void start()
@@ -506,22 +489,27 @@ bool ScreenGallery::show(const QString& name, hollin::HollinThemeMode mode, int 
                 s.go(QStringLiteral("/profile"));
             QWidget* page = s.page();
             if (auto* screen = qobject_cast<CommentsScreen*>(page); screen && comments) {
-                for (int i = 0; i < 2000 && screen->controller().allMessages().isEmpty(); ++i)
-                    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                // Until every page is in, however slow a loaded machine is.
+                const QDeadlineTimer deadline(60'000);
+                while (
+                    (screen->controller().allMessages().isEmpty() || screen->controller().loadingComments())
+                    && !deadline.hasExpired())
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
                 settle();
                 // The player is a web page elsewhere; the pictures are of the columns.
                 if (name == u"comments-loaded")
                     screen->toggleVideo();
-                if (screen->controller().allMessages().isEmpty()) {
+                const QList<ChatMessage>& all = screen->controller().allMessages();
+                if (all.isEmpty()) {
                 } else if (name == u"comments-reply-sheet") {
                     // Posting already allowed: the consent dialog has a shot of its own.
                     if (s.root && s.root->prefs())
                         QCoro::waitFor(s.root->prefs()->setWriteFeaturesEnabled(true));
-                    screen->reply(screen->controller().allMessages().at(0));
-                }
-                if (name == u"comments-flagged") {
-                    screen->controller().toggleFlag(screen->controller().allMessages().at(0));
-                    screen->controller().toggleFlag(screen->controller().allMessages().at(3));
+                    screen->reply(all.at(0));
+                } else if (name == u"comments-flagged") {
+                    screen->controller().toggleFlag(all.at(0));
+                    if (all.size() > 3)
+                        screen->controller().toggleFlag(all.at(3));
                     screen->showFlagged();
                 }
             }
@@ -548,8 +536,9 @@ bool ScreenGallery::show(const QString& name, hollin::HollinThemeMode mode, int 
             else if (name == u"watch-idle")
                 s.showIdlePage();
             else if (name == u"replay-help-sheet") {
-                if (WatchIdlePage* idle = s.showIdlePage())
-                    ReplayImportFlow::run(idle, *s.controller);
+                auto* watch = qobject_cast<WatchScreen*>(page);
+                if (WatchIdlePage* idle = s.showIdlePage(); idle && watch)
+                    ReplayImportFlow::run(idle, watch->controller());
             } else if (name == u"notice")
                 s.notices->show(
                     QStringLiteral("Could not post: The live chat has ended or is not available."));

@@ -22,7 +22,11 @@ int main(int argc, char** argv)
     QTextStream out(stdout);
     int faults = 0;
     ScreenGallery gallery;
+    // Further arguments name the shots to take; none takes them all.
+    const QStringList only = arguments.mid(2);
     for (const QString& shot : ScreenGallery::shotNames()) {
+        if (!only.isEmpty() && !only.contains(shot))
+            continue;
         for (int width : { 1280, 700 }) {
             for (hollin::HollinThemeMode mode :
                 { hollin::HollinThemeMode::light, hollin::HollinThemeMode::dark,
