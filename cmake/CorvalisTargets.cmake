@@ -39,12 +39,19 @@ function(corvalis_add_test)
   endif()
 endfunction()
 
-# corvalis_add_library(name SOURCES ... LIBS ... [APP_MODULE])
+# corvalis_add_library(name SOURCES ... LIBS ... [APP_MODULE] [SHARED])
 # A static library of the project's own code. APP_MODULE marks a part of the app library, which links every
-# such module; platform stand-ins are pulled in by the modules that use them.
+# such module; platform stand-ins are pulled in by the modules that use them. SHARED is for the pieces that
+# hold process-wide state (the network manager, the system clock) and are used by both the executable's
+# plug-ins and the app library: linked statically into each, they would exist twice.
 function(corvalis_add_library)
-  cmake_parse_arguments(L "APP_MODULE" "NAME" "SOURCES;LIBS" ${ARGN})
-  add_library(${L_NAME} STATIC ${L_SOURCES})
+  cmake_parse_arguments(L "APP_MODULE;SHARED" "NAME" "SOURCES;LIBS" ${ARGN})
+  if(L_SHARED)
+    add_library(${L_NAME} SHARED ${L_SOURCES})
+    set_target_properties(${L_NAME} PROPERTIES WINDOWS_EXPORT_ALL_SYMBOLS ON)
+  else()
+    add_library(${L_NAME} STATIC ${L_SOURCES})
+  endif()
   corvalis_defaults(${L_NAME})
   target_include_directories(${L_NAME} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
   target_link_libraries(${L_NAME} PUBLIC ${L_LIBS})
