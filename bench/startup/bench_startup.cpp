@@ -78,7 +78,8 @@ int runChild(int argc, char** argv, bool host, int idleMs)
         return application.exec();
     }
     QApplication::setApplicationName(QStringLiteral("Corvalis"));
-    corvalis::host::MainWindow window(corvalis::host::projectFromFolder(QApplication::applicationDirPath(), {}));
+    corvalis::host::MainWindow window(
+        corvalis::host::projectFromFolder(QApplication::applicationDirPath(), {}));
     ShowReporter reporter(&window, idleMs);
     if (!window.openWindow(QStringLiteral("Corvalis"), QPoint(10, 10), QSize(1280, 720)))
         return 1;
@@ -104,8 +105,8 @@ ChildRun startChild(const char* mode, int idleMs)
     ChildRun run;
     QElapsedTimer clock;
     clock.start();
-    child.start(QCoreApplication::applicationFilePath(),
-        { QString::fromLatin1(mode), QString::number(idleMs) });
+    child.start(
+        QCoreApplication::applicationFilePath(), { QString::fromLatin1(mode), QString::number(idleMs) });
     QByteArray output;
     while (child.waitForReadyRead(30000)) {
         output += child.readAllStandardOutput();
