@@ -12,11 +12,12 @@ function(corvalis_defaults target)
   endif()
 endfunction()
 
-# corvalis_add_test(NAME name SOURCES ... LIBS ... [EMULATORS] [KEYRING] [TIMEOUT s])
+# corvalis_add_test(NAME name SOURCES ... LIBS ... [EMULATORS] [KEYRING] [LEAKS_UNCHECKED] [TIMEOUT s])
 # One executable per module. Tests that need the cloud emulators run through the launcher that
-# reads the emulator addresses written by the fixture.
+# reads the emulator addresses written by the fixture. LEAKS_UNCHECKED turns LeakSanitizer off for a test
+# that still leaks; each such test is a fault to mend, not a place to stay.
 function(corvalis_add_test)
-  cmake_parse_arguments(T "EMULATORS;KEYRING" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "EMULATORS;KEYRING;LEAKS_UNCHECKED" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   corvalis_defaults(${T_NAME})
@@ -32,8 +33,11 @@ function(corvalis_add_test)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "${CORVALIS_TEST_ENVIRONMENT}")
+  set(environment ${CORVALIS_TEST_ENVIRONMENT})
+  if(T_LEAKS_UNCHECKED)
+    list(TRANSFORM environment REPLACE "detect_leaks=1" "detect_leaks=0")
+  endif()
+  set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${environment}")
   if(T_EMULATORS)
     set_tests_properties(${T_NAME} PROPERTIES FIXTURES_REQUIRED emulators RESOURCE_LOCK emulators)
   endif()
