@@ -12,11 +12,12 @@ function(corvalis_defaults target)
   endif()
 endfunction()
 
-# corvalis_add_test(NAME name SOURCES ... LIBS ... [EMULATORS] [KEYRING] [TIMEOUT s])
+# corvalis_add_test(NAME name SOURCES ... LIBS ... [EMULATORS] [KEYRING] [LEAKS_UNCHECKED] [TIMEOUT s])
 # One executable per module. Tests that need the cloud emulators run through the launcher that
-# reads the emulator addresses written by the fixture.
+# reads the emulator addresses written by the fixture. LEAKS_UNCHECKED turns LeakSanitizer off for a test
+# that still leaks; each such test is a fault to mend, not a place to stay.
 function(corvalis_add_test)
-  cmake_parse_arguments(T "EMULATORS;KEYRING" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "EMULATORS;KEYRING;LEAKS_UNCHECKED" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   corvalis_defaults(${T_NAME})
@@ -32,19 +33,29 @@ function(corvalis_add_test)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "${CORVALIS_TEST_ENVIRONMENT}")
+  set(environment ${CORVALIS_TEST_ENVIRONMENT})
+  if(T_LEAKS_UNCHECKED)
+    list(TRANSFORM environment REPLACE "detect_leaks=1" "detect_leaks=0")
+  endif()
+  set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${environment}")
   if(T_EMULATORS)
     set_tests_properties(${T_NAME} PROPERTIES FIXTURES_REQUIRED emulators RESOURCE_LOCK emulators)
   endif()
 endfunction()
 
-# corvalis_add_library(name SOURCES ... LIBS ... [APP_MODULE])
+# corvalis_add_library(name SOURCES ... LIBS ... [APP_MODULE] [SHARED])
 # A static library of the project's own code. APP_MODULE marks a part of the app library, which links every
-# such module; platform stand-ins are pulled in by the modules that use them.
+# such module; platform stand-ins are pulled in by the modules that use them. SHARED is for the pieces that
+# hold process-wide state (the network manager, the system clock) and are used by both the executable's
+# plug-ins and the app library: linked statically into each, they would exist twice.
 function(corvalis_add_library)
-  cmake_parse_arguments(L "APP_MODULE" "NAME" "SOURCES;LIBS" ${ARGN})
-  add_library(${L_NAME} STATIC ${L_SOURCES})
+  cmake_parse_arguments(L "APP_MODULE;SHARED" "NAME" "SOURCES;LIBS" ${ARGN})
+  if(L_SHARED)
+    add_library(${L_NAME} SHARED ${L_SOURCES})
+    set_target_properties(${L_NAME} PROPERTIES WINDOWS_EXPORT_ALL_SYMBOLS ON)
+  else()
+    add_library(${L_NAME} STATIC ${L_SOURCES})
+  endif()
   corvalis_defaults(${L_NAME})
   target_include_directories(${L_NAME} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
   target_link_libraries(${L_NAME} PUBLIC ${L_LIBS})

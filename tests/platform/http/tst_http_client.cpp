@@ -330,33 +330,45 @@ private slots:
         ScriptedResponse silent;
         silent.neverAnswer = true;
         server_->enqueue(silent);
-        HttpClient client(HttpClientOptions { server_->baseUrl(), 5s, 200ms });
+        corvalis::ManualClock clock;
+        HttpClient client(HttpClientOptions {
+            server_->baseUrl(), 5s, 200ms, std::nullopt, kDefaultMaxAnswerBytes, &clock });
 
-        QElapsedTimer clock;
-        clock.start();
-        const HttpResult result = sendNow(client, get({ QStringLiteral("slow") }));
-        QVERIFY(!result.ok());
-        QCOMPARE(result.error->kind, Kind::Timeout);
-        QCOMPARE(result.error->timeoutPhase, HttpError::TimeoutPhase::Receive);
+        std::optional<HttpResult> result;
+        collect(client.send(get({ QStringLiteral("slow") })), &result);
+        QTRY_COMPARE(server_->requests().size(), 1);
+        // The silence is counted from the moment the request went out.
+        QTRY_COMPARE(clock.nextDue(), std::optional(clock.now().addMillis(200)));
+        clock.advance(199ms);
+        QCoreApplication::processEvents();
+        QVERIFY(!result);
+        clock.advance(1ms);
+        QTRY_VERIFY(result.has_value());
+        QVERIFY(!result->ok());
+        QCOMPARE(result->error->kind, Kind::Timeout);
+        QCOMPARE(result->error->timeoutPhase, HttpError::TimeoutPhase::Receive);
         QCOMPARE(server_->requests().size(), 1);
-        QVERIFY2(
-            clock.elapsed() >= 180 && clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
     }
 
     void connectTimeout()
     {
         FullBacklogServer unreachable;
         QVERIFY2(unreachable.start(), "could not fill the accept queue");
-        HttpClient client(HttpClientOptions { unreachable.url(), 200ms, 5s });
+        corvalis::ManualClock clock;
+        HttpClient client(
+            HttpClientOptions { unreachable.url(), 200ms, 5s, std::nullopt, kDefaultMaxAnswerBytes, &clock });
 
-        QElapsedTimer clock;
-        clock.start();
-        const HttpResult result = sendNow(client, get({ QStringLiteral("x") }));
-        QVERIFY(!result.ok());
-        QCOMPARE(result.error->kind, Kind::Timeout);
-        QCOMPARE(result.error->timeoutPhase, HttpError::TimeoutPhase::Connect);
-        QVERIFY2(
-            clock.elapsed() >= 180 && clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+        std::optional<HttpResult> result;
+        collect(client.send(get({ QStringLiteral("x") })), &result);
+        QTRY_COMPARE(clock.nextDue(), std::optional(clock.now().addMillis(200)));
+        clock.advance(199ms);
+        QCoreApplication::processEvents();
+        QVERIFY(!result);
+        clock.advance(1ms);
+        QTRY_VERIFY(result.has_value());
+        QVERIFY(!result->ok());
+        QCOMPARE(result->error->kind, Kind::Timeout);
+        QCOMPARE(result->error->timeoutPhase, HttpError::TimeoutPhase::Connect);
     }
 
     void perRequestReceiveTimeout()
@@ -374,13 +386,16 @@ private slots:
         ScriptedResponse silent;
         silent.neverAnswer = true;
         server_->enqueue(silent);
-        HttpClient patient(HttpClientOptions { server_->baseUrl(), 5s, 30s });
+        corvalis::ManualClock clock;
+        HttpClient patient(
+            HttpClientOptions { server_->baseUrl(), 5s, 30s, std::nullopt, kDefaultMaxAnswerBytes, &clock });
         request.receiveTimeout = 200ms;
-        QElapsedTimer clock;
-        clock.start();
-        const HttpResult result = sendNow(patient, request);
-        QCOMPARE(result.error->timeoutPhase, HttpError::TimeoutPhase::Receive);
-        QVERIFY(clock.elapsed() < 3000);
+        std::optional<HttpResult> result;
+        collect(patient.send(request), &result);
+        QTRY_COMPARE(clock.nextDue(), std::optional(clock.now().addMillis(200)));
+        clock.advance(200ms);
+        QTRY_VERIFY(result.has_value());
+        QCOMPARE(result->error->timeoutPhase, HttpError::TimeoutPhase::Receive);
     }
 
     void receiveTimeoutIsSilenceNotTotalTime()
