@@ -3,7 +3,13 @@
 // late it fires: its lateness is how long the UI thread was busy elsewhere. Reported at the end: the longest
 // stall, its 99th percentile, the messages received and the resident memory.
 //
-//   bench_watch_live [seconds=60] [messages per second=50]
+//   bench_watch_live [seconds=60] [messages per second=50] [trace]
+//
+// Each stall is also told apart by what the UI thread did meanwhile: the CPU time it used in the gap. On a
+// loaded machine a stall the thread spent waiting for a core is the machine's, not the app's; the longest
+// stall during which the thread was mostly running is reported beside the longest overall. With "trace",
+// every stall over 20 ms is listed with the events that ran in it (each over 2 ms, with its receiver and
+// type), so it can be traced to the handler that caused it.
 #include "app/core/api/api_client.h"
 #include "app/features/chat/controller/chat_controller.h"
 #include "app/features/chat/data/prefs/saved_prefs_store.h"
@@ -18,9 +24,13 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
+#include <QMetaObject>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -46,6 +56,47 @@ public:
     cloud::QueryListener* listenQuery(cloud::Query, QObject*) override { return nullptr; }
 };
 
+// Times each event delivered from the event loop itself (not the ones sent from inside a handler).
+class TracingApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool tracing = false;
+    struct Slow {
+        qint64 ms;
+        qint64 at;
+        QString what;
+    };
+    std::vector<Slow> slow;
+    QElapsedTimer clock;
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (!tracing || depth_ > 0)
+            return QApplication::notify(receiver, event);
+        ++depth_;
+        QElapsedTimer timer;
+        timer.start();
+        const int type = int(event->type());
+        const QString receiverName = QString::fromLatin1(receiver->metaObject()->className())
+            + QLatin1Char('/') + receiver->objectName();
+        const bool handled = QApplication::notify(receiver, event);
+        --depth_;
+        if (const qint64 spent = timer.elapsed(); spent >= 2)
+            slow.push_back({ spent, clock.elapsed(), receiverName + QStringLiteral(" event %1").arg(type) });
+        return handled;
+    }
+
+private:
+    int depth_ = 0;
+};
+
+double threadCpuMs()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+}
+
 double residentMiB()
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -63,7 +114,9 @@ double residentMiB()
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    TracingApplication app(argc, argv);
+    app.clock.start();
+    app.tracing = argc > 3 && QByteArray(argv[3]) == "trace";
     const int seconds = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 60;
     const double rate = argc > 2 ? QString::fromLocal8Bit(argv[2]).toDouble() : 50.0;
 
@@ -101,16 +154,22 @@ int main(int argc, char** argv)
     window.show();
 
     const double before = residentMiB();
-    std::vector<qint64> lateness;
-    lateness.reserve(size_t(seconds) * 200);
-    QElapsedTimer wall;
-    wall.start();
-    qint64 expected = 5;
+    struct Tick {
+        qint64 at; // on the application's clock
+        qint64 late;
+        double cpu; // the UI thread's CPU time since the previous tick
+    };
+    std::vector<Tick> ticks;
+    ticks.reserve(size_t(seconds) * 200);
+    qint64 expected = app.clock.elapsed() + 5;
+    double cpuBefore = threadCpuMs();
     QTimer tick;
     tick.setTimerType(Qt::PreciseTimer);
     QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = wall.elapsed();
-        lateness.push_back(std::max<qint64>(0, now - expected));
+        const qint64 now = app.clock.elapsed();
+        const double cpu = threadCpuMs();
+        ticks.push_back({ now, std::max<qint64>(0, now - expected), cpu - cpuBefore });
+        cpuBefore = cpu;
         expected = now + 5;
     });
     tick.start(5);
@@ -119,7 +178,15 @@ int main(int argc, char** argv)
     tick.stop();
 
     // The first second holds the connect itself; the steady flow is what is measured.
-    std::vector<qint64> steady(lateness.begin() + std::min<size_t>(lateness.size(), 200), lateness.end());
+    const std::vector<Tick> flow(ticks.begin() + std::min<size_t>(ticks.size(), 200), ticks.end());
+    std::vector<qint64> steady;
+    qint64 worstBusy = 0;
+    for (const Tick& t : flow) {
+        steady.push_back(t.late);
+        // Busy: the thread ran for most of the gap (the gap is the lateness plus the 5 ms period).
+        if (t.cpu >= 0.5 * double(t.late + 5))
+            worstBusy = std::max(worstBusy, t.late);
+    }
     std::sort(steady.begin(), steady.end());
     const qint64 worst = steady.empty() ? 0 : steady.back();
     const qint64 p99 = steady.empty() ? 0 : steady[size_t(double(steady.size() - 1) * 0.99)];
@@ -131,6 +198,17 @@ int main(int argc, char** argv)
         return std::count_if(steady.begin(), steady.end(), [ms](qint64 late) { return late > ms; });
     };
     std::printf("stalls over 20 ms: %lld, over 50 ms: %lld\n", qlonglong(over(20)), qlonglong(over(50)));
+    std::printf("longest stall with the UI thread mostly running: %lld ms\n", qlonglong(worstBusy));
+    for (const Tick& t : flow) {
+        if (!app.tracing || t.late <= 20)
+            continue;
+        std::printf("stall %lld ms at %.2f s, UI thread ran %.1f ms of it\n", qlonglong(t.late),
+            double(t.at) / 1000.0, t.cpu);
+        for (const auto& slow : app.slow) {
+            if (slow.at <= t.at && slow.at >= t.at - t.late - 5)
+                std::printf("    %lld ms: %s\n", qlonglong(slow.ms), qPrintable(slow.what));
+        }
+    }
     std::printf("resident memory: %.1f MiB at connect, %.1f MiB after the run\n", before, residentMiB());
     delete screen;
     return 0;

@@ -3,6 +3,10 @@
 #include "app/features/chat/dashboard/prepared_feed.h"
 #include "app/features/chat/filter/chat_filter_engine.h"
 
+#include <QSet>
+
+#include <algorithm>
+
 namespace corvalis {
 
 QStringList CellChain::members(const CellConfig& cell, const QList<NamedWatchList>& lists)
@@ -32,6 +36,7 @@ QList<ChatMessage> IncrementalCellChain::update(
         && cell.topic == cell_.topic && cell.keyword == cell_.keyword && cell.authorName == cell_.authorName
         && cell.authorMentions == cell_.authorMentions && members == members_;
     qsizetype added = 0;
+    const bool keepOrder = ordered_ && cell.sort == orderedBy_;
     if (sameChain && feed.generation() == generation_) {
         lastWasFull_ = false;
     } else if (sameChain && feed.appendedOnly() && feed.previousGeneration() == generation_) {
@@ -40,6 +45,10 @@ QList<ChatMessage> IncrementalCellChain::update(
             kept.sliced(kept.size() - feed.appendedKept()), cell.toFilterSettings(members));
         const qsizetype gone = feed.droppedFrom(filtered_);
         added = fresh.size();
+        if (keepOrder)
+            reorder(filtered_.first(gone), fresh);
+        else
+            ordered_.reset();
         if (filtered_.size() - gone + added == kept.size()) {
             // Everything passes: share the feed's data, as the engine does.
             filtered_ = kept;
@@ -52,13 +61,47 @@ QList<ChatMessage> IncrementalCellChain::update(
         filtered_ = ChatFilterEngine::apply(feed.kept(), cell.toFilterSettings(members));
         added = filtered_.size();
         lastWasFull_ = true;
+        ordered_.reset();
     }
     cell_ = cell;
     members_ = std::move(members);
     generation_ = feed.generation();
     if (appended)
         *appended = added;
-    return CellSortX::order(cell.sort, filtered_);
+    if (cell.sort == CellSort::newest) {
+        ordered_.reset();
+        return filtered_;
+    }
+    if (!ordered_ || orderedBy_ != cell.sort) {
+        ordered_ = CellSortX::order(cell.sort, filtered_);
+        orderedBy_ = cell.sort;
+    }
+    return *ordered_;
+}
+
+void IncrementalCellChain::reorder(const QList<ChatMessage>& gone, const QList<ChatMessage>& fresh)
+{
+    // Kept messages keep their records (the feed only appended and dropped), so their ranks hold: the gone
+    // leave, and each new one, later in the feed than every kept one, goes after the kept ones of its rank,
+    // as the stable sort would put it. Sorting the whole cell again would copy every message it shows.
+    if (orderedBy_ != CellSort::mostLiked) {
+        ordered_.reset();
+        return;
+    }
+    if (!gone.isEmpty()) {
+        QSet<QString> ids;
+        ids.reserve(gone.size());
+        for (const ChatMessage& m : gone)
+            ids.insert(m.id);
+        ordered_->removeIf([&ids](const ChatMessage& m) { return ids.contains(m.id); });
+    }
+    const auto likes = [](const ChatMessage& m) { return m.likeCount.value_or(-1); };
+    for (const ChatMessage& m : fresh) {
+        const qint64 rank = likes(m);
+        const auto at = std::upper_bound(ordered_->cbegin(), ordered_->cend(), rank,
+            [&likes](qint64 value, const ChatMessage& held) { return value > likes(held); });
+        ordered_->insert(at - ordered_->cbegin(), m);
+    }
 }
 
 CellFollowState::Step CellFollowState::afterBuild(int visibleCount, int arrived, bool mostLiked)

@@ -5,6 +5,8 @@
 
 #include <QList>
 
+#include <optional>
+
 namespace corvalis {
 
 class PreparedFeed;
@@ -35,7 +37,14 @@ public:
     bool lastWasFull() const { return lastWasFull_; }
 
 private:
+    // Drops `gone` from the held order and puts `fresh` in by rank.
+    void reorder(const QList<ChatMessage>& gone, const QList<ChatMessage>& fresh);
+
     QList<ChatMessage> filtered_;
+    // The last sorted result of a cell not sorted newest first, kept so a page of new messages is put in
+    // place instead of sorting (and copying) the whole cell again.
+    std::optional<QList<ChatMessage>> ordered_;
+    CellSort orderedBy_ = CellSort::newest;
     CellConfig cell_;
     QStringList members_;
     quint64 generation_ = 0; // 0: nothing filtered yet

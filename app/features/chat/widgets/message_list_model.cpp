@@ -99,7 +99,18 @@ bool MessageListModel::trimAndAppend(QList<ChatMessage>& next)
     for (int j = 0; j < trimmed; ++j)
         rows_.remove(messages_.at(j).id);
     base_ += trimmed;
-    messages_ = std::move(next);
+    const QList<ChatMessage>& incoming = next;
+    if (messages_.isDetached()) {
+        // The model's own list: the oldest leave from its front and the new ones join at its end, in place.
+        messages_.remove(0, trimmed);
+        for (int j : std::as_const(changedRows))
+            messages_[j] = incoming.at(j);
+        messages_.append(incoming.sliced(kept));
+    } else {
+        // Still shared with the caller, whose next change in place would copy every message the model holds
+        // too: take a list of the model's own, once.
+        messages_ = QList<ChatMessage>(incoming.cbegin(), incoming.cend());
+    }
     first_ = 0;
     for (int j = kept; j < total; ++j)
         rows_.insert(messages_.at(j).id, base_ + j);
@@ -194,8 +205,8 @@ void MessageListModel::setMessages(QList<ChatMessage> incoming)
         endInsertRows();
         i = end + 1;
     }
-    // Share the caller's list again, so later diffs and readers copy nothing.
-    messages_ = std::move(next);
+    // messages_ now equals `next` message by message and stays the model's own: sharing the caller's list
+    // would make the caller's next change in place copy all of it.
     reindex();
     reportChanged(changedIds, changedRows);
 }

@@ -19,7 +19,8 @@ namespace corvalis {
 // another order (the cell's sort changed) is it a reset; call resetMessages() when the cell's filter itself
 // changed and the list is a new one.
 //
-// The list is held as an implicitly shared QList, so passing the filter's result costs no copy.
+// The model keeps a list of its own (reset adopts the caller's until the first change): the caller's list and
+// the model's each change in place, so neither copies the messages the other still holds.
 class MessageListModel : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -56,7 +57,7 @@ signals:
 
 private:
     void reindex();
-    // The usual change of a live feed, without copying a message: the oldest rows trimmed, new ones
+    // The usual change of a live feed, copying only the new messages: the oldest rows trimmed, new ones
     // appended. False (nothing done) for any other change.
     bool trimAndAppend(QList<ChatMessage>& next);
     void reportChanged(const QSet<QString>& ids, const QList<int>& rows);
