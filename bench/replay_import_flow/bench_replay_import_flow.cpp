@@ -104,6 +104,12 @@ void BM_ImportFlow150MB(benchmark::State& state)
     window.resize(1280, 720);
     NoticeHost notices(&window);
     window.show();
+    // On screen and drawn once before the import starts, as the app's window is by the time a user picks
+    // a file: its first frame is no part of the flow.
+    QElapsedTimer settling;
+    settling.start();
+    while (settling.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     InstantBackend backend;
     NoAuthorMemory authors;
     ChatController controller(backend, authors);
