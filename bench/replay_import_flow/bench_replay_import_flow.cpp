@@ -104,6 +104,12 @@ void BM_ImportFlow150MB(benchmark::State& state)
     window.resize(1280, 720);
     NoticeHost notices(&window);
     window.show();
+    // On screen and drawn once before the import starts, as the app's window is by the time a user picks
+    // a file: its first frame is no part of the flow.
+    QElapsedTimer settling;
+    settling.start();
+    while (settling.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     InstantBackend backend;
     NoAuthorMemory authors;
     ChatController controller(backend, authors);
@@ -156,6 +162,12 @@ void BM_ImportFlow150MB(benchmark::State& state)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         const double elapsed = double(clock.nsecsElapsed()) / 1e6;
         tick.stop();
+        // The flow ends inside an event (the reading's result handed back), after the last tick: what that
+        // event took counts too, or a stall at the very end would never show.
+        const double tail = double(since.nsecsElapsed()) / 1e6 - kTickMs;
+        stallAll = std::max(stallAll, tail);
+        if (std::getenv("BENCH_TRACE"))
+            std::fprintf(stderr, "last %.1f ms after the last tick\n", tail);
         state.SetIterationTime(elapsed / 1000.0);
         if (!loaded) {
             state.SkipWithError("the replay did not load");
@@ -216,10 +228,32 @@ BENCHMARK(BM_ImportFlow150MB)->UseManualTime()->Unit(benchmark::kMillisecond)->I
 
 } // namespace
 
+// With BENCH_TRACE, names each event the UI thread took long over: what a stall was spent on.
+class TracingApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (!tracing_)
+            return QApplication::notify(receiver, event);
+        QElapsedTimer took;
+        took.start();
+        const int type = event->type();
+        const bool handled = QApplication::notify(receiver, event);
+        if (took.elapsed() >= 20)
+            std::fprintf(stderr, "event %d to %s took %lld ms\n", type, receiver->metaObject()->className(),
+                static_cast<long long>(took.elapsed()));
+        return handled;
+    }
+
+private:
+    bool tracing_ = std::getenv("BENCH_TRACE") != nullptr;
+};
+
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    TracingApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

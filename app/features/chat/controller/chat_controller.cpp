@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <exception>
 #include <iterator>
+#include <vector>
 
 namespace corvalis {
 
@@ -272,6 +273,45 @@ QCoro::Task<void> ChatController::refreshComments()
 
 void ChatController::loadReplay(const QList<ChatMessage>& messages, const QString& label)
 {
+    loadReplay(prepareReplay(messages), label);
+}
+
+ChatController::PreparedReplay ChatController::prepareReplay(const QList<ChatMessage>& messages)
+{
+    // The same rules as a page appended to an empty feed: an id's first message is the one kept, and the
+    // oldest go beyond the cap. Only positions are collected, so that the messages dropped are never copied.
+    PreparedReplay prepared;
+    QSet<QString> seen;
+    seen.reserve(messages.size());
+    std::vector<qsizetype> fresh;
+    fresh.reserve(size_t(messages.size()));
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        const ChatMessage& m = messages.at(i);
+        const qsizetype seenBefore = seen.size();
+        seen.insert(m.id);
+        if (seen.size() != seenBefore)
+            fresh.push_back(i);
+        if (m.isHighlightEvent()) {
+            const qsizetype donationsBefore = prepared.donationIds.size();
+            prepared.donationIds.insert(m.id);
+            if (prepared.donationIds.size() != donationsBefore)
+                prepared.donations.append(m);
+        }
+    }
+    const size_t first = fresh.size() > size_t(kFeedCap) ? fresh.size() - size_t(kFeedCap) : 0;
+    prepared.feed.reserve(qsizetype(fresh.size() - first));
+    prepared.feedIds.reserve(qsizetype(fresh.size() - first));
+    for (size_t k = first; k < fresh.size(); ++k) {
+        const ChatMessage& m = messages.at(fresh[k]);
+        prepared.feed.append(m);
+        prepared.feedIds.insert(m.id);
+    }
+    prepared.avatars = avatarsOf(messages);
+    return prepared;
+}
+
+void ChatController::loadReplay(PreparedReplay replay, const QString& label)
+{
     disconnect();
     resetFeed();
     cursor_.reset();
@@ -281,8 +321,11 @@ void ChatController::loadReplay(const QList<ChatMessage>& messages, const QStrin
     reconnectAttempts_ = 0;
     paused_ = false;
     replayLabel_ = label;
-    appendUnseen(messages, true, true);
-    rememberAvatars(messages);
+    messages_ = std::move(replay.feed);
+    seenIds_ = std::move(replay.feedIds);
+    sessionDonations_ = std::move(replay.donations);
+    donationIds_ = std::move(replay.donationIds);
+    rememberAvatars(std::move(replay.avatars));
     status_ = ChatStatus::replayImport;
     notify();
 }
@@ -716,6 +759,17 @@ void ChatController::persistDonations()
 
 void ChatController::rememberAvatars(const QList<ChatMessage>& messages)
 {
+    rememberAvatars(avatarsOf(messages));
+}
+
+void ChatController::rememberAvatars(QList<QPair<QString, std::optional<QString>>> avatars)
+{
+    if (!avatars.isEmpty())
+        runDetached(authors_.rememberAvatars(std::move(avatars)), QStringLiteral("rememberAvatars"));
+}
+
+QList<QPair<QString, std::optional<QString>>> ChatController::avatarsOf(const QList<ChatMessage>& messages)
+{
     QList<QPair<QString, std::optional<QString>>> avatars;
     QHash<QString, qsizetype> positions;
     positions.reserve(messages.size());
@@ -730,8 +784,7 @@ void ChatController::rememberAvatars(const QList<ChatMessage>& messages)
             avatars.append({ m.authorName, m.authorPhotoUrl });
         }
     }
-    if (!avatars.isEmpty())
-        runDetached(authors_.rememberAvatars(std::move(avatars)), QStringLiteral("rememberAvatars"));
+    return avatars;
 }
 
 void ChatController::rememberMods(const QList<ChatMessage>& messages)

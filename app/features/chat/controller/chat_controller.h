@@ -112,6 +112,18 @@ public:
     // Shows a replay or a saved chat: the messages (once per id, the newest kFeedCap kept) under the label.
     // Nothing is recorded as a donation and no moderators are remembered.
     void loadReplay(const QList<ChatMessage>& messages, const QString& label);
+    // What loadReplay makes of a replay's messages, worked out ahead. It touches nothing of a controller,
+    // so a long replay can be prepared on a worker thread; loading it then costs the UI thread only what
+    // the feed keeps, not a pass over every message.
+    struct PreparedReplay {
+        QList<ChatMessage> feed; // once per id, the newest kFeedCap
+        QSet<QString> feedIds;
+        QList<ChatMessage> donations; // the highlight events, once per id
+        QSet<QString> donationIds;
+        QList<QPair<QString, std::optional<QString>>> avatars; // each author's last photo
+    };
+    static PreparedReplay prepareReplay(const QList<ChatMessage>& messages);
+    void loadReplay(PreparedReplay replay, const QString& label);
     // The messages with pound amounts filled in for the Super Chats and Super Stickers paid in another
     // currency, as the backend converts them; the given list unchanged when the conversion fails.
     QCoro::Task<QList<ChatMessage>> convertImportedAmounts(QList<ChatMessage> messages);
@@ -167,6 +179,8 @@ private:
     bool appendUnseen(const QList<ChatMessage>& messages, bool collectDonations, bool capped);
     void persistDonations();
     void rememberAvatars(const QList<ChatMessage>& messages);
+    void rememberAvatars(QList<QPair<QString, std::optional<QString>>> avatars);
+    static QList<QPair<QString, std::optional<QString>>> avatarsOf(const QList<ChatMessage>& messages);
     void rememberMods(const QList<ChatMessage>& messages);
 
     struct OwnedServices;

@@ -450,6 +450,27 @@ ReplayImportResult ReplayImporter::parse(const QString& text)
     return parse(QByteArrayView(utf8));
 }
 
+void ReplayImporter::ownTexts(QList<ChatMessage>& messages)
+{
+    const auto own = [](QString& text) {
+        if (!text.isEmpty())
+            text = QString(text.constData(), text.size());
+    };
+    const auto ownOptional = [&own](std::optional<QString>& text) {
+        if (text)
+            own(*text);
+    };
+    for (ChatMessage& m : messages) {
+        own(m.id);
+        own(m.authorName);
+        own(m.text);
+        for (std::optional<QString>* text :
+            { &m.authorPhotoUrl, &m.authorChannelId, &m.parentAuthorName, &m.parentId, &m.paidAmount,
+                &m.paidAmountGbp, &m.paidCurrency, &m.memberLevelName, &m.giftLevelName, &m.gifterChannelId })
+            ownOptional(*text);
+    }
+}
+
 ReplayFileImport ReplayImporter::parseFile(const QString& path, const ReplayImportControl& control)
 {
     ReplayFileImport import;

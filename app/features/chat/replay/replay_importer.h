@@ -57,6 +57,11 @@ public:
     // control that cancels, the result is empty.
     static ReplayImportResult parse(QByteArrayView utf8, const ReplayImportControl& control = {});
     static ReplayImportResult parse(const QString& text);
+
+    // Gives the messages' texts storage of their own. An import keeps its texts in a few large blocks, each
+    // freed with the last text in it: the few messages kept from a long import (a feed's newest, the
+    // donations) would otherwise hold on to nearly all of them once the rest is gone.
+    static void ownTexts(QList<ChatMessage>& messages);
 };
 
 } // namespace corvalis

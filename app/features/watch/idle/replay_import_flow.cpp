@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
@@ -41,12 +42,23 @@ void notify(const QPointer<NoticeHost>& notices, const QString& text)
 }
 
 // Shared by the worker and the UI thread: the worker writes the progress and reads the flag, the UI
-// thread the other way round. Nothing else crosses.
+// thread the other way round. The worker leaves what it read in `import`, which the UI thread takes once
+// the reading has finished: taken, not copied out of the future, so that the messages have one owner and
+// a change to one of them never copies the whole list.
 struct ReadJob {
     std::atomic<bool> cancel { false };
     std::atomic<qint64> done { 0 };
     std::atomic<qint64> total { 0 };
+    ReplayFileImport import;
 };
+
+// Frees a long list of messages on a worker thread.
+void freeOffThread(QList<ChatMessage>&& messages)
+{
+    if (messages.size() < 1000)
+        return;
+    QThreadPool::globalInstance()->start([doomed = std::move(messages)]() mutable { doomed = {}; });
+}
 
 // The reading below the UI thread's priority for as long as it runs: the importer keeps every core busy,
 // and the window must still be drawn on time. Threads the importer starts from here take the same
@@ -211,7 +223,7 @@ QCoro::Task<bool> ReplayImportFlow::pickAndLoad(QWidget* context, ChatController
     Reader reader = options.reader ? options.reader : Reader(&ReplayImportFlow::read);
     // The future is made outside the await: GCC destroys a lambda temporary inside a coroutine's await
     // expression twice, and with it the job's reference.
-    QFuture<ReplayFileImport> reading = QtConcurrent::run([reader, source, job] {
+    QFuture<void> reading = QtConcurrent::run([reader, source, job] {
         ReplayImportControl control;
         control.cancel = &job->cancel;
         control.progress = [job](qint64 done, qint64 total) {
@@ -220,15 +232,16 @@ QCoro::Task<bool> ReplayImportFlow::pickAndLoad(QWidget* context, ChatController
         };
         const BackgroundPriority lowered;
         try {
-            return reader(source, control);
+            job->import = reader(source, control);
         } catch (const std::exception& error) {
-            ReplayFileImport failed;
-            failed.outcome = ReplayFileImport::Outcome::unreadable;
-            failed.error = QString::fromUtf8(error.what());
-            return failed;
+            job->import = {};
+            job->import.outcome = ReplayFileImport::Outcome::unreadable;
+            job->import.error = QString::fromUtf8(error.what());
         }
     });
-    ReplayFileImport import = co_await reading;
+    co_await reading;
+    ReplayFileImport import = std::move(job->import);
+    job->import = {};
     if (overlay)
         overlay->finish();
     if (job->cancel && import.outcome != ReplayFileImport::Outcome::unreadable)
@@ -243,18 +256,37 @@ QCoro::Task<bool> ReplayImportFlow::pickAndLoad(QWidget* context, ChatController
     case ReplayFileImport::Outcome::read:
         break;
     }
-    if (!isShown(self) || !session)
+    if (!isShown(self) || !session) {
+        freeOffThread(std::move(import.result.messages));
         co_return false;
+    }
     if (import.result.isEmpty()) {
         notify(notices, noMessagesNotice(source.name));
         co_return false;
     }
 
-    QList<ChatMessage> messages = co_await session->convertImportedAmounts(import.result.messages);
+    const QString loaded = loadedNotice(import.result);
+    // Moved, not shared: the conversion changes a few messages in place.
+    QList<ChatMessage> messages = co_await session->convertImportedAmounts(std::move(import.result.messages));
+    if (!isShown(self) || !session) {
+        freeOffThread(std::move(messages));
+        co_return false;
+    }
+    // What the load needs of a hundred thousand messages (the feed, the donations) is worked out on a
+    // worker thread, and the whole list freed there: either takes far longer than a frame. The kept
+    // messages' texts get storage of their own, so that the import's large text blocks go with the rest.
+    auto prepared = std::make_shared<ChatController::PreparedReplay>();
+    QFuture<void> preparing = QtConcurrent::run([prepared, all = std::move(messages)]() mutable {
+        *prepared = ChatController::prepareReplay(all);
+        all = {};
+        ReplayImporter::ownTexts(prepared->feed);
+        ReplayImporter::ownTexts(prepared->donations);
+    });
+    co_await preparing;
     if (!isShown(self) || !session)
         co_return false;
-    session->loadReplay(messages, source.name);
-    notify(notices, loadedNotice(import.result));
+    session->loadReplay(std::move(*prepared), source.name);
+    notify(notices, loaded);
     co_return true;
 }
 

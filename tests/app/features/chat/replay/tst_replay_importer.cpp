@@ -959,6 +959,23 @@ void TestReplayImporter::importedTextsStandOnTheirOwn()
     QCOMPARE(result.messages[11].text, textOf(11));
     QCOMPARE(result.messages[11].id, QStringLiteral("ID-11"));
     QCOMPARE(result.messages[12].id, QStringLiteral("id-12"));
+    // A few messages given texts of their own, as a feed kept from a long import is: equal, but stored
+    // apart from the import's shared blocks, and nothing absent made present.
+    QList<ChatMessage> feed = result.messages.mid(count - 10);
+    ReplayImporter::ownTexts(feed);
+    for (int k = 0; k < feed.size(); ++k) {
+        const ChatMessage& own = feed[k];
+        const ChatMessage& imported = result.messages[count - 10 + k];
+        QCOMPARE(own.text, imported.text);
+        QCOMPARE(own.id, imported.id);
+        QCOMPARE(own.authorName, imported.authorName);
+        QCOMPARE(show(own.authorChannelId), show(imported.authorChannelId));
+        QCOMPARE(own.authorPhotoUrl.has_value(), imported.authorPhotoUrl.has_value());
+        QVERIFY(own.text.constData() != imported.text.constData());
+        QVERIFY(own.id.constData() != imported.id.constData());
+        QVERIFY(own.authorName.constData() != imported.authorName.constData());
+        QVERIFY(own.authorChannelId->constData() != imported.authorChannelId->constData());
+    }
     // The last message kept after all the others are gone, then changed in place.
     ChatMessage kept = result.messages[count - 1];
     result = {};
