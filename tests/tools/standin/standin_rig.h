@@ -179,5 +179,4 @@ inline quint16 freePort()
     return probe.serverPort();
 }
 
-
 } // namespace corvalis::standin::testrig

@@ -64,8 +64,8 @@ QList<SlotClass> eveningProposal()
     for (int slot = 0; slot < 168; ++slot) {
         const int hour = slot % 24;
         week.append(hour >= 17 && hour < 23 ? SlotClass::tight
-                : hour >= 2 && hour < 8      ? SlotClass::asleep
-                                             : SlotClass::relaxed);
+                : hour >= 2 && hour < 8     ? SlotClass::asleep
+                                            : SlotClass::relaxed);
     }
     return week;
 }
@@ -537,7 +537,8 @@ void TestStandInContracts::peltaroAlertConsumerReadsTheWatchedChannels()
     }(consumer, &result, &done);
     QVERIFY(QTest::qWaitFor([&] { return done; }, 20000));
     QVERIFY(result.channels.isEmpty());
-    QCOMPARE(result.failure, std::optional<QString>(QStringLiteral("Server replied: Internal Server Error (HTTP 500)")));
+    QCOMPARE(result.failure,
+        std::optional<QString>(QStringLiteral("Server replied: Internal Server Error (HTTP 500)")));
 }
 
 void TestStandInContracts::peltaroFaultsReachTheClientsText_data()
@@ -612,7 +613,8 @@ void TestStandInContracts::peltaroFaultsReachTheClientsText()
     QVERIFY(failed.failed);
     QCOMPARE(failed.status, status);
     QVERIFY(!failed.error.isEmpty());
-    QVERIFY(!failed.error.contains(QLatin1String("<html")) && !failed.error.contains(QLatin1String("Server Error</")));
+    QVERIFY(!failed.error.contains(QLatin1String("<html"))
+        && !failed.error.contains(QLatin1String("Server Error</")));
     if (!text.isEmpty())
         QCOMPARE(failed.error, text);
     // The failed write never reached the service.
