@@ -48,11 +48,12 @@ QString VideoStat::durationLabel() const
     if (!durationSeconds)
         return {};
     // A negative length can only be a backend fault; it is shown as such rather than as a wrapped clock.
+    // The magnitude is taken unsigned: the most negative count has no positive counterpart.
     const bool negative = *durationSeconds < 0;
-    const qint64 s = negative ? -*durationSeconds : *durationSeconds;
-    const qint64 hours = s / 3600;
-    const qint64 minutes = (s % 3600) / 60;
-    const qint64 seconds = s % 60;
+    const quint64 s = negative ? 0 - quint64(*durationSeconds) : quint64(*durationSeconds);
+    const quint64 hours = s / 3600;
+    const qint64 minutes = qint64((s % 3600) / 60);
+    const qint64 seconds = qint64(s % 60);
     const QString label = hours > 0
         ? QString::number(hours) + u':' + twoDigits(minutes) + u':' + twoDigits(seconds)
         : QString::number(minutes) + u':' + twoDigits(seconds);

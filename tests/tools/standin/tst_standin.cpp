@@ -13,6 +13,7 @@
 #include "app/features/chat/data/youtube/youtube_write_exception.h"
 #include "app/features/chat/data/youtube/youtube_write_service.h"
 #include "platform/time/manual_clock.h"
+#include "tests/tools/standin/standin_rig.h"
 #include "tools/standin/standin.h"
 
 #include <QNetworkAccessManager>
@@ -26,82 +27,10 @@
 
 using namespace corvalis;
 using namespace corvalis::standin;
+using namespace corvalis::standin::testrig;
 using namespace std::chrono_literals;
 
 namespace {
-
-const QString kReadScope = QStringLiteral("https://www.googleapis.com/auth/youtube.readonly");
-const QString kWriteScope = QStringLiteral("https://www.googleapis.com/auth/youtube.force-ssl");
-
-// What a call gave: its value, or the failure as the client raised it.
-template <typename T> struct Outcome {
-    std::optional<T> value;
-    bool failed = false;
-    int status = -1; // ApiException's status, -1 for any other failure
-    QString error;
-};
-
-template <typename T> QCoro::Task<void> capture(QCoro::Task<T> task, Outcome<T>* out, bool* done)
-{
-    try {
-        if constexpr (std::is_void_v<T>)
-            co_await std::move(task);
-        else
-            out->value = co_await std::move(task);
-    } catch (const ApiException& error) {
-        out->failed = true;
-        out->status = error.statusCode();
-        out->error = error.message();
-    } catch (const UserFacingError& error) {
-        out->failed = true;
-        out->error = error.message();
-    } catch (const std::exception& error) {
-        out->failed = true;
-        out->error = QString::fromUtf8(error.what());
-    }
-    *done = true;
-}
-
-// Waits (pumping events; never on the stand-in's clock) until the call is answered. Errors come back as a
-// value, so a failing call cannot hang the test.
-template <typename T> auto await(QCoro::Task<T> task)
-{
-    using Value = std::conditional_t<std::is_void_v<T>, bool, T>;
-    Outcome<Value> out;
-    bool done = false;
-    if constexpr (std::is_void_v<T>) {
-        Outcome<T> raw;
-        capture(std::move(task), &raw, &done);
-        if (!QTest::qWaitFor([&] { return done; }, 20000))
-            raw = { true, -2, QStringLiteral("no answer") };
-        out.failed = raw.failed;
-        out.status = raw.status;
-        out.error = raw.error;
-        if (!raw.failed)
-            out.value = true;
-    } else {
-        capture(std::move(task), &out, &done);
-        if (!QTest::qWaitFor([&] { return done; }, 20000)) {
-            out.failed = true;
-            out.error = QStringLiteral("no answer");
-        }
-    }
-    return out;
-}
-
-template <> struct Outcome<void> {
-    bool failed = false;
-    int status = -1;
-    QString error;
-};
-
-QByteArray fakeIdToken(const QString& email)
-{
-    const QByteArray payload = QStringLiteral(R"({"sub":"u-%1","email":"%1"})").arg(email).toUtf8();
-    return QByteArray(R"({"alg":"none"})")
-               .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)
-        + '.' + payload.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals) + '.';
-}
 
 class RepositoryBackend : public ChatSessionBackend {
 public:
@@ -132,76 +61,7 @@ public:
     QCoro::Task<void> rememberMods(QString, QStringList) override { co_return; }
 };
 
-// One stand-in on a driven clock, with the app's clients pointed at it.
-struct Rig {
-    explicit Rig(std::function<void(StandInOptions&)> tweak = {})
-    {
-        StandInOptions options;
-        options.runDir = dir.path();
-        options.spamShare = 0;
-        if (tweak)
-            tweak(options);
-        standin = std::make_unique<StandIn>(options, clock, &clock);
-        QString error;
-        started = standin->start(&error);
-        if (!started)
-            qWarning().noquote() << error;
-        ApiClientOptions api;
-        api.baseUrl = standin->backendUrl();
-        api.idToken = [this]() -> QCoro::Task<std::optional<QString>> {
-            if (signedInAs.isEmpty())
-                co_return std::nullopt;
-            co_return QString::fromLatin1(fakeIdToken(signedInAs));
-        };
-        client = std::make_unique<ApiClient>(api);
-        repository = std::make_unique<ChatRepository>(*client);
-    }
-
-    YoutubeApiOptions youtube(const QStringList& scopes = { kReadScope, kWriteScope })
-    {
-        const QString token = standin->issueAccessToken(
-            QStringLiteral("viewer@example.com"), QStringLiteral("Viewer"), scopes);
-        YoutubeApiOptions options;
-        options.baseUrl = standin->youtubeUrl();
-        options.tokenForScopes
-            = [token](QStringList) -> QCoro::Task<std::optional<QString>> { co_return token; };
-        return options;
-    }
-
-    // A raw request, to send what the app's clients never would.
-    std::pair<int, QByteArray> raw(const QByteArray& method, const QUrl& url, const QByteArray& body = {},
-        const QList<QPair<QByteArray, QByteArray>>& headers = {})
-    {
-        QNetworkRequest request(url);
-        for (const auto& [k, v] : headers)
-            request.setRawHeader(k, v);
-        QNetworkReply* reply = network.sendCustomRequest(request, method, body);
-        if (!QTest::qWaitFor([reply] { return reply->isFinished(); }, 20000))
-            return { -1, {} };
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const QByteArray answer = reply->readAll();
-        reply->deleteLater();
-        return { status, answer };
-    }
-
-    QTemporaryDir dir;
-    ManualClock clock { Timestamp::fromMillis(1'765'000'000'000) };
-    std::unique_ptr<StandIn> standin;
-    bool started = false;
-    QString signedInAs;
-    std::unique_ptr<ApiClient> client;
-    std::unique_ptr<ChatRepository> repository;
-    QNetworkAccessManager network;
-};
-
 qint64 indexOf(const QString& id) { return id.section(QLatin1Char('.'), -1).toLongLong(); }
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 } // namespace
 
@@ -900,5 +760,10 @@ void TestStandIn::replayIsOnlyReadFromTheRunFolder()
     QCOMPARE(page.value->messages.front().text, QStringLiteral("ten seconds on"));
 }
 
-QTEST_GUILESS_MAIN(TestStandIn)
+int runStandInTests(int argc, char** argv)
+{
+    TestStandIn tests;
+    return QTest::qExec(&tests, argc, argv);
+}
+
 #include "tst_standin.moc"

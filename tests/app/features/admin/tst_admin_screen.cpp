@@ -10,6 +10,7 @@
 #include "tests/app/app_core/fakes/fake_cloud.h"
 #include "tests/app/features/analytics/time_zone.h"
 #include "tests/support/fake_http_server.h"
+#include "tools/standin/standin.h"
 
 #include <QAction>
 #include <QLabel>
@@ -250,6 +251,79 @@ private slots:
         // The summary and the bar stay in view over an empty result.
         QVERIFY(h.screen->summaryHeader()->isVisible());
         QVERIFY(h.screen->searchField()->isVisible());
+    }
+
+    // The whole road against the stand-in services: an administrator opens the console, every page of users
+    // and the summary come in, and a search finds one person; anyone else is shown the refusal.
+    void consoleAgainstTheStandIn()
+    {
+        PinnedTimeZone zone("UTC");
+        QTemporaryDir run;
+        ManualClock clock { Timestamp::fromMillis(1'765'000'000'000) };
+        standin::StandInOptions standinOptions;
+        standinOptions.runDir = run.path();
+        standinOptions.adminEmails = { QStringLiteral("boss@example.com") };
+        standin::StandIn services(standinOptions, clock, &clock);
+        QString error;
+        QVERIFY2(services.start(&error), qPrintable(error));
+        QString signedIn = QStringLiteral("boss@example.com");
+        ApiClientOptions apiOptions;
+        apiOptions.baseUrl = services.backendUrl();
+        // The stand-in reads the signed-in user from an unsigned token of the usual shape.
+        apiOptions.idToken = [&signedIn]() -> QCoro::Task<std::optional<QString>> {
+            const auto part = [](const QByteArray& json) {
+                return json.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+            };
+            co_return QString::fromLatin1(part(R"({"alg":"none"})") + '.'
+                + part(QStringLiteral(R"({"sub":"u-1","email":"%1"})").arg(signedIn).toUtf8()) + '.');
+        };
+        ApiClient api(apiOptions);
+        QTemporaryDir data;
+        MemoryFirestore firestore;
+        UserDataSyncRepository sync { firestore };
+        InMemorySecureStore secure;
+        KeyValueStore kv(data.path());
+        SavedPrefsStore store(sync, secure, kv, clock);
+
+        QWidget window;
+        window.resize(700, 800);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* screen = new AdminScreen(api, store, clock, &window);
+        layout->addWidget(screen);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitFor([&] { return !screen->isLoading(); }, 20'000));
+        QCOMPARE(screen->body(), AdminScreen::Body::list);
+        QVERIFY(screen->summary());
+        const qsizetype total = screen->users().size();
+        QVERIFY(total > 100); // more than one page
+        QCOMPARE(screen->summary()->total, total);
+        QCOMPARE(screen->model()->rowCount(), total);
+        QStringList numbers;
+        for (QLabel* n : screen->summaryNumbers())
+            numbers.append(n->text());
+        QCOMPARE(numbers,
+            (QStringList { QString::number(total), QString::number(screen->summary()->active24h),
+                QString::number(screen->summary()->active7d),
+                QString::number(screen->summary()->active30d) }));
+        // Newest sign-in first.
+        const QList<AdminUser> shown = screen->visible();
+        for (qsizetype i = 1; i < shown.size(); ++i)
+            QVERIFY(*shown[i - 1].lastSignInAt >= *shown[i].lastSignInAt);
+
+        // A search by e-mail finds exactly that person.
+        const AdminUser someone = shown.at(shown.size() / 2);
+        QTest::keyClicks(screen->searchField(), *someone.email);
+        QCOMPARE(screen->visible().size(), 1);
+        QCOMPARE(screen->visible().first().uid, someone.uid);
+
+        // Someone else, refreshing, is refused.
+        signedIn = QStringLiteral("someone@example.com");
+        QTest::mouseClick(screen->refreshButton(), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return !screen->isLoading(); }, 20'000));
+        QCOMPARE(screen->body(), AdminScreen::Body::forbidden);
+        QCOMPARE(screen->messageLabel()->text(), AdminScreen::kForbiddenText);
     }
 
     void drawsInBothLooks_data()

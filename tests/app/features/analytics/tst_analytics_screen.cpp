@@ -13,6 +13,7 @@
 #include "tests/app/app_core/fakes/fake_cloud.h"
 #include "tests/app/features/analytics/time_zone.h"
 #include "tests/support/fake_http_server.h"
+#include "tools/standin/standin.h"
 
 #include <QClipboard>
 #include <QComboBox>
@@ -393,6 +394,81 @@ private slots:
         QTest::mouseClick(h.screen->chartsButton(), Qt::LeftButton);
         QCOMPARE(h.screen->body(), ChannelAnalyticsScreen::Body::noChartData);
         QVERIFY(h.window.findChild<QLabel*>("noChartData")->isVisible());
+    }
+
+    // The whole road against the stand-in services: a channel's three months come in as a ranked table,
+    // a longer window asks again and shows more, and the CSV holds every video of it.
+    void runAgainstTheStandIn()
+    {
+        PinnedTimeZone zone("UTC");
+        QTemporaryDir run;
+        ManualClock clock { Timestamp::fromMillis(1'765'000'000'000) };
+        standin::StandInOptions standinOptions;
+        standinOptions.runDir = run.path();
+        standin::StandIn services(standinOptions, clock, &clock);
+        QString error;
+        QVERIFY2(services.start(&error), qPrintable(error));
+        ApiClientOptions apiOptions;
+        apiOptions.baseUrl = services.backendUrl();
+        ApiClient api(apiOptions);
+
+        QWidget window;
+        window.resize(1000, 800);
+        auto* notices = new NoticeHost(&window);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* screen = new ChannelAnalyticsScreen(api, nullptr, clock, &window);
+        layout->addWidget(screen);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        screen->channelField()->setText(QStringLiteral(" @northwindgaming "));
+        QTest::mouseClick(screen->runButton(), Qt::LeftButton);
+        QVERIFY(screen->isLoading());
+        QVERIFY(QTest::qWaitFor([&] { return !screen->isLoading(); }, 20'000));
+        QVERIFY2(!screen->errorMessage(), qPrintable(screen->errorMessage().value_or(QString())));
+        QCOMPARE(screen->body(), ChannelAnalyticsScreen::Body::table);
+        const qsizetype quarter = screen->result()->videos.size();
+        QVERIFY(quarter >= 26); // at least two a week for thirteen weeks
+        const Timestamp since = clock.now().addMicros(
+            -qint64(ChannelAnalyticsScreen::days(ChannelAnalyticsScreen::Window::m3)) * 86'400'000'000LL);
+        for (const VideoStat& v : screen->result()->videos)
+            QVERIFY(v.publishedAt >= since);
+        QCOMPARE(screen->tableModel()->rowCount(), quarter);
+        QCOMPARE(screen->countLine()->text(), QStringLiteral("%1 videos · Northwind Gaming").arg(quarter));
+        // Ranked by views a day, highest first.
+        const auto perDay = [&](int row) {
+            const QString title
+                = screen->tableModel()->index(row).data(VideoTableModel::TitleRole).toString();
+            for (const VideoStat& v : screen->result()->videos) {
+                if (v.title == title)
+                    return v.viewsPerDay(clock.now()).value_or(-1);
+            }
+            return -2.0;
+        };
+        for (int row = 1; row < quarter; ++row)
+            QVERIFY(perDay(row - 1) >= perDay(row));
+
+        // A year asks again and holds every video of the shorter window too.
+        QTest::mouseClick(screen->windowChips().at(3), Qt::LeftButton);
+        QCOMPARE(screen->timeWindow(), ChannelAnalyticsScreen::Window::m12);
+        QTest::mouseClick(screen->runButton(), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return !screen->isLoading(); }, 20'000));
+        const qsizetype year = screen->result()->videos.size();
+        QVERIFY(year > 3 * quarter);
+        QCOMPARE(screen->tableModel()->rowCount(), year);
+
+        QGuiApplication::clipboard()->clear();
+        QTest::mouseClick(screen->copyCsvButton(), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return notices->currentText()
+                    == QStringLiteral("CSV copied — paste into Excel or Google Sheets");
+            },
+            5000));
+        const QStringList lines
+            = QGuiApplication::clipboard()->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), year + 1);
     }
 
     void closedScreenIgnoresTheAnswer()

@@ -7,6 +7,7 @@
 
 #include <QCoroTask>
 
+#include <limits>
 #include <variant>
 
 using namespace corvalis;
@@ -179,6 +180,9 @@ private slots:
         QTest::newRow("3600") << qint64(3600) << "1:00:00";
         QTest::newRow("3725") << qint64(3725) << "1:02:05";
         QTest::newRow("36000") << qint64(36000) << "10:00:00";
+        QTest::newRow("negative") << qint64(-65) << "-1:05";
+        // A count of -1e300 reads as the most negative whole number.
+        QTest::newRow("most negative") << std::numeric_limits<qint64>::min() << "-2562047788015215:30:08";
     }
 
     void durationLabel()

@@ -16,6 +16,7 @@
 #include "platform/ui/notice_host.h"
 #include "tests/app/app_core/fakes/fake_cloud.h"
 #include "tests/support/fake_http_server.h"
+#include "tools/standin/standin.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -516,6 +517,88 @@ private slots:
         QPointer<ChannelPatternScreen> closed(screen);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!closed);
+    }
+
+    // The whole road against the stand-in services: a catalogue channel's pattern loads as the service
+    // learnt it, the administrator paints a live hour asleep and saves, and the reloaded pattern carries the
+    // proposal with that hour flagged.
+    void paintAndSaveAgainstTheStandIn()
+    {
+        QTemporaryDir run;
+        ManualClock clock { Timestamp::fromMillis(1'765'000'000'000) };
+        standin::StandInOptions standinOptions;
+        standinOptions.runDir = run.path();
+        standin::StandIn services(standinOptions, clock, &clock);
+        QString error;
+        QVERIFY2(services.start(&error), qPrintable(error));
+        PeltaroAdminClientOptions options;
+        options.baseUrl = services.peltaroUrl();
+        options.isSignedIn = [] { return true; };
+        // The stand-in reads the signed-in user from an unsigned token of the usual shape.
+        options.idToken = []() -> QCoro::Task<std::optional<QString>> {
+            const auto part = [](const QByteArray& json) {
+                return json.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+            };
+            co_return QString::fromLatin1(part(R"({"alg":"none"})") + '.'
+                + part(R"({"sub":"u-admin","email":"admin@example.com"})") + '.');
+        };
+        PeltaroAdminClient client(options);
+        const QList<PeltaAdminChannel> channels = QCoro::waitFor(client.listChannels());
+        QVERIFY(!channels.isEmpty());
+        const PeltaAdminChannel channel = channels.front();
+
+        QTemporaryDir data;
+        MemoryFirestore firestore;
+        UserDataSyncRepository sync { firestore };
+        InMemorySecureStore secure;
+        KeyValueStore kv(data.path());
+        SavedPrefsStore store(sync, secure, kv, clock);
+        QCoro::waitFor(store.loadForUser(kUid));
+        QWidget window;
+        window.resize(800, 900);
+        auto* notices = new NoticeHost(&window);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        ChannelPatternScreen::Options screenOptions;
+        screenOptions.clock = &clock;
+        screenOptions.offsetMinutes = [] { return 0; };
+        auto* screen = new ChannelPatternScreen(client, store, channel, screenOptions, &window);
+        layout->addWidget(screen);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitFor([&] { return !screen->isLoading() && screen->report(); }, 20'000));
+        QVERIFY(!screen->error());
+        QCOMPARE(screen->titleBar()->titleLabel()->text(), *channel.title);
+        QCOMPARE(screen->headerHandle()->text(), *channel.handle);
+        QCOMPARE(screen->pattern()->liveHistogram, channel.liveHistogram);
+        QVERIFY(screen->pattern()->pollingProposal.isEmpty());
+
+        // The first hour of the week the channel has been live in, painted asleep.
+        const int slot
+            = int(std::find_if(channel.liveHistogram.begin(), channel.liveHistogram.end(), [](qint64 n) {
+                  return n > 0;
+              }) - channel.liveHistogram.begin());
+        QVERIFY(slot < 168);
+        screen->startEditing();
+        QVERIFY(screen->isEditing());
+        screen->setBrush(SlotClass::asleep);
+        screen->paintSlot(slot);
+        const QList<SlotClass> draft = *screen->draft();
+        QCOMPARE(draft[slot], SlotClass::asleep);
+        QTest::mouseClick(screen->saveButton(), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return !screen->isEditing() && !screen->isSaving(); }, 20'000));
+        QCOMPARE(notices->currentText(),
+            QStringLiteral(
+                "Polling schedule saved. It takes effect on the next poll (live windows are always "
+                "kept tight)."));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return !screen->isLoading() && !screen->pattern()->pollingProposal.isEmpty(); }, 20'000));
+        QCOMPARE(screen->pattern()->pollingProposal, draft);
+        QCOMPARE(screen->pattern()->proposalConflicts.at(slot), patterns::SlotConflict::underPoll);
+        const Json writes = services.state()["writes"];
+        QCOMPARE(writes.size(), std::size_t(1));
+        QCOMPARE(json::toQString(writes[0]["kind"]), QStringLiteral("peltaroUpdate"));
+        QCOMPARE(json::toQString(writes[0]["channelId"]), channel.channelId);
     }
 
     void rendersInBothThemes_data()

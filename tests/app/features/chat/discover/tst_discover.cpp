@@ -10,7 +10,9 @@
 #include "platform/time/manual_clock.h"
 #include "tests/app/app_core/fakes/fake_cloud.h"
 #include "tests/support/fake_http_server.h"
+#include "tools/standin/standin.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
@@ -403,6 +405,72 @@ private slots:
         screen.tabs()->setCurrentIndex(1);
         QCOMPARE(screen.body(), DiscoverScreen::Body::empty);
         QCOMPARE(screen.bodyText(), QStringLiteral("No live/upcoming broadcasts here."));
+    }
+
+    // The whole road against the stand-in services: a live channel's first page, header and thumbnails come
+    // in, the next page follows without a repeat, the Lives tab keeps the broadcasts, and opening the live
+    // one marks it watched.
+    void channelModeAgainstTheStandIn()
+    {
+        Fixture f;
+        QTemporaryDir run;
+        standin::StandInOptions options;
+        options.runDir = run.path();
+        standin::StandIn services(options, f.clock, &f.clock);
+        QString error;
+        QVERIFY2(services.start(&error), qPrintable(error));
+        ApiClientOptions apiOptions;
+        apiOptions.baseUrl = services.backendUrl();
+        ApiClient api(apiOptions);
+        ChatRepository repository(api);
+        const ChannelVideosPage first
+            = QCoro::waitFor(repository.fetchChannelVideos(QStringLiteral("@northwindgaming")));
+        const ChannelInfo info
+            = QCoro::waitFor(repository.fetchChannelInfo(QStringLiteral("@northwindgaming")));
+        QVERIFY(first.nextPageToken);
+
+        DiscoverScreen screen(repository, api, *f.store, QStringLiteral("@northwindgaming"),
+            QStringLiteral("Northwind Gaming"), &f.clock);
+        screen.resize(600, 800);
+        screen.show();
+        QTRY_VERIFY_WITH_TIMEOUT(!screen.isLoading() && screen.body() == DiscoverScreen::Body::list, 20000);
+        QCOMPARE(ids(screen.videos()), ids(first.videos));
+        QCOMPARE(screen.videos().front().liveStatus, LiveStatus::live);
+        QVERIFY(screen.hasMore());
+        QTRY_VERIFY_WITH_TIMEOUT(screen.channelHeader()->isVisible(), 20000);
+        QStringList header;
+        for (QLabel* label : screen.channelHeader()->findChildren<QLabel*>())
+            header.append(label->text());
+        QVERIFY2(header.contains(QStringLiteral("Northwind Gaming")), qPrintable(header.join(" | ")));
+        QVERIFY(header.contains(channelStatsLine(info)));
+        QVERIFY(header.contains(QStringLiteral("🔴 Live now")));
+        // The thumbnails come from the stand-in's media server.
+        const QString thumbnail = *screen.videos().at(1).thumbnailUrl;
+        screen.model()->thumbnail(thumbnail);
+        QTRY_VERIFY_WITH_TIMEOUT(screen.model()->thumbnail(thumbnail).has_value(), 20000);
+
+        screen.loadMore();
+        QTRY_VERIFY_WITH_TIMEOUT(!screen.isLoading(), 20000);
+        const ChannelVideosPage second = QCoro::waitFor(
+            repository.fetchChannelVideos(QStringLiteral("@northwindgaming"), first.nextPageToken));
+        QCOMPARE(ids(screen.videos()), ids(first.videos) + ids(second.videos));
+
+        // The Lives tab keeps the broadcast and the past lives.
+        QStringList lives;
+        for (const DiscoverVideo& v : screen.videos()) {
+            if (v.liveStatus != LiveStatus::none || v.actualEndTime)
+                lives.append(v.videoId);
+        }
+        QVERIFY(lives.size() > 1 && lives.size() < screen.videos().size());
+        screen.tabs()->setCurrentIndex(1);
+        QCOMPARE(screen.model()->videoCount(), lives.size());
+        QCOMPARE(screen.model()->video(0)->liveStatus, LiveStatus::live);
+        const QString live = screen.model()->video(0)->videoId;
+        QCOMPARE(
+            live, QCoro::waitFor(repository.findLiveVideoForChannel(QStringLiteral("@northwindgaming"))));
+        QVERIFY(!f.store->isWatched(live));
+        screen.openRow(0);
+        QTRY_VERIFY_WITH_TIMEOUT(f.store->isWatched(live), 5000);
     }
 
     void markUnwatchedOutweighsARecentOpening()
