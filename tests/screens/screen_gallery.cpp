@@ -23,6 +23,7 @@
 #include "app/features/chat/donations/donation_store.h"
 #include "app/features/chat/roster/participant.h"
 #include "app/features/chat/schedule/message_scheduler.h"
+#include "app/features/chat/widgets/message_list_view.h"
 #include "app/features/chat/widgets/participants_sheet.h"
 #include "app/features/comments/comments_screen.h"
 #include "app/features/peltaro_admin/channel_pattern_screen.h"
@@ -69,6 +70,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -367,7 +370,7 @@ QByteArray channelVideosAnswer()
         v["videoId"] = QStringLiteral("chan%1").arg(++index).toStdString();
         v["title"] = row.title;
         v["channelTitle"] = "Maya Builds";
-        v["publishedAt"] = daysBefore(std::max(row.age, 0.0)).toStdString();
+        v["publishedAt"] = daysBefore(row.age < 0 ? 1.0 : row.age).toStdString();
         if (*row.status)
             v["liveStatus"] = row.status;
         if (row.age < 0)
@@ -416,7 +419,9 @@ QByteArray everyRoleMessages()
         Json m = Json::object();
         m["id"] = QStringLiteral("r%1").arg(minute).toStdString();
         m["authorName"] = author;
-        m["authorChannelId"] = QStringLiteral("UCr%1").arg(minute).toStdString();
+        // One channel per person, so that a person's messages are theirs in every list.
+        m["authorChannelId"]
+            = QStringLiteral("UC-%1").arg(QString::fromUtf8(author).remove(u' ')).toStdString();
         m["text"] = text;
         m["publishedAt"] = QStringLiteral("2026-01-02T03:%1:00.000Z").arg(minute++).toStdString();
         if (extra)
@@ -455,7 +460,7 @@ QByteArray everyRoleMessages()
     add("Hana", "Happy birthday Sam!", paid("£20.00", 4, 20.0));
     add("Ivo", "The shelter fundraiser gets all of this", paid("£50.00", 5, 50.0));
     add("Jo", "Huge thanks for three years of streams", paid("£100.00", 6, 100.0));
-    add("Kit", "", [](Json& m) {
+    add("Kit", "Welcome to Gold!", [](Json& m) {
         m["eventKind"] = "membership";
         m["membershipType"] = "new";
         m["memberLevelName"] = "Gold";
@@ -468,7 +473,7 @@ QByteArray everyRoleMessages()
         m["memberLevelName"] = "Gold";
         m["authorIsMember"] = true;
     });
-    add("Mo", "", [](Json& m) {
+    add("Mo", "Gifted 5 Gold memberships", [](Json& m) {
         m["eventKind"] = "membership";
         m["membershipType"] = "gift";
         m["giftCount"] = 5;
@@ -651,6 +656,27 @@ struct ScreenGallery::Shot {
         settle();
     }
 
+    // The whole chat, its paid events and memberships, and what the owner and moderators say, side by side.
+    void showEveryRoleColumns()
+    {
+        SavedPrefsStore* prefs = root ? root->prefs() : nullptr;
+        if (!prefs)
+            return;
+        const QList<ColumnConfig> columns = prefs->dashboardColumns();
+        for (qsizetype i = 1; i < columns.size(); ++i)
+            QCoro::waitFor(prefs->removeColumn(columns.at(i).id));
+        const auto add = [prefs](const QString& id, const QString& title, ChatLens lens) {
+            CellConfig cell;
+            cell.id = id + QStringLiteral("-cell");
+            cell.title = title;
+            cell.lens = lens;
+            QCoro::waitFor(prefs->addColumn(ColumnConfig { id, 300.0, { cell } }));
+        };
+        add(QStringLiteral("paid"), QStringLiteral("Super Chats & members"), ChatLens::paidAndMembers);
+        add(QStringLiteral("staff"), QStringLiteral("Owner & mods"), ChatLens::ownerAndMods);
+        settle();
+    }
+
     // The screens reached from a feature rather than from the navigation, each driven the way a person
     // would get to it, over the backend of featureAnswers().
     void showFeature(const QString& name)
@@ -698,8 +724,20 @@ struct ScreenGallery::Shot {
             analytics->channelField()->setText(QStringLiteral("@mayabuilds"));
             QCoro::waitFor(analytics->run());
             settle();
-            if (name == u"analytics-charts")
+            if (name == u"analytics-charts") {
                 QTest::mouseClick(analytics->chartsButton(), Qt::LeftButton);
+                settle();
+                // Past the key figures, to the top of the first chart's card.
+                QWidget* content = analytics->chartsContent();
+                QLayout* cards = content ? content->layout() : nullptr;
+                QWidget* firstChart = cards && cards->count() > 1 ? cards->itemAt(1)->widget() : nullptr;
+                for (QWidget* up = content; up && firstChart; up = up->parentWidget()) {
+                    if (auto* area = qobject_cast<QScrollArea*>(up)) {
+                        area->verticalScrollBar()->setValue(firstChart->y() - cards->spacing());
+                        break;
+                    }
+                }
+            }
         } else if (name == u"discover-channel" && router && deps->chatRepository() && deps->api()) {
             auto* discover = new DiscoverScreen(*deps->chatRepository(), *deps->api(), *prefs,
                 QStringLiteral("@mayabuilds"), QStringLiteral("Maya Builds"), &clock);
@@ -735,7 +773,14 @@ struct ScreenGallery::Shot {
             const QList<ChatMessage> all = watch->controller().allMessages();
             if (all.isEmpty())
                 return;
-            if (name == u"participants-sheet")
+            if (name == u"dashboard-roles") {
+                // The paid events from their first, beside the whole chat following its newest.
+                for (ChatCell* cell : current->findChildren<ChatCell*>()) {
+                    if (cell->cell().lens == ChatLens::paidAndMembers)
+                        cell->list()->scrollToTop();
+                }
+                settle();
+            } else if (name == u"participants-sheet")
                 showParticipantsSheet(current, watch->controller(), *prefs, {});
             else if (name == u"person-sheet") {
                 const QList<Participant> people = deriveParticipants(all);
@@ -858,8 +903,10 @@ bool ScreenGallery::show(const QString& name, hollin::HollinThemeMode mode, int 
             s.start();
             if (name.startsWith(u"script"))
                 s.go(QStringLiteral("/script"));
-            else if (watchesEveryRole(name))
+            else if (watchesEveryRole(name)) {
+                s.showEveryRoleColumns();
                 s.go(QStringLiteral("/watch?video=demo-live"));
+            }
             if (name == u"watch-live")
                 s.go(QStringLiteral("/watch?video=demo-live"));
             if (name == u"comments")
