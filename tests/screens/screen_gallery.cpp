@@ -733,7 +733,7 @@ struct ScreenGallery::Shot {
                 QWidget* firstChart = cards && cards->count() > 1 ? cards->itemAt(1)->widget() : nullptr;
                 for (QWidget* up = content; up && firstChart; up = up->parentWidget()) {
                     if (auto* area = qobject_cast<QScrollArea*>(up)) {
-                        area->verticalScrollBar()->setValue(firstChart->y() - cards->spacing());
+                        area->verticalScrollBar()->setValue(firstChart->y());
                         break;
                     }
                 }
