@@ -200,6 +200,17 @@ QString sheetFor(const HollinTheme& t, double zoom)
                  t.mode == HollinThemeMode::highContrast ? c(ColourRole::outline) : c(ColourRole::primary));
     s += QStringLiteral("QLineEdit { font-size: %1; min-height: %2; }\n").arg(px(14), px(24));
 
+    // Tabs as primary tabs on the page: the chosen one in the primary colour over a bar of it, the others
+    // in the variant text colour; 48 high with the bar.
+    s += QStringLiteral("QTabBar { qproperty-drawBase: 0; }\n"
+                        "QTabBar::tab { background: transparent; color: %1; border: none; border-bottom: %2 "
+                        "solid transparent; "
+                        "min-height: %3; padding: 0 %4; font-size: %5; font-weight: 500; }\n"
+                        "QTabBar::tab:selected { color: %6; border-bottom-color: %6; }\n"
+                        "QTabBar::tab:hover { background-color: %7; }\n")
+             .arg(c(ColourRole::onSurfaceVariant), px(3), px(45), px(16), px(14), c(ColourRole::primary),
+                 css(withAlpha(onSurface, 0.08)));
+
     // The kit's outlined field: 56 high whatever its outline, which thickens when focused.
     {
         const int b = t.fieldBorder;

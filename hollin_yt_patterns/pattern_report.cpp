@@ -307,6 +307,10 @@ void PatternReport::rebuild()
         segment->setObjectName(QStringLiteral("segment"));
         segment->setCheckable(true);
         segment->setAutoDefault(false);
+        // The chosen window carries a check mark, whatever the look.
+        connect(segment, &QPushButton::toggled, segment, [segment](bool checked) {
+            MaterialIcons::setButtonIcon(segment, checked ? QStringLiteral("check") : QString());
+        });
         toggleRow->addWidget(segment);
     }
     toggleRow->addStretch(1);

@@ -9,17 +9,27 @@
 #include "app/core/nav/app_nav_drawer.h"
 #include "app/core/nav/go_to_destination.h"
 #include "app/core/nav/placeholder_page.h"
+#include "app/features/analytics/channel_analytics_screen.h"
 #include "app/features/auth/login_screen.h"
 #include "app/features/chat/controller/chat_author_memory.h"
 #include "app/features/chat/controller/chat_controller.h"
 #include "app/features/chat/controller/chat_session_backend.h"
+#include "app/features/chat/dashboard/chat_cell.h"
 #include "app/features/chat/data/consent/write_consent_dialog.h"
 #include "app/features/chat/data/prefs/saved_prefs_store.h"
 #include "app/features/chat/data/saved_chats/saved_chat_blob_store.h"
 #include "app/features/chat/data/saved_chats/saved_chat_store.h"
+#include "app/features/chat/discover/discover_screen.h"
 #include "app/features/chat/donations/donation_store.h"
+#include "app/features/chat/roster/participant.h"
 #include "app/features/chat/schedule/message_scheduler.h"
+#include "app/features/chat/widgets/message_list_view.h"
+#include "app/features/chat/widgets/participants_sheet.h"
 #include "app/features/comments/comments_screen.h"
+#include "app/features/peltaro_admin/channel_pattern_screen.h"
+#include "app/features/peltaro_admin/peltaro_admin_client.h"
+#include "app/features/presenters_script/presenters_script_screen.h"
+#include "app/features/presenters_script/script_help_sheet.h"
 #include "app/features/profile/api_key_dialog.h"
 #include "app/features/profile/help_sheet.h"
 #include "app/features/watch/actions/auto_messages.h"
@@ -50,17 +60,25 @@
 #include "plugins/cloud_api/cloud_error.h"
 #include "plugins/registry/plugin_registry.h"
 #include "tests/app/app_core/fakes/fake_cloud.h"
+#include "tests/support/fake_file_picker.h"
 #include "tests/support/fake_http_server.h"
 
 #include <QApplication>
 #include <QCoroSignal>
 #include <QDeadlineTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <functional>
 #include <optional>
 
 namespace corvalis::testing {
@@ -105,6 +123,24 @@ const QList<QPair<QString, NavDestination>>& pushedPages()
         { QStringLiteral("admin-users"), NavDestination::adminUsers },
     };
     return pages;
+}
+
+// The shots of screens reached from inside a feature, over featureAnswers().
+const QStringList& featureShots()
+{
+    static const QStringList shots { QStringLiteral("script"), QStringLiteral("script-loaded"),
+        QStringLiteral("script-help-sheet"), QStringLiteral("analytics-charts"),
+        QStringLiteral("analytics-table"), QStringLiteral("discover-channel"),
+        QStringLiteral("channel-pattern"), QStringLiteral("channel-pattern-editing"),
+        QStringLiteral("dashboard-roles"), QStringLiteral("participants-sheet"),
+        QStringLiteral("person-sheet"), QStringLiteral("author-sheet"), QStringLiteral("column-mode-sheet") };
+    return shots;
+}
+
+bool watchesEveryRole(const QString& shot)
+{
+    return shot == u"dashboard-roles" || shot == u"participants-sheet" || shot == u"person-sheet"
+        || shot == u"author-sheet" || shot == u"column-mode-sheet";
 }
 
 std::optional<NavDestination> pushedPageNamed(const QString& name)
@@ -256,6 +292,237 @@ ScriptedResponse commentsAnswer(const RecordedRequest& request)
     return ScriptedResponse::json(200, QByteArray::fromStdString(page.dump()));
 }
 
+// The gallery's clock starts here; the dated answers below are placed around it.
+constexpr qint64 kGalleryNowMs = 1'700'000'000'000;
+
+QString daysBefore(double days)
+{
+    return Timestamp::fromMillis(kGalleryNowMs - qint64(days * 86'400'000)).toIso();
+}
+
+// A channel's videos of the last few months with their statistics, as the backend ranks them.
+QByteArray videoStatsAnswer()
+{
+    struct Row {
+        const char* title;
+        double age;
+        qint64 views, likes, comments, seconds;
+        const char* category;
+        bool live;
+    };
+    static const Row rows[] = {
+        { "Building a walnut desk from rough lumber — the whole build", 80, 184'200, 9'310, 1'204, 2'710,
+            "Howto & Style", false },
+        { "Friday night build — live Q&A", 3, 12'480, 880, 402, 7'260, "Howto & Style", true },
+        { "Five jigs every small shop needs", 41, 96'030, 5'122, 611, 912, "Howto & Style", false },
+        { "Sharpening chisels: stop overthinking it", 62, 58'400, 2'980, 344, 745, "Education", false },
+        { "Shop tour 2023", 12, 31'200, 2'010, 298, 1'322, "People & Blogs", false },
+        { "Dovetails by hand, slowly", 25, 22'950, 1'430, 187, 1'805, "Howto & Style", false },
+        { "Sunday stream: finishing the workshop shelves", 17, 9'870, 611, 230, 10'840, "Howto & Style",
+            true },
+        { "Is a track saw worth it?", 54, 40'110, 1'870, 522, 64, "Science & Technology", false },
+        { "Glue-up disasters and how to avoid them", 33, 27'640, 1'555, 276, 1'140, "Howto & Style", false },
+        { "Live: viewer questions, round six", 70, 6'320, 402, 155, 9'020, "Entertainment", true },
+        { "Oak side table in a weekend", 88, 71'900, 4'004, 389, 1'598, "Howto & Style", false },
+        { "The cheapest router table that works", 47, 18'200, 905, 140, 58, "Science & Technology", false },
+    };
+    Json videos = Json::array();
+    int index = 0;
+    for (const Row& row : rows) {
+        Json v = Json::object();
+        v["videoId"] = QStringLiteral("stat%1").arg(++index).toStdString();
+        v["title"] = row.title;
+        v["publishedAt"] = daysBefore(row.age).toStdString();
+        v["viewCount"] = row.views;
+        v["likeCount"] = row.likes;
+        v["commentCount"] = row.comments;
+        v["durationSeconds"] = row.seconds;
+        v["category"] = row.category;
+        if (row.live)
+            v["wasLive"] = true;
+        videos.push_back(v);
+    }
+    Json answer = Json::object();
+    answer["channelId"] = "UCmaya";
+    answer["channelTitle"] = "Maya Builds";
+    answer["videos"] = videos;
+    return QByteArray::fromStdString(answer.dump());
+}
+
+// One channel's recent uploads and broadcasts, and its header.
+QByteArray channelVideosAnswer()
+{
+    struct Row {
+        const char* title;
+        double age;
+        const char* status;
+    };
+    static const Row rows[] = { { "Friday night build — live Q&A", 0.1, "live" },
+        { "Next week: the big bench build (premiere)", -3, "upcoming" },
+        { "Five jigs every small shop needs", 2, "" }, { "Sharpening chisels: stop overthinking it", 6, "" },
+        { "Shop tour 2023", 12, "" }, { "Dovetails by hand, slowly, with every mistake left in", 25, "" },
+        { "Is a track saw worth it?", 40, "" }, { "Glue-up disasters and how to avoid them", 75, "" },
+        { "Oak side table in a weekend", 400, "" } };
+    Json videos = Json::array();
+    int index = 0;
+    for (const Row& row : rows) {
+        Json v = Json::object();
+        v["videoId"] = QStringLiteral("chan%1").arg(++index).toStdString();
+        v["title"] = row.title;
+        v["channelTitle"] = "Maya Builds";
+        v["publishedAt"] = daysBefore(row.age < 0 ? 1.0 : row.age).toStdString();
+        if (*row.status)
+            v["liveStatus"] = row.status;
+        if (row.age < 0)
+            v["scheduledStartTime"] = daysBefore(row.age).toStdString();
+        videos.push_back(v);
+    }
+    Json answer = Json::object();
+    answer["videos"] = videos;
+    return QByteArray::fromStdString(answer.dump());
+}
+
+// A learnt week for a channel that streams on weekday evenings and uploads on Sunday afternoons.
+QByteArray channelPatternAnswer()
+{
+    Json histogram = Json::array();
+    Json cadence = Json::array();
+    Json conflicts = Json::array();
+    for (int slot = 0; slot < 168; ++slot) {
+        const int day = slot / 24;
+        const int hour = slot % 24;
+        const bool evening = day < 5 && hour >= 19 && hour <= 21;
+        histogram.push_back(evening ? 3 + (slot % 4) : (day == 5 && hour == 15 ? 2 : 0));
+        cadence.push_back(evening        ? "tight"
+                : day == 6 && hour == 14 ? "upload"
+                : hour >= 1 && hour <= 7 ? "asleep"
+                : day == 5 && hour == 15 ? "mystery"
+                                         : "relaxed");
+        conflicts.push_back("ok");
+    }
+    Json p = Json::object();
+    p["liveHistogram"] = histogram;
+    p["liveObservations"] = 64;
+    p["slotCadence"] = cadence;
+    p["proposalConflicts"] = conflicts;
+    p["effectiveBaseMs"] = 300000;
+    return QByteArray::fromStdString(p.dump());
+}
+
+// A live chat with every kind of author and event: the owner, a moderator, members, Super Chats in
+// several tiers, a Super Sticker and each kind of membership event.
+QByteArray everyRoleMessages()
+{
+    Json messages = Json::array();
+    int minute = 10;
+    auto add = [&](const char* author, const char* text, const std::function<void(Json&)>& extra = {}) {
+        Json m = Json::object();
+        m["id"] = QStringLiteral("r%1").arg(minute).toStdString();
+        m["authorName"] = author;
+        // One channel per person, so that a person's messages are theirs in every list.
+        m["authorChannelId"]
+            = QStringLiteral("UC-%1").arg(QString::fromUtf8(author).remove(u' ')).toStdString();
+        m["text"] = text;
+        m["publishedAt"] = QStringLiteral("2026-01-02T03:%1:00.000Z").arg(minute++).toStdString();
+        if (extra)
+            extra(m);
+        messages.push_back(m);
+    };
+    const auto paid = [](const char* amount, int tier, double gbp) {
+        return [=](Json& m) {
+            m["eventKind"] = "superChat";
+            m["paidAmount"] = amount;
+            m["paidTier"] = tier;
+            m["paidCurrency"] = "GBP";
+            m["paidGbpValue"] = gbp;
+            m["paidAmountGbp"] = amount;
+        };
+    };
+    add("Sam Streams", "Welcome in everyone, we start in two minutes!",
+        [](Json& m) { m["authorIsOwner"] = true; });
+    add("Ben (mod)", "Reminder: be kind, no spoilers for the finale.",
+        [](Json& m) { m["authorIsModerator"] = true; });
+    add("Chloé", "Been a member for a year now, still the best stream on Fridays",
+        [](Json& m) { m["authorIsMember"] = true; });
+    add("Ana", "Hello from Lisbon! What mic are you using?");
+    add("Dev", "Keep it up!", paid("£2.00", 1, 2.0));
+    add("Eli", "For the new bench build fund", paid("£5.00", 2, 5.0));
+    add("Farah", "Thanks for answering my question last week — this one is for the channel",
+        paid("£10.00", 3, 10.0));
+    add("Gus", "", [](Json& m) {
+        m["eventKind"] = "superSticker";
+        m["paidAmount"] = "£1.99";
+        m["paidTier"] = 1;
+        m["paidCurrency"] = "GBP";
+        m["paidGbpValue"] = 1.99;
+        m["paidAmountGbp"] = "£1.99";
+    });
+    add("Hana", "Happy birthday Sam!", paid("£20.00", 4, 20.0));
+    add("Ivo", "The shelter fundraiser gets all of this", paid("£50.00", 5, 50.0));
+    add("Jo", "Huge thanks for three years of streams", paid("£100.00", 6, 100.0));
+    add("Kit", "Welcome to Gold!", [](Json& m) {
+        m["eventKind"] = "membership";
+        m["membershipType"] = "new";
+        m["memberLevelName"] = "Gold";
+        m["authorIsMember"] = true;
+    });
+    add("Lee", "Twelve months already!", [](Json& m) {
+        m["eventKind"] = "membership";
+        m["membershipType"] = "milestone";
+        m["memberMonths"] = 12;
+        m["memberLevelName"] = "Gold";
+        m["authorIsMember"] = true;
+    });
+    add("Mo", "Gifted 5 Gold memberships", [](Json& m) {
+        m["eventKind"] = "membership";
+        m["membershipType"] = "gift";
+        m["giftCount"] = 5;
+        m["giftLevelName"] = "Gold";
+        m["authorIsMember"] = true;
+    });
+    add("Nia", "gg", [](Json& m) { m["authorIsMember"] = true; });
+    add("Ben (mod)", "@Ana it is the new dynamic one from the last video",
+        [](Json& m) { m["authorIsModerator"] = true; });
+    Json page = Json::object();
+    page["messages"] = messages;
+    page["nextCursor"] = "c1";
+    page["pollingIntervalMillis"] = 600000;
+    return QByteArray::fromStdString(page.dump());
+}
+
+// The backend for the feature shots: channel statistics, a channel's videos and header, the alert
+// service's pattern for a channel, and a live chat with every role.
+ScriptedResponse featureAnswers(const RecordedRequest& request)
+{
+    if (request.path == u"/channel/video-stats")
+        return ScriptedResponse::json(200, videoStatsAnswer());
+    if (request.path == u"/channel/videos")
+        return ScriptedResponse::json(200, channelVideosAnswer());
+    if (request.path == u"/channel/info")
+        return ScriptedResponse::json(200,
+            R"({"channelId":"UCmaya","title":"Maya Builds","handle":"@mayabuilds","subscriberCount":248000,)"
+            R"("videoCount":412})");
+    if (request.path.startsWith(u"/admin/channels/") && request.path.endsWith(u"/pattern"))
+        return ScriptedResponse::json(200, channelPatternAnswer());
+    if (request.path == u"/chat/resolve")
+        return ScriptedResponse::json(200,
+            R"({"liveChatId":"lc-roles","videoId":"demo-live","title":"Friday night build — live Q&A",)"
+            R"("channelTitle":"Sam Streams","channelId":"UCdemo","mode":"live"})");
+    if (request.path == u"/chat/lc-roles/messages")
+        return ScriptedResponse::json(200, everyRoleMessages());
+    return ScriptedResponse::json(404, R"({"message":"Not found."})");
+}
+
+// A short caption script, as the presenter would import it.
+const QByteArray kGalleryScript
+    = "1\n00:00:01,000 --> 00:00:04,000\nHello and welcome back to the workshop\n\n"
+      "2\n00:00:05,000 --> 00:00:09,500\nToday we finish the oak shelves\n\n"
+      "3\n00:00:10,000 --> 00:00:14,000\nFirst, a word about hard wax oil\n\n"
+      "4\n00:01:05,000 --> 00:01:09,000\nTwo thin coats, buffed between\n\n"
+      "5\n00:01:10,000 --> 00:01:15,000\nThen we hang them on the French cleat\n\n"
+      "6\n00:02:30,000 --> 00:02:34,000\nThe oil needs a day to cure\n\n"
+      "7\n00:02:35,000 --> 00:02:40,000\nQuestions in the chat, I will read them out\n";
+
 void settle()
 {
     for (int i = 0; i < 4; ++i) {
@@ -285,6 +552,8 @@ struct ScreenGallery::Shot {
     OfflineChat offline;
     std::unique_ptr<ChatController> chat;
     std::unique_ptr<MessageScheduler> scheduler;
+    FakeFilePicker picker;
+    std::unique_ptr<PeltaroAdminClient> peltaro;
 
     Shot()
     {
@@ -361,6 +630,15 @@ struct ScreenGallery::Shot {
             return options;
         };
         env.googleAuth = [] { return std::make_unique<auth::GoogleAuth>(auth::GoogleAuth::Options {}); };
+        // The script screen as the app builds it, choosing its files from the gallery's picker.
+        env.app.pages.script = [this]() -> QWidget* {
+            if (!root || !root->prefs())
+                return new QWidget;
+            PresentersScriptScreen::Options options;
+            options.picker = &picker;
+            options.clock = &clock;
+            return new PresentersScriptScreen(*root->prefs(), options);
+        };
         // Start-up ends once the app shows; on the error screen it waits for the person's choice.
         runStartup(root, std::move(env));
         for (int i = 0; i < 1000 && root && !root->app() && !root->startupError(); ++i)
@@ -376,6 +654,147 @@ struct ScreenGallery::Shot {
         if (app())
             app()->router().go(location);
         settle();
+    }
+
+    // The whole chat, its paid events and memberships, and what the owner and moderators say, side by side.
+    void showEveryRoleColumns()
+    {
+        SavedPrefsStore* prefs = root ? root->prefs() : nullptr;
+        if (!prefs)
+            return;
+        const QList<ColumnConfig> columns = prefs->dashboardColumns();
+        for (qsizetype i = 1; i < columns.size(); ++i)
+            QCoro::waitFor(prefs->removeColumn(columns.at(i).id));
+        const auto add = [prefs](const QString& id, const QString& title, ChatLens lens) {
+            CellConfig cell;
+            cell.id = id + QStringLiteral("-cell");
+            cell.title = title;
+            cell.lens = lens;
+            QCoro::waitFor(prefs->addColumn(ColumnConfig { id, 300.0, { cell } }));
+        };
+        add(QStringLiteral("paid"), QStringLiteral("Super Chats & members"), ChatLens::paidAndMembers);
+        add(QStringLiteral("staff"), QStringLiteral("Owner & mods"), ChatLens::ownerAndMods);
+        settle();
+    }
+
+    // The screens reached from a feature rather than from the navigation, each driven the way a person
+    // would get to it, over the backend of featureAnswers().
+    void showFeature(const QString& name)
+    {
+        QWidget* current = page();
+        AppDependencies* deps = current ? AppDependencies::find(current) : nullptr;
+        SavedPrefsStore* prefs = root ? root->prefs() : nullptr;
+        if (!current || !deps || !prefs)
+            return;
+        Router* router = Router::of(current);
+        const auto waitFor = [](const std::function<bool()>& done) {
+            const QDeadlineTimer deadline(60'000);
+            while (!done() && !deadline.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            settle();
+        };
+        if (auto* script = qobject_cast<PresentersScriptScreen*>(current)) {
+            QCoro::waitFor(prefs->recordRecentScript(
+                { QStringLiteral("workshop-shelves.en.srt"), 182, QStringLiteral("2023-11-12T18:30:00Z") }));
+            QCoro::waitFor(prefs->recordRecentScript({ QStringLiteral("friday-q-and-a-night.en.vtt"), 1'046,
+                QStringLiteral("2023-11-10T21:05:00Z") }));
+            settle();
+            if (name == u"script")
+                return;
+            if (name == u"script-loaded")
+                picker.answers.append(FilePickResult::picked(
+                    { QStringLiteral("workshop-shelves.en.srt"), kGalleryScript, {} }));
+            QTest::mouseClick(script->importButton(), Qt::LeftButton);
+            settle();
+            if (name != u"script-loaded")
+                return;
+            for (ScriptHelpSheet* sheet : window.findChildren<ScriptHelpSheet*>())
+                QTest::mouseClick(sheet->chooseFileButton(), Qt::LeftButton);
+            waitFor([script] { return script->state() == PresentersScriptScreen::State::loaded; });
+            QTest::mouseClick(script->searchButton(), Qt::LeftButton);
+            QTest::keyClicks(script->searchBox(), QStringLiteral("oil"));
+            clock.advance(std::chrono::seconds(1));
+            settle();
+        } else if (name.startsWith(u"analytics-")) {
+            goToDestination(current, NavDestination::analytics);
+            settle();
+            auto* analytics = window.findChild<ChannelAnalyticsScreen*>();
+            if (!analytics)
+                return;
+            analytics->channelField()->setText(QStringLiteral("@mayabuilds"));
+            QCoro::waitFor(analytics->run());
+            settle();
+            if (name == u"analytics-charts") {
+                QTest::mouseClick(analytics->chartsButton(), Qt::LeftButton);
+                settle();
+                // Past the key figures, to the top of the first chart's card.
+                QWidget* content = analytics->chartsContent();
+                QLayout* cards = content ? content->layout() : nullptr;
+                QWidget* firstChart = cards && cards->count() > 1 ? cards->itemAt(1)->widget() : nullptr;
+                for (QWidget* up = content; up && firstChart; up = up->parentWidget()) {
+                    if (auto* area = qobject_cast<QScrollArea*>(up)) {
+                        area->verticalScrollBar()->setValue(firstChart->y());
+                        break;
+                    }
+                }
+            }
+        } else if (name == u"discover-channel" && router && deps->chatRepository() && deps->api()) {
+            auto* discover = new DiscoverScreen(*deps->chatRepository(), *deps->api(), *prefs,
+                QStringLiteral("@mayabuilds"), QStringLiteral("Maya Builds"), &clock);
+            router->push(discover);
+            QPointer<DiscoverScreen> shown(discover);
+            waitFor([shown] {
+                return !shown
+                    || (!shown->isLoading() && !shown->videos().isEmpty() && shown->channelHeader()
+                        && shown->channelHeader()->isVisible());
+            });
+        } else if (name.startsWith(u"channel-pattern") && router) {
+            PeltaroAdminClientOptions options;
+            options.baseUrl = backend.baseUrl();
+            options.isSignedIn = [] { return true; };
+            options.idToken = []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("t"); };
+            peltaro = std::make_unique<PeltaroAdminClient>(options);
+            PeltaAdminChannel channel;
+            channel.channelId = QStringLiteral("UCmaya");
+            channel.title = QStringLiteral("Maya Builds");
+            channel.handle = QStringLiteral("@mayabuilds");
+            channel.liveObservations = 64;
+            ChannelPatternScreen::Options screenOptions;
+            screenOptions.clock = &clock;
+            screenOptions.offsetMinutes = [] { return 0; };
+            auto* pattern = new ChannelPatternScreen(*peltaro, *prefs, channel, screenOptions);
+            router->push(pattern);
+            QPointer<ChannelPatternScreen> shown(pattern);
+            waitFor([shown] { return !shown || (!shown->isLoading() && shown->pattern()); });
+            if (shown && name == u"channel-pattern-editing")
+                QTest::mouseClick(shown->editButton(), Qt::LeftButton);
+        } else if (auto* watch = qobject_cast<WatchScreen*>(current)) {
+            waitFor([watch] { return watch->controller().allMessages().size() >= 16; });
+            const QList<ChatMessage> all = watch->controller().allMessages();
+            if (all.isEmpty())
+                return;
+            if (name == u"dashboard-roles") {
+                // The paid events from their first, beside the whole chat following its newest.
+                for (ChatCell* cell : current->findChildren<ChatCell*>()) {
+                    if (cell->cell().lens == ChatLens::paidAndMembers)
+                        cell->list()->scrollToTop();
+                }
+                settle();
+            } else if (name == u"participants-sheet")
+                showParticipantsSheet(current, watch->controller(), *prefs, {});
+            else if (name == u"person-sheet") {
+                const QList<Participant> people = deriveParticipants(all);
+                for (const Participant& person : people) {
+                    if (person.isOwner)
+                        showBottomSheet(current, new PersonSheet(person, *prefs));
+                }
+            } else if (name == u"column-mode-sheet")
+                showBottomSheet(current, new ColumnModeSheet(QStringLiteral("Chloé")));
+            else if (name == u"author-sheet") {
+                if (auto* cell = current->findChild<ChatCell*>())
+                    cell->showAuthorMenu(all.at(2));
+            }
+        }
     }
 };
 
@@ -398,6 +817,7 @@ QStringList ScreenGallery::shotNames()
         QStringLiteral("replay-help-sheet") };
     for (const auto& page : pushedPages())
         names.append(page.first);
+    names.append(featureShots());
     return names;
 }
 
@@ -477,7 +897,16 @@ bool ScreenGallery::show(const QString& name, hollin::HollinThemeMode mode, int 
             const bool comments = name.startsWith(u"comments-");
             if (comments)
                 s.backend.setHandler(&commentsAnswer);
+            const bool feature = featureShots().contains(name);
+            if (feature)
+                s.backend.setHandler(&featureAnswers);
             s.start();
+            if (name.startsWith(u"script"))
+                s.go(QStringLiteral("/script"));
+            else if (watchesEveryRole(name)) {
+                s.showEveryRoleColumns();
+                s.go(QStringLiteral("/watch?video=demo-live"));
+            }
             if (name == u"watch-live")
                 s.go(QStringLiteral("/watch?video=demo-live"));
             if (name == u"comments")
@@ -542,6 +971,8 @@ bool ScreenGallery::show(const QString& name, hollin::HollinThemeMode mode, int 
             } else if (name == u"notice")
                 s.notices->show(
                     QStringLiteral("Could not post: The live chat has ended or is not available."));
+            else if (feature)
+                s.showFeature(name);
             else if (name == u"watch-composer" || name.endsWith(u"-sheet")) {
                 if (page && s.root && s.root->prefs()) {
                     SavedPrefsStore& prefs = *s.root->prefs();

@@ -530,8 +530,12 @@ void ChannelPatternScreen::refreshEditor()
     if (!editorGrid_ || !draft_)
         return;
     ++editorRefreshes_;
-    for (qsizetype i = 0; i < brushChips_.size(); ++i)
-        brushChips_[i]->setChecked(kBrushChips[i].slotClass == brush_);
+    // The brush in use stands filled; the others are text buttons beside it, their swatch kept.
+    for (qsizetype i = 0; i < brushChips_.size(); ++i) {
+        const bool chosen = kBrushChips[i].slotClass == brush_;
+        brushChips_[i]->setChecked(chosen);
+        brushChips_[i]->setFlat(!chosen);
+    }
     editorGrid_->setClasses(*draft_);
     // The service's findings for the saved proposal; they do not follow the painting.
     const QList<SlotConflict> conflicts = patterns::permuteSlotsToLocal(

@@ -358,6 +358,10 @@ DiscoverScreen::DiscoverScreen(ChatRepository& repository, ApiClient& api, Saved
     for (const auto& [label, value] : options) {
         auto* button = new QPushButton(label, filterBar);
         button->setCheckable(true);
+        // The chosen segment carries a check mark, whatever the look.
+        connect(button, &QPushButton::toggled, button, [button](bool checked) {
+            MaterialIcons::setButtonIcon(button, checked ? QStringLiteral("check") : QString());
+        });
         button->setChecked(value == WatchedFilter::all);
         button->setObjectName(QStringLiteral("segmentedButton"));
         button->setMinimumHeight(36);
@@ -670,11 +674,14 @@ void DiscoverScreen::rebuildHeader()
     const auto status = channelStatus(videos_, clock_.now());
     headerStatus_->setVisible(status.has_value());
     if (status) {
-        headerStatus_->setText(status->text);
-        QPalette statusPalette = headerStatus_->palette();
-        statusPalette.setColor(QPalette::WindowText,
-            status->kind == ChannelStatus::Kind::liveNow ? QColor(0xD3, 0x2F, 0x2F) : role(colours.primary));
-        headerStatus_->setPalette(statusPalette);
+        // A desktop without a colour emoji font draws the red circle as an empty box; a plain dot in the
+        // label's own colour says the same everywhere.
+        QString shown = status->text;
+        shown.replace(QStringLiteral("🔴"), QStringLiteral("●"));
+        headerStatus_->setText(shown);
+        hollin::setTextRole(headerStatus_,
+            status->kind == ChannelStatus::Kind::liveNow ? hollin::ColourRole::error
+                                                         : hollin::ColourRole::primary);
     }
     headerAvatar_->setPixmap(MaterialIcons::icon(QStringLiteral("person")).pixmap(28, 28));
     if (channelInfo_->thumbnailUrl) {

@@ -26,8 +26,6 @@ namespace corvalis {
 
 namespace {
 
-QColor role(QRgb rgb) { return QColor::fromRgba(rgb); }
-
 QFrame* separator(QWidget* parent)
 {
     auto* line = new QFrame(parent);
@@ -68,11 +66,11 @@ void HideAuthorTile::refresh()
 {
     if (store_.isHidden(authorName_)) {
         row_->setContent(QStringLiteral("visibility"), QStringLiteral("Unhide this person"));
-        row_->setIconColour(std::nullopt);
+        row_->setIconRole(std::nullopt);
     } else {
         row_->setContent(QStringLiteral("visibility_off"), QStringLiteral("Hide messages from this person"),
             QStringLiteral("Hides them everywhere (live chat + comments)"));
-        row_->setIconColour(role(hollin::HollinThemes::current().colours.error));
+        row_->setIconRole(hollin::ColourRole::error);
     }
 }
 
@@ -111,9 +109,8 @@ WatchListPicker::WatchListPicker(QString authorName, SavedPrefsStore& store, QWi
     rows_->setSpacing(0);
     layout->addLayout(rows_);
     newList_ = new MenuRow(QStringLiteral("add"), QStringLiteral("New list…"), {}, this);
-    const QColor primary = role(hollin::HollinThemes::current().colours.primary);
-    newList_->setIconColour(primary);
-    newList_->setTitleColour(primary);
+    newList_->setIconRole(hollin::ColourRole::primary);
+    newList_->setTitleRole(hollin::ColourRole::primary);
     layout->addWidget(newList_);
     connect(newList_, &QAbstractButton::clicked, this, [this] { createListWithAuthor(); });
     connect(&store_, &SavedPrefsStore::watchListsChanged, this, &WatchListPicker::rebuild);

@@ -40,15 +40,15 @@ void MenuRow::setContent(QString icon, QString title, QString subtitle)
     update();
 }
 
-void MenuRow::setIconColour(std::optional<QColor> colour)
+void MenuRow::setIconRole(std::optional<hollin::ColourRole> role)
 {
-    iconColour_ = std::move(colour);
+    iconRole_ = role;
     update();
 }
 
-void MenuRow::setTitleColour(std::optional<QColor> colour)
+void MenuRow::setTitleRole(std::optional<hollin::ColourRole> role)
 {
-    titleColour_ = std::move(colour);
+    titleRole_ = role;
     update();
 }
 
@@ -66,13 +66,13 @@ void MenuRow::paintEvent(QPaintEvent*)
     const int iconSize = 22;
     const QRect iconRect(16, (height() - iconSize) / 2, iconSize, iconSize);
     if (!icon_.isEmpty()) {
-        const QColor colour = iconColour_.value_or(role(c.onSurfaceVariant));
+        const QColor colour = hollin::role(iconRole_.value_or(hollin::ColourRole::onSurfaceVariant));
         MaterialIcons::icon(icon_, colour).paint(&p, iconRect);
     }
     const int left = iconRect.right() + 1 + 16;
     const QRect textRect(left, 0, width() - left - 16, height());
     const QFont title = withPixels(font(), 14, QFont::Medium);
-    p.setPen(titleColour_.value_or(role(c.onSurface)));
+    p.setPen(hollin::role(titleRole_.value_or(hollin::ColourRole::onSurface)));
     p.setFont(title);
     if (subtitle_.isEmpty()) {
         p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "hollin_design/hollin_themes.h"
+
 #include <QAbstractButton>
-#include <QColor>
 #include <QString>
 
 #include <optional>
@@ -15,14 +16,15 @@ public:
     MenuRow(QString icon, QString title, QString subtitle = {}, QWidget* parent = nullptr);
 
     void setContent(QString icon, QString title, QString subtitle = {});
-    // Colours taken from the theme when none is set.
-    void setIconColour(std::optional<QColor> colour);
-    void setTitleColour(std::optional<QColor> colour);
+    // Roles of the theme, looked up at every paint so that a row follows a change of look; the icon is
+    // onSurfaceVariant and the title onSurface when none is set.
+    void setIconRole(std::optional<hollin::ColourRole> role);
+    void setTitleRole(std::optional<hollin::ColourRole> role);
 
     QString icon() const { return icon_; }
     QString title() const { return text(); }
     QString subtitle() const { return subtitle_; }
-    std::optional<QColor> iconColour() const { return iconColour_; }
+    std::optional<hollin::ColourRole> iconRole() const { return iconRole_; }
 
     QSize sizeHint() const override;
 
@@ -34,8 +36,8 @@ protected:
 private:
     QString icon_;
     QString subtitle_;
-    std::optional<QColor> iconColour_;
-    std::optional<QColor> titleColour_;
+    std::optional<hollin::ColourRole> iconRole_;
+    std::optional<hollin::ColourRole> titleRole_;
 };
 
 } // namespace corvalis

@@ -367,7 +367,7 @@ PersonSheet::PersonSheet(Participant participant, SavedPrefsStore& store, QWidge
     layout->addWidget(separator(this));
     auto* listsLabel = new QLabel(QStringLiteral("Add to watch lists"), this);
     listsLabel->setContentsMargins(16, 8, 16, 4);
-    hollin::setTextColour(listsLabel, role(colours().onSurfaceVariant));
+    hollin::setTextRole(listsLabel, hollin::ColourRole::onSurfaceVariant);
     layout->addWidget(listsLabel);
     layout->addWidget(new WatchListPicker(participant.name, store, this));
     layout->addWidget(new AuthorIdentityTiles(
@@ -464,7 +464,7 @@ ParticipantsSheet::ParticipantsSheet(
     empty_->setAlignment(Qt::AlignCenter);
     empty_->setWordWrap(true);
     empty_->setContentsMargins(24, 24, 24, 24);
-    hollin::setTextColour(empty_, role(colours().onSurfaceVariant));
+    hollin::setTextRole(empty_, hollin::ColourRole::onSurfaceVariant);
     layout->addWidget(empty_, 1);
 
     connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) {
