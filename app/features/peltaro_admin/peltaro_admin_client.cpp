@@ -12,8 +12,11 @@ const QString PeltaroAdminClient::kNoTokenMessage
 struct PeltaroAdminClient::State {
     explicit State(PeltaroAdminClientOptions options)
         : options(std::move(options))
-        , http(http::HttpClientOptions {
-              this->options.baseUrl, this->options.connectTimeout, this->options.receiveTimeout })
+        , http(http::HttpClientOptions { .baseUrl = this->options.baseUrl,
+              .connectTimeout = this->options.connectTimeout,
+              .receiveTimeout = this->options.receiveTimeout,
+              .totalTimeout = this->options.totalTimeout,
+              .clock = this->options.clock })
     {
     }
 

@@ -1,4 +1,5 @@
 #include "app/features/peltaro_admin/peltaro_admin_client.h"
+#include "platform/time/manual_clock.h"
 #include "tests/support/fake_http_server.h"
 
 #include <QtTest>
@@ -471,6 +472,35 @@ private slots:
         QVERIFY(failure);
         QCOMPARE(failure->statusCode, 0);
         QVERIFY(!failure->message.isEmpty());
+    }
+
+    void deadlineEndsARequest()
+    {
+        FakeHttpServer server;
+        QVERIFY(server.listen());
+        ScriptedResponse silent;
+        silent.neverAnswer = true;
+        server.enqueue(silent);
+        server.enqueue(silent);
+        ManualClock clock;
+        PeltaroAdminClientOptions options = optionsFor(server.baseUrl());
+        // Silence alone is never cut off here, so only the deadline can end the request.
+        options.receiveTimeout = std::chrono::hours(1);
+        options.clock = &clock;
+        PeltaroAdminClient client(options);
+
+        auto pending = attempt(client.listChannels());
+        QTRY_COMPARE(server.requests().size(), 1);
+        clock.advance(59'999ms);
+        QCoreApplication::processEvents();
+        QVERIFY(!pending.isReady());
+        clock.advance(1ms);
+        QTRY_VERIFY(pending.isReady());
+        const auto outcome = QCoro::waitFor(std::move(pending));
+        const auto* failure = std::get_if<Failure>(&outcome);
+        QVERIFY(failure);
+        QCOMPARE(failure->statusCode, 0);
+        QCOMPARE(failure->message, QStringLiteral("The answer took too long to arrive."));
     }
 
     void identity()
