@@ -62,17 +62,21 @@ class TstPeltaroClient : public QObject {
     {
         ++tokenRequests_;
         co_await QCoro::sleepFor(1ms); // the identity may have to renew it first
+        if (tokenThrows_)
+            throw std::runtime_error("Token refresh failed: invalid_grant");
         co_return std::optional<QString>(token_);
     }
 
     bool signedIn_ = true;
     std::optional<QString> token_ = QStringLiteral("id-token-1");
     int tokenRequests_ = 0;
+    bool tokenThrows_ = false;
 
 private slots:
     void init()
     {
         signedIn_ = true;
+        tokenThrows_ = false;
         token_ = QStringLiteral("id-token-1");
         tokenRequests_ = 0;
     }
@@ -521,6 +525,15 @@ private slots:
         outcome = QCoro::waitFor(attempt(client.quota()));
         QCOMPARE(
             std::get<Failure>(outcome).message, QStringLiteral("Not signed in to Peltaro — sign in again."));
+        // The identity failing outright says the same, not its own wording.
+        token_ = QStringLiteral("id-token-1");
+        tokenThrows_ = true;
+        outcome = QCoro::waitFor(attempt(client.quota()));
+        QVERIFY(std::holds_alternative<Failure>(outcome));
+        QCOMPARE(std::get<Failure>(outcome).statusCode, 0);
+        QCOMPARE(
+            std::get<Failure>(outcome).message, QStringLiteral("Not signed in to Peltaro — sign in again."));
+        tokenThrows_ = false;
         QVERIFY(server.requests().isEmpty());
 
         // Signed out: the request goes without a header.
