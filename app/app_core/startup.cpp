@@ -7,6 +7,7 @@
 #include "app/features/chat/data/prefs/saved_prefs_store.h"
 #include "app/features/chat/data/prefs/user_data_sync_repository.h"
 #include "app/features/chat/data/repository/chat_repository.h"
+#include "app/features/chat/data/saved_chats/saved_chat_blob_store.h"
 #include "app/features/chat/donations/donation_repository.h"
 #include "app/features/chat/donations/donation_store.h"
 #include "app/features/social/data/presence_repository.h"
@@ -265,6 +266,14 @@ QCoro::Task<void> runStartup(QPointer<AppRoot> root, StartupEnvironment env)
             theme.setMode(hollin::HollinThemeMode::dark);
     } catch (...) {
         logNonFatal("HollinThemeService.init", std::current_exception());
+    }
+
+    // Saved chats show what this user watched. Files an earlier version left readable to others are
+    // closed now rather than when a chat is next saved or opened, which may be never.
+    try {
+        SavedChatBlobStore(env.appSupportFolder).ensureDir();
+    } catch (...) {
+        logNonFatal("SavedChatBlobStore.ensureDir", std::current_exception());
     }
 
     // 4. The long-lived services, in this order.

@@ -53,6 +53,8 @@ struct StartupEnvironment {
     SecureStore* secureStore = nullptr;
     Clock* clock = nullptr; // the system clock when null
     hollin::HollinThemeService* theme = nullptr; // the process's one when null
+    QString
+        appSupportFolder; // where the saved chats live; the platform's application-support folder when empty
     cloud::CloudOptions cloudOptions = cloud::CloudOptions::fromBuildSettings();
     // The backend client's options; the build's, with the cloud user's ID token, when empty.
     std::function<ApiClientOptions(cloud::CloudAuth*)> apiOptions;

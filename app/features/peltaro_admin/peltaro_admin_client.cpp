@@ -4,6 +4,8 @@
 #include "platform/http/http_client.h"
 #include "plugins/cloud_api/cloud_auth.h"
 
+#include <QDebug>
+
 namespace corvalis {
 
 const QString PeltaroAdminClient::kNoTokenMessage
@@ -12,8 +14,11 @@ const QString PeltaroAdminClient::kNoTokenMessage
 struct PeltaroAdminClient::State {
     explicit State(PeltaroAdminClientOptions options)
         : options(std::move(options))
-        , http(http::HttpClientOptions {
-              this->options.baseUrl, this->options.connectTimeout, this->options.receiveTimeout })
+        , http(http::HttpClientOptions { .baseUrl = this->options.baseUrl,
+              .connectTimeout = this->options.connectTimeout,
+              .receiveTimeout = this->options.receiveTimeout,
+              .totalTimeout = this->options.totalTimeout,
+              .clock = this->options.clock })
     {
     }
 
@@ -122,8 +127,10 @@ QCoro::Task<Json> PeltaroAdminClient::send(std::shared_ptr<State> state, http::M
             try {
                 token = co_await state->options.idToken();
             } catch (const std::exception& error) {
-                const QString text = QString::fromUtf8(error.what());
-                throw PeltaroException(0, text.isEmpty() ? kNoTokenMessage : text);
+                // The identity's own wording means nothing to the user; what to do about it does. The
+                // exception's text is about the failure, never the token itself.
+                qDebug("Peltaro: no ID token: %s", error.what());
+                throw PeltaroException(0, kNoTokenMessage);
             }
         }
         if (!token || token->isEmpty())

@@ -24,6 +24,8 @@ class CloudAuth;
 
 namespace corvalis {
 
+class Clock;
+
 // A failed call to the alert service, as it arose: the HTTP status of an error answer (0 when none
 // arrived) and the transport's own description of the failure.
 class PeltaroException : public UserFacingError {
@@ -43,6 +45,9 @@ struct PeltaroAdminClientOptions {
     QUrl baseUrl;
     std::chrono::milliseconds connectTimeout { std::chrono::seconds(10) };
     std::chrono::milliseconds receiveTimeout { std::chrono::seconds(15) };
+    // However steadily an answer arrives, the whole request ends after this long.
+    std::chrono::milliseconds totalTimeout { std::chrono::seconds(60) };
+    Clock* clock = nullptr; // keeps the time-outs; the system clock when null
     // Whether someone is signed in to the cloud identity now.
     std::function<bool()> isSignedIn;
     // The signed-in user's current ID token, not forced to renew; asked afresh for every request.

@@ -89,6 +89,8 @@ QString errorText(const std::exception& error)
 
 const QString FriendsScreen::kRequestSent = QStringLiteral("Request sent — they need to accept.");
 const QString FriendsScreen::kCodeCopied = QStringLiteral("Code copied");
+const QString FriendsScreen::kCodeUnavailable
+    = QStringLiteral("Your friend code isn’t available yet. Try again later.");
 
 FriendSections FriendSections::of(const QList<Friend>& list)
 {
@@ -145,6 +147,12 @@ FriendsScreen::FriendsScreen(SocialRepository& social, cloud::CloudAuth* auth, Q
     codeFont.setLetterSpacing(QFont::AbsoluteSpacing, 2);
     code_->setFont(codeFont);
     texts->addWidget(code_);
+    codeUnavailable_ = new QLabel(kCodeUnavailable, card);
+    codeUnavailable_->setObjectName(QStringLiteral("friendCodeUnavailable"));
+    codeUnavailable_->setWordWrap(true);
+    hollin::setTextRole(codeUnavailable_, hollin::ColourRole::onSurfaceVariant);
+    codeUnavailable_->hide();
+    texts->addWidget(codeUnavailable_);
     cardRow->addLayout(texts, 1);
     copy_ = rowButton(QStringLiteral("content_copy"), {}, QStringLiteral("Copy"), card);
     connect(copy_, &QToolButton::clicked, this, &FriendsScreen::copyCode);
@@ -192,6 +200,11 @@ FriendsScreen::FriendsScreen(SocialRepository& social, cloud::CloudAuth* auth, Q
 
     if (auth_)
         connect(auth_, &cloud::CloudAuth::authStateChanged, this, &FriendsScreen::follow);
+    // Start-up claims the code without waiting for this screen, so the answer may come while it is open.
+    connect(&social_, &SocialRepository::friendCodeOwnershipChanged, this, [this](const QString& changed) {
+        if (changed == uid())
+            showCode();
+    });
     follow();
 }
 
@@ -209,10 +222,8 @@ QString FriendsScreen::uid() const
 
 void FriendsScreen::follow()
 {
+    showCode();
     const QString me = uid();
-    // A code that names someone else is not this user's to hand out.
-    code_->setText(
-        me.isEmpty() || social_.friendCodeBelongsToAnotherUser(me) ? QString() : friendCodeForUid(me));
     delete stream_.data();
     areaStack_->setCurrentIndex(0);
     if (me.isEmpty())
@@ -226,6 +237,18 @@ void FriendsScreen::follow()
     } catch (const cloud::CloudError& error) {
         qDebug().noquote() << "[friends] cannot follow the friends list:" << error.toString();
     }
+}
+
+void FriendsScreen::showCode()
+{
+    const QString me = uid();
+    // A code that names someone else is not this user's to hand out; copying nothing would still say
+    // "Code copied".
+    const bool taken = !me.isEmpty() && social_.friendCodeBelongsToAnotherUser(me);
+    code_->setText(me.isEmpty() || taken ? QString() : friendCodeForUid(me));
+    code_->setVisible(!taken);
+    codeUnavailable_->setVisible(taken);
+    copy_->setEnabled(!code_->text().isEmpty());
 }
 
 void FriendsScreen::showFriends(const QList<Friend>& list)
@@ -314,6 +337,8 @@ QWidget* FriendsScreen::friendRow(const Friend& entry, const QString& line)
 
 void FriendsScreen::copyCode()
 {
+    if (code_->text().isEmpty())
+        return;
     QGuiApplication::clipboard()->setText(code_->text());
     if (NoticeHost* notices = NoticeHost::of(this))
         notices->show(kCodeCopied);

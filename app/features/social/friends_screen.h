@@ -47,11 +47,14 @@ public:
 
     static const QString kRequestSent;
     static const QString kCodeCopied;
+    static const QString kCodeUnavailable;
 
     // As a person sees them.
     TitleBar* titleBar() const { return titleBar_; }
     QLabel* codeLabel() const { return code_; }
     QToolButton* copyButton() const { return copy_; }
+    // Shown under the code while the user has none to hand out.
+    QLabel* codeUnavailableLabel() const { return codeUnavailable_; }
     QLineEdit* codeBox() const { return box_; }
     QPushButton* addButton() const { return add_; }
     bool isBusy() const { return busy_; }
@@ -64,6 +67,7 @@ public:
 
 private:
     void follow();
+    void showCode();
     void showFriends(const QList<Friend>& list);
     QWidget* friendRow(const Friend& entry, const QString& line);
     QCoro::Task<void> addByCode();
@@ -79,6 +83,7 @@ private:
 
     TitleBar* titleBar_ = nullptr;
     QLabel* code_ = nullptr;
+    QLabel* codeUnavailable_ = nullptr;
     QToolButton* copy_ = nullptr;
     QLineEdit* box_ = nullptr;
     QPushButton* add_ = nullptr;

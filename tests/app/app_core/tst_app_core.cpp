@@ -38,7 +38,10 @@
 #include "tests/support/fake_http_server.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QGraphicsView>
 #include <QLabel>
 #include <QPushButton>
@@ -158,6 +161,7 @@ struct Startup {
         env.secureStore = &secure;
         env.clock = &clock;
         env.theme = processTheme ? nullptr : &theme;
+        env.appSupportFolder = appSupportFolder();
         env.apiOptions = [this](cloud::CloudAuth* cloudAuth) {
             ApiClientOptions options;
             options.baseUrl = backend.baseUrl();
@@ -186,6 +190,8 @@ struct Startup {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QCoreApplication::processEvents();
     }
+
+    QString appSupportFolder() const { return dir.filePath(QStringLiteral("support")); }
 
     CorvalisApp* app() const { return root ? root->app() : nullptr; }
     QString location() const { return app()->router().currentLocation().toString(); }
@@ -246,6 +252,36 @@ private slots:
             QStringLiteral("dark"));
         QCOMPARE(hollin::HollinThemes::current().mode, HollinThemeMode::dark);
     }
+
+#ifdef Q_OS_UNIX
+    void savedChatsAreMadePrivateAtStart()
+    {
+        const auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+            | QFile::WriteOther | QFile::ExeOther;
+        Startup s;
+        // What an earlier version left: a folder and a chat anyone on the machine could read.
+        const QString folder = s.appSupportFolder() + QStringLiteral("/saved_chats");
+        const QString chat = folder + QStringLiteral("/old-1.json");
+        QVERIFY(QDir().mkpath(folder));
+        {
+            QFile file(chat);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(R"({"v":1,"messages":[]})");
+        }
+        for (const QString& path : { s.appSupportFolder(), folder })
+            QVERIFY(QFile::setPermissions(path, QFile::Permissions(0x7755)));
+        QVERIFY(QFile::setPermissions(chat, QFile::Permissions(0x6644)));
+
+        s.run();
+        QVERIFY(s.app());
+        for (const QString& path : { s.appSupportFolder(), folder }) {
+            QCOMPARE(QFileInfo(path).permissions() & others, QFile::Permissions());
+            QVERIFY(QFileInfo(path).permissions().testFlag(QFile::ExeOwner));
+        }
+        QCOMPARE(QFileInfo(chat).permissions() & (others | QFile::ExeOwner), QFile::Permissions());
+        QVERIFY(QFileInfo(chat).permissions().testFlag(QFile::ReadOwner));
+    }
+#endif
 
     void aCloudThatCannotStartShowsOnlyTheErrorScreen()
     {

@@ -556,10 +556,6 @@ QCoro::Task<void> DiscoverScreen::loadMoreHome()
     sortHomeFeed(videos_);
     loading_ = false;
     rebuild();
-    // A step that found nothing would leave the feed empty with channels still queued and no load-more
-    // row to reach them: go on by itself until something shows or the queue is done.
-    if (model_->videoCount() == 0 && !queue_.isEmpty())
-        loadMoreHome();
 }
 
 void DiscoverScreen::loadMore()
@@ -603,6 +599,13 @@ void DiscoverScreen::rebuild()
         = visibleVideos(videos_, query, [this](const QString& id) { return prefs_.isWatched(id); });
 
     if (shown.isEmpty()) {
+        // An empty feed has no load-more row, so channels still queued could never be reached: whether a
+        // step found nothing or a filter or a watched change hid all there was, go on by itself until
+        // something shows or the queue is done.
+        if (!channel_ && !loading_ && !queue_.isEmpty()) {
+            loadMoreHome(); // shows the spinner
+            return;
+        }
         if (loading_) {
             body_->setCurrentIndex(static_cast<int>(Body::spinner));
         } else if (error_ && videos_.isEmpty()) {

@@ -137,13 +137,17 @@ QCoro::Task<std::optional<QString>> SocialRepository::ensureProfile(
     if (taken) {
         qDebug().noquote() << "[social] friend code" << code
                            << "already belongs to another user; it is left out of this user's profile";
-        codeTakenFor_.insert(uid);
+        if (!codeTakenFor_.contains(uid)) {
+            codeTakenFor_.insert(uid);
+            emit friendCodeOwnershipChanged(uid);
+        }
     } else {
         Json owner = Json::object();
         owner["uid"] = uid.toStdString();
         co_await db.set(codeDoc, std::move(owner), cloud::SetMode::Merge);
         stillOpen(self);
-        codeTakenFor_.remove(uid);
+        if (codeTakenFor_.remove(uid))
+            emit friendCodeOwnershipChanged(uid);
     }
 
     const std::optional<QString> photo = storablePhotoUrl(photoUrl);

@@ -108,6 +108,10 @@ public:
     static constexpr qsizetype kMaxDisplayNameLength = 200;
     static constexpr qsizetype kMaxPhotoUrlLength = 2048;
 
+signals:
+    // friendCodeBelongsToAnotherUser(uid) has changed.
+    void friendCodeOwnershipChanged(const QString& uid);
+
 private:
     cloud::CloudFirestore& db_;
     QSet<QString> codeTakenFor_;

@@ -1,4 +1,5 @@
 #include "app/features/peltaro_admin/peltaro_admin_client.h"
+#include "platform/time/manual_clock.h"
 #include "tests/support/fake_http_server.h"
 
 #include <QtTest>
@@ -61,17 +62,21 @@ class TstPeltaroClient : public QObject {
     {
         ++tokenRequests_;
         co_await QCoro::sleepFor(1ms); // the identity may have to renew it first
+        if (tokenThrows_)
+            throw std::runtime_error("Token refresh failed: invalid_grant");
         co_return std::optional<QString>(token_);
     }
 
     bool signedIn_ = true;
     std::optional<QString> token_ = QStringLiteral("id-token-1");
     int tokenRequests_ = 0;
+    bool tokenThrows_ = false;
 
 private slots:
     void init()
     {
         signedIn_ = true;
+        tokenThrows_ = false;
         token_ = QStringLiteral("id-token-1");
         tokenRequests_ = 0;
     }
@@ -473,6 +478,35 @@ private slots:
         QVERIFY(!failure->message.isEmpty());
     }
 
+    void deadlineEndsARequest()
+    {
+        FakeHttpServer server;
+        QVERIFY(server.listen());
+        ScriptedResponse silent;
+        silent.neverAnswer = true;
+        server.enqueue(silent);
+        server.enqueue(silent);
+        ManualClock clock;
+        PeltaroAdminClientOptions options = optionsFor(server.baseUrl());
+        // Silence alone is never cut off here, so only the deadline can end the request.
+        options.receiveTimeout = std::chrono::hours(1);
+        options.clock = &clock;
+        PeltaroAdminClient client(options);
+
+        auto pending = attempt(client.listChannels());
+        QTRY_COMPARE(server.requests().size(), 1);
+        clock.advance(59'999ms);
+        QCoreApplication::processEvents();
+        QVERIFY(!pending.isReady());
+        clock.advance(1ms);
+        QTRY_VERIFY(pending.isReady());
+        const auto outcome = QCoro::waitFor(std::move(pending));
+        const auto* failure = std::get_if<Failure>(&outcome);
+        QVERIFY(failure);
+        QCOMPARE(failure->statusCode, 0);
+        QCOMPARE(failure->message, QStringLiteral("The answer took too long to arrive."));
+    }
+
     void identity()
     {
         FakeHttpServer server;
@@ -491,6 +525,15 @@ private slots:
         outcome = QCoro::waitFor(attempt(client.quota()));
         QCOMPARE(
             std::get<Failure>(outcome).message, QStringLiteral("Not signed in to Peltaro — sign in again."));
+        // The identity failing outright says the same, not its own wording.
+        token_ = QStringLiteral("id-token-1");
+        tokenThrows_ = true;
+        outcome = QCoro::waitFor(attempt(client.quota()));
+        QVERIFY(std::holds_alternative<Failure>(outcome));
+        QCOMPARE(std::get<Failure>(outcome).statusCode, 0);
+        QCOMPARE(
+            std::get<Failure>(outcome).message, QStringLiteral("Not signed in to Peltaro — sign in again."));
+        tokenThrows_ = false;
         QVERIFY(server.requests().isEmpty());
 
         // Signed out: the request goes without a header.

@@ -39,9 +39,13 @@ public:
     // SavedChatFileError when the file exists but cannot be read, or is not UTF-8 text.
     QCoro::Task<std::optional<QString>> read(QString id);
 
-private:
-    // Creates the saved-chats folder (with missing parents) on first use and remembers it.
+    // Creates the saved-chats folder (with missing parents) and makes it and the files in it private to
+    // this user, once; later calls give the folder remembered. Start-up calls it so that files an earlier
+    // version left readable are closed at once, not when a chat is next saved or opened. Throws
+    // SavedChatFileError.
     QString ensureDir();
+
+private:
     QString pathFor(const QString& id);
 
     QString appSupportFolder_;

@@ -14,7 +14,11 @@ QUrl YoutubeApiOptions::defaultBaseUrl()
 
 YoutubeApi::YoutubeApi(YoutubeApiOptions options)
     : options_(std::move(options))
-    , http_(http::HttpClientOptions { .baseUrl = options_.baseUrl })
+    , http_(http::HttpClientOptions { .baseUrl = options_.baseUrl,
+          .connectTimeout = options_.connectTimeout,
+          .receiveTimeout = options_.receiveTimeout,
+          .totalTimeout = options_.totalTimeout,
+          .clock = options_.clock })
 {
 }
 

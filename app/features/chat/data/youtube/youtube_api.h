@@ -15,11 +15,14 @@
 
 #include <QCoroTask>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 
 namespace corvalis {
+
+class Clock;
 
 // The scope that reads the user's channel and subscriptions.
 inline constexpr char kYoutubeReadOnlyScope[] = "https://www.googleapis.com/auth/youtube.readonly";
@@ -34,6 +37,12 @@ struct YoutubeApiOptions {
     // Requests go below "<baseUrl>/youtube/v3/".
     QUrl baseUrl = defaultBaseUrl();
     YoutubeTokenSource tokenForScopes;
+    // A silent or dripping server must not hold a post or a ban for ever: the request fails like any
+    // other that got no answer.
+    std::chrono::milliseconds connectTimeout { std::chrono::seconds(10) };
+    std::chrono::milliseconds receiveTimeout { std::chrono::seconds(15) }; // the longest silence
+    std::chrono::milliseconds totalTimeout { std::chrono::seconds(60) }; // however steadily it arrives
+    Clock* clock = nullptr; // keeps the time-outs; the system clock when null
 
     // The data API's address from the build settings.
     static QUrl defaultBaseUrl();

@@ -357,6 +357,63 @@ private slots:
         QTRY_VERIFY(!screen.isLoading());
         QCOMPARE(ids(screen.videos()), QStringList { "late" });
         QCOMPARE(screen.body(), DiscoverScreen::Body::list);
+
+        // A filter or a watched mark that hides all there was leaves no load-more row either: the feed
+        // goes on by itself, step by step, until something shows or the queue is done.
+        Fixture g;
+        g.favourites(14);
+        g.server.setHandler([](const RecordedRequest& request) {
+            const QString channel
+                = request.query.queryItemValue(QStringLiteral("channel"), QUrl::FullyDecoded);
+            return ScriptedResponse::json(200, pageJson({ "v-" + channel.mid(1) }));
+        });
+        DiscoverScreen& filtered = g.open();
+        QTRY_VERIFY(!filtered.isLoading());
+        QCOMPARE(g.channelsAsked().size(), 6);
+        filtered.filterBox()->setText(QStringLiteral("v-ch9"));
+        QTRY_COMPARE(g.channelsAsked().size(), 12);
+        QTRY_VERIFY(!filtered.isLoading());
+        QCOMPARE(filtered.model()->videoCount(), 1);
+        QCOMPARE(filtered.model()->video(0)->videoId, QStringLiteral("v-ch9"));
+        QCOMPARE(filtered.body(), DiscoverScreen::Body::list);
+        QVERIFY(filtered.hasMore());
+
+        filtered.setWatchedFilter(WatchedFilter::unwatched);
+        QCOMPARE(filtered.model()->videoCount(), 1);
+        filtered.toggleWatchedRow(0);
+        QTRY_COMPARE(g.channelsAsked().size(), 14);
+        QTRY_VERIFY(!filtered.isLoading());
+        QVERIFY(!filtered.hasMore());
+        QCOMPARE(filtered.body(), DiscoverScreen::Body::empty);
+        QCOMPARE(g.channelsAsked().size(), 14);
+    }
+
+    void homeFeedOfFortyChannels()
+    {
+        Fixture f;
+        f.favourites(40);
+        f.server.setHandler([](const RecordedRequest& request) {
+            const QString channel
+                = request.query.queryItemValue(QStringLiteral("channel"), QUrl::FullyDecoded);
+            return ScriptedResponse::json(200, pageJson({ "v-" + channel.mid(1) }));
+        });
+        DiscoverScreen& screen = f.open();
+        QList<int> steps; // channels asked after each step
+        QTRY_VERIFY(!screen.isLoading());
+        steps.append(int(f.channelsAsked().size()));
+        while (screen.hasMore()) {
+            QVERIFY(steps.size() < 10);
+            screen.loadMore();
+            QTRY_VERIFY(!screen.isLoading());
+            steps.append(int(f.channelsAsked().size()));
+        }
+        QCOMPARE(steps, (QList<int> { 6, 12, 18, 24, 30, 36, 40 }));
+        QStringList expected;
+        for (int i = 0; i < 40; ++i)
+            expected.append(QStringLiteral("@ch%1").arg(i));
+        QCOMPARE(f.channelsAsked(), expected);
+        QCOMPARE(screen.videos().size(), 40);
+        QCOMPARE(screen.model()->videoCount(), 40);
     }
 
     void channelModeErrorsAndPaging()

@@ -153,13 +153,59 @@ private slots:
         Screen s(false);
         s.show();
         QCOMPARE(s.screen->codeLabel()->text(), QString());
+        // Nothing to copy, so nothing may claim to be copied.
+        QVERIFY(!s.screen->copyButton()->isEnabled());
         QGuiApplication::clipboard()->setText("before");
         QTest::mouseClick(s.screen->copyButton(), Qt::LeftButton);
-        QCOMPARE(QGuiApplication::clipboard()->text(), QString());
-        QCOMPARE(s.notice(), QStringLiteral("Code copied"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+        QCOMPARE(s.notice(), QString());
         QCoreApplication::processEvents();
         QVERIFY(s.screen->isWaitingForList());
         QVERIFY(!s.db.log.contains("listen crvUsers//friends"));
+    }
+
+    void aCodeOfAnotherUserIsNotOffered_data()
+    {
+        QTest::addColumn<bool>("foundWhileOpen");
+        QTest::newRow("known when the screen opens") << false;
+        QTest::newRow("found while it is open") << true;
+    }
+
+    void aCodeOfAnotherUserIsNotOffered()
+    {
+        QFETCH(bool, foundWhileOpen);
+        Screen s;
+        s.db.documents.insert(
+            "crvFriendCodes/" + friendCodeForUid("me"), Json({ { "uid", "someone-else" } }));
+        const auto claim = [&s] {
+            return QCoro::waitFor(s.social.ensureProfile(QStringLiteral("me"), QStringLiteral("Me"), {}));
+        };
+        if (!foundWhileOpen)
+            QCOMPARE(claim(), std::optional<QString>());
+        s.show();
+        if (foundWhileOpen) {
+            QCOMPARE(s.screen->codeLabel()->text(), friendCodeForUid("me"));
+            QVERIFY(s.screen->copyButton()->isEnabled());
+            QVERIFY(!s.screen->codeUnavailableLabel()->isVisible());
+            QCOMPARE(claim(), std::optional<QString>());
+        }
+
+        QCOMPARE(s.screen->codeLabel()->text(), QString());
+        QVERIFY(s.screen->codeUnavailableLabel()->isVisible());
+        QCOMPARE(s.screen->codeUnavailableLabel()->text(),
+            QStringLiteral("Your friend code isn’t available yet. Try again later."));
+        QVERIFY(!s.screen->copyButton()->isEnabled());
+        QGuiApplication::clipboard()->setText("before");
+        QTest::mouseClick(s.screen->copyButton(), Qt::LeftButton);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+        QCOMPARE(s.notice(), QString());
+
+        // Once the code is the user's after all, it is offered again.
+        s.db.documents.insert("crvFriendCodes/" + friendCodeForUid("me"), Json({ { "uid", "me" } }));
+        QCOMPARE(claim(), std::optional<QString>(friendCodeForUid("me")));
+        QCOMPARE(s.screen->codeLabel()->text(), friendCodeForUid("me"));
+        QVERIFY(!s.screen->codeUnavailableLabel()->isVisible());
+        QVERIFY(s.screen->copyButton()->isEnabled());
     }
 
     void addingByCode_data()

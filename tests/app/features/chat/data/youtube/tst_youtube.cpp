@@ -3,16 +3,19 @@
 #include "app/features/chat/data/youtube/youtube_transport_error.h"
 #include "app/features/chat/data/youtube/youtube_write_exception.h"
 #include "app/features/chat/data/youtube/youtube_write_service.h"
+#include "platform/time/manual_clock.h"
 #include "tests/support/fake_http_server.h"
 
 #include <QTest>
 
 #include <QCoroTask>
 
+#include <chrono>
 #include <type_traits>
 #include <variant>
 
 using namespace corvalis;
+using namespace std::chrono_literals;
 using corvalis::testing::FakeHttpServer;
 using corvalis::testing::RecordedRequest;
 using corvalis::testing::ScriptedResponse;
@@ -763,6 +766,54 @@ private slots:
         YoutubeWriteService service(unreachable());
         QCOMPARE(
             run(service.postMessage(QStringLiteral("c"), QStringLiteral("t"))).failure, Failure::Transport);
+    }
+
+    void silentServerEndsTheRequest_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<bool>("neverSilentTooLong"); // lift the silence limit, leaving only the deadline
+        QTest::addColumn<int>("endsAfterMs");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("post, no answer")
+            << "postMessage" << false << 15'000 << "The server did not answer in time.";
+        QTest::newRow("ban, no answer") << "ban" << false << 15'000 << "The server did not answer in time.";
+        QTest::newRow("read, no answer") << "read" << false << 15'000 << "The server did not answer in time.";
+        QTest::newRow("post, only the deadline")
+            << "postMessage" << true << 60'000 << "The answer took too long to arrive.";
+        QTest::newRow("ban, only the deadline")
+            << "ban" << true << 60'000 << "The answer took too long to arrive.";
+    }
+
+    void silentServerEndsTheRequest()
+    {
+        QFETCH(QString, operation);
+        QFETCH(bool, neverSilentTooLong);
+        QFETCH(int, endsAfterMs);
+        QFETCH(QString, message);
+        ScriptedResponse silent;
+        silent.neverAnswer = true;
+        server_->enqueue(silent);
+        server_->enqueue(silent); // in case the network layer tries again
+        ManualClock clock;
+        YoutubeApiOptions options = this->options();
+        options.clock = &clock;
+        if (neverSilentTooLong)
+            options.receiveTimeout = std::chrono::hours(1);
+        YoutubeReadService reads(options);
+        YoutubeWriteService writes(options);
+
+        auto pending = operation == QLatin1String("read")
+            ? capture([](YoutubeReadService& s) -> QCoro::Task<void> { co_await s.fetchMyChannel(); }(reads))
+            : capture(runWrite(writes, operation));
+        QTRY_COMPARE(server_->requests().size(), 1);
+        clock.advance(std::chrono::milliseconds(endsAfterMs - 1));
+        QCoreApplication::processEvents();
+        QVERIFY(!pending.isReady());
+        clock.advance(1ms);
+        QTRY_VERIFY(pending.isReady());
+        const Outcome<void> outcome = QCoro::waitFor(std::move(pending));
+        QCOMPARE(outcome.failure, Failure::Transport);
+        QCOMPARE(outcome.message, message);
     }
 
     // A screen may close while its write is under way; the write still completes.
