@@ -924,7 +924,7 @@ private slots:
 
         Stage stage;
         if (session == u"transcript")
-            stage.controller.loadReplay({}, QStringLiteral("replay"));
+            stage.controller.loadReplay(QList<ChatMessage> {}, QStringLiteral("replay"));
         else
             stage.goLive(session == u"channel" ? std::optional(QStringLiteral("UCchan")) : std::nullopt);
         ChannelLayoutFlows flows(*stage.store, &stage.screen);
