@@ -677,11 +677,7 @@ void DiscoverScreen::rebuildHeader()
     const auto status = channelStatus(videos_, clock_.now());
     headerStatus_->setVisible(status.has_value());
     if (status) {
-        // A desktop without a colour emoji font draws the red circle as an empty box; a plain dot in the
-        // label's own colour says the same everywhere.
-        QString shown = status->text;
-        shown.replace(QStringLiteral("🔴"), QStringLiteral("●"));
-        headerStatus_->setText(shown);
+        headerStatus_->setText(status->text);
         hollin::setTextRole(headerStatus_,
             status->kind == ChannelStatus::Kind::liveNow ? hollin::ColourRole::error
                                                          : hollin::ColourRole::primary);
