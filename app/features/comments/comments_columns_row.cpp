@@ -1,16 +1,12 @@
 #include "app/features/comments/comments_columns_row.h"
 
 #include "app/features/chat/dashboard/chat_column.h"
+#include "app/features/chat/dashboard/column_drag.h"
 #include "app/features/chat/widgets/layout_cache.h"
 #include "app/features/comments/comments_column.h"
 
-#include <QDrag>
-#include <QDragEnterEvent>
-#include <QDragMoveEvent>
-#include <QDropEvent>
 #include <QHBoxLayout>
 #include <QHash>
-#include <QMimeData>
 #include <QPointer>
 
 namespace corvalis {
@@ -38,8 +34,9 @@ CommentsColumnsRow::CommentsColumnsRow(
     rowLayout_->setContentsMargins(8, 8, 8, 8);
     rowLayout_->setSpacing(8);
     rowLayout_->addStretch(1);
-    row_->setAcceptDrops(true);
-    row_->installEventFilter(this);
+    drag_ = new ColumnDrag(
+        row_, kColumnMime, [this] { return QList<QWidget*>(columns_.cbegin(), columns_.cend()); }, this);
+    connect(drag_, &ColumnDrag::moveRequested, this, &CommentsColumnsRow::moveRequested);
     setWidget(row_);
 }
 
@@ -121,56 +118,12 @@ void CommentsColumnsRow::refresh(const QString& search, bool showReplies)
         column->refresh(search_, showReplies_);
 }
 
-int CommentsColumnsRow::slotAt(int x) const
-{
-    int slot = 0;
-    for (CommentsColumn* column : columns_) {
-        if (x > column->geometry().center().x())
-            ++slot;
-    }
-    return slot;
-}
+int CommentsColumnsRow::slotAt(int x) const { return drag_->slotAt(x); }
 
 void CommentsColumnsRow::startDrag(int index)
 {
-    if (index < 0 || index >= columns_.size())
-        return;
-    auto* mime = new QMimeData;
-    mime->setData(kColumnMime, QByteArray::number(index));
-    auto* drag = new QDrag(columns_[index]);
-    drag->setMimeData(mime);
-    drag->setPixmap(columns_[index]->header()->grab());
-    drag->exec(Qt::MoveAction);
-}
-
-bool CommentsColumnsRow::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched != row_)
-        return QScrollArea::eventFilter(watched, event);
-    switch (event->type()) {
-    case QEvent::DragEnter:
-    case QEvent::DragMove: {
-        auto* e = static_cast<QDragMoveEvent*>(event);
-        if (e->mimeData()->hasFormat(kColumnMime))
-            e->acceptProposedAction();
-        return true;
-    }
-    case QEvent::Drop: {
-        auto* e = static_cast<QDropEvent*>(event);
-        if (!e->mimeData()->hasFormat(kColumnMime))
-            return true;
-        bool ok = false;
-        const int from = e->mimeData()->data(kColumnMime).toInt(&ok);
-        const int to = slotAt(e->position().toPoint().x());
-        e->acceptProposedAction();
-        // Dropping a column on either side of itself leaves it where it is.
-        if (ok && from >= 0 && from < columns_.size() && to != from && to != from + 1)
-            emit moveRequested(from, to);
-        return true;
-    }
-    default:
-        return QScrollArea::eventFilter(watched, event);
-    }
+    if (index >= 0 && index < columns_.size())
+        drag_->start(index, columns_[index]->header());
 }
 
 } // namespace corvalis

@@ -14,6 +14,7 @@ class QHBoxLayout;
 
 namespace corvalis {
 
+class ColumnDrag;
 class ChatController;
 class CommentsColumn;
 class LayoutCache;
@@ -46,9 +47,6 @@ signals:
     // Move the column at `from` to the slot `to`, counted before it is taken out (as the store takes it).
     void moveRequested(int from, int to);
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     CommentsColumn* makeColumn(const ColumnConfig& column, int index);
     void relayout();
@@ -62,6 +60,7 @@ private:
     QString search_;
     bool showReplies_ = true;
     QWidget* row_ = nullptr;
+    ColumnDrag* drag_ = nullptr;
     QHBoxLayout* rowLayout_ = nullptr;
     QWidget* trailing_ = nullptr;
     QList<CommentsColumn*> columns_;

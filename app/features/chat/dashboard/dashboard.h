@@ -16,6 +16,7 @@ class QHBoxLayout;
 
 namespace corvalis {
 
+class ColumnDrag;
 class ChatColumn;
 class LayoutCache;
 class ChatController;
@@ -66,9 +67,6 @@ signals:
     // Move the column at `from` to the slot `to`, counted before it is taken out (as moveColumn takes it).
     void moveRequested(int from, int to);
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void refresh(ChatCell::Change change);
     void prepare();
@@ -89,6 +87,7 @@ private:
     MessageAction onReply_;
     MessageAction onModerate_;
     QWidget* row_ = nullptr;
+    ColumnDrag* drag_ = nullptr;
     QHBoxLayout* rowLayout_ = nullptr;
     QWidget* trailing_ = nullptr;
     QList<ChatColumn*> columns_;
