@@ -6,6 +6,7 @@
 #include "app/core/nav/app_nav_drawer.h"
 #include "app/core/widgets/header_actions.h"
 #include "app/core/widgets/search_debouncer.h"
+#include "app/core/widgets/search_field.h"
 #include "app/core/widgets/title_bar.h"
 #include "app/features/chat/controller/chat_controller.h"
 #include "app/features/chat/dashboard/column_editor.h"
@@ -186,14 +187,8 @@ void CommentsScreen::build()
     searchBox_->setObjectName(QStringLiteral("commentsSearchBox"));
     searchBox_->setPlaceholderText(QStringLiteral("Find a commenter or comment (min 3 letters)"));
     hollin::setMinimumHeight(searchBox_, 40);
-    searchBox_->addAction(MaterialIcons::icon(QStringLiteral("search")), QLineEdit::LeadingPosition);
-    searchClear_
-        = searchBox_->addAction(MaterialIcons::icon(QStringLiteral("close")), QLineEdit::TrailingPosition);
-    searchClear_->setToolTip(QStringLiteral("Clear"));
-    searchClear_->setVisible(false);
+    searchClear_ = addSearchFieldActions(searchBox_);
     connect(searchClear_, &QAction::triggered, this, &CommentsScreen::clearSearchBox);
-    connect(searchBox_, &QLineEdit::textChanged, this,
-        [this](const QString& text) { searchClear_->setVisible(!text.isEmpty()); });
     // What the user types; the screen's own emptying of the box is no search.
     connect(searchBox_, &QLineEdit::textEdited, this,
         [this](const QString& text) { searchDebounce_->onChanged(text); });

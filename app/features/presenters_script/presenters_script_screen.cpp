@@ -3,6 +3,7 @@
 #include "app/core/nav/app_nav_drawer.h"
 #include "app/core/widgets/header_actions.h"
 #include "app/core/widgets/search_debouncer.h"
+#include "app/core/widgets/search_field.h"
 #include "app/core/widgets/title_bar.h"
 #include "app/features/chat/data/prefs/recent_script.h"
 #include "app/features/chat/data/prefs/saved_prefs_store.h"
@@ -340,14 +341,8 @@ QWidget* PresentersScriptScreen::buildLoadedView()
     searchBox_->setObjectName(QStringLiteral("scriptSearchBox"));
     searchBox_->setPlaceholderText(QStringLiteral("Find in the script (min 3 letters)"));
     searchBox_->setMinimumHeight(40);
-    searchBox_->addAction(MaterialIcons::icon(QStringLiteral("search")), QLineEdit::LeadingPosition);
-    clearAction_
-        = searchBox_->addAction(MaterialIcons::icon(QStringLiteral("close")), QLineEdit::TrailingPosition);
-    clearAction_->setToolTip(QStringLiteral("Clear"));
-    clearAction_->setVisible(false);
+    clearAction_ = addSearchFieldActions(searchBox_);
     connect(clearAction_, &QAction::triggered, this, &PresentersScriptScreen::clearSearchBox);
-    connect(searchBox_, &QLineEdit::textChanged, this,
-        [this](const QString& text) { clearAction_->setVisible(!text.isEmpty()); });
     // What the user types; the screen's own emptying of the box is no search.
     connect(searchBox_, &QLineEdit::textEdited, this,
         [this](const QString& text) { searchDebounce_->onChanged(text); });

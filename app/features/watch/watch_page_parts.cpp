@@ -1,5 +1,6 @@
 #include "app/features/watch/watch_page_parts.h"
 
+#include "app/core/widgets/search_field.h"
 #include "hollin_design/hollin_button.h"
 #include "hollin_design/hollin_chip.h"
 #include "hollin_design/hollin_icon.h"
@@ -105,17 +106,9 @@ VideoAndSearchBar::VideoAndSearchBar(QWidget* parent)
 
     search_ = new hollin::HollinTextField(QStringLiteral("Search chat (min 3 letters)"), this);
     search_->setObjectName(QStringLiteral("watchSearchField"));
-    search_->addAction(MaterialIcons::icon(QStringLiteral("search")), QLineEdit::LeadingPosition);
-    clearSearch_
-        = search_->addAction(MaterialIcons::icon(QStringLiteral("close")), QLineEdit::TrailingPosition);
-    clearSearch_->setToolTip(QStringLiteral("Clear search"));
-    clearSearch_->setText(QStringLiteral("Clear search"));
-    clearSearch_->setVisible(false);
+    clearSearch_ = addSearchFieldActions(search_, QStringLiteral("Clear search"));
     connect(clearSearch_, &QAction::triggered, this, &VideoAndSearchBar::clearSearchRequested);
-    connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
-        clearSearch_->setVisible(!text.isEmpty());
-        emit searchChanged(text);
-    });
+    connect(search_, &QLineEdit::textChanged, this, &VideoAndSearchBar::searchChanged);
     row_->addWidget(search_, 3);
     search_->setVisible(false);
 }

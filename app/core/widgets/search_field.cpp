@@ -1,0 +1,22 @@
+#include "app/core/widgets/search_field.h"
+
+#include "platform/ui/material_icons.h"
+
+#include <QAction>
+#include <QLineEdit>
+
+namespace corvalis {
+
+QAction* addSearchFieldActions(QLineEdit* field, const QString& clearText)
+{
+    field->addAction(MaterialIcons::icon(QStringLiteral("search")), QLineEdit::LeadingPosition);
+    QAction* clear = field->addAction(MaterialIcons::icon(QStringLiteral("close")), QLineEdit::TrailingPosition);
+    clear->setText(clearText);
+    clear->setToolTip(clearText);
+    clear->setVisible(!field->text().isEmpty());
+    QObject::connect(
+        field, &QLineEdit::textChanged, clear, [clear](const QString& text) { clear->setVisible(!text.isEmpty()); });
+    return clear;
+}
+
+} // namespace corvalis
