@@ -107,6 +107,7 @@ VideoAndSearchBar::VideoAndSearchBar(QWidget* parent)
     search_ = new hollin::HollinTextField(QStringLiteral("Search chat (min 3 letters)"), this);
     search_->setObjectName(QStringLiteral("watchSearchField"));
     clearSearch_ = addSearchFieldActions(search_, QStringLiteral("Clear search"));
+    clearSearch_->setText(QStringLiteral("Clear search"));
     connect(clearSearch_, &QAction::triggered, this, &VideoAndSearchBar::clearSearchRequested);
     connect(search_, &QLineEdit::textChanged, this, &VideoAndSearchBar::searchChanged);
     row_->addWidget(search_, 3);
@@ -618,8 +619,8 @@ void AddColumnButton::paintEvent(QPaintEvent*)
     const int top = (height() - iconSize - hollin::dp(6) - labelHeight) / 2;
     painter.setFont(MaterialIcons::font(iconSize));
     painter.setPen(hollin::role(ColourRole::primary));
-    if (const auto code = MaterialIcons::codePoint(QStringLiteral("add")))
-        painter.drawText(QRect(0, top, width(), iconSize), Qt::AlignCenter, QString::fromUcs4(&*code, 1));
+    painter.drawText(
+        QRect(0, top, width(), iconSize), Qt::AlignCenter, MaterialIcons::glyph(QStringLiteral("add")));
     painter.setFont(label);
     painter.setPen(hollin::role(ColourRole::onSurface));
     painter.drawText(
