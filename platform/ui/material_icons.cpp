@@ -172,6 +172,12 @@ std::optional<char32_t> MaterialIcons::codePoint(const QString& name)
     return *found;
 }
 
+QString MaterialIcons::glyph(const QString& name)
+{
+    const std::optional<char32_t> code = codePoint(name);
+    return code ? QString::fromUcs4(&*code, 1) : QString();
+}
+
 QFont MaterialIcons::font(int pixelSize)
 {
     QFont font(family());

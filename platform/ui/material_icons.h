@@ -26,6 +26,8 @@ public:
     static void setButtonIcon(QAbstractButton* button, const QString& name);
 
     static std::optional<char32_t> codePoint(const QString& name);
+    // The icon's character, for drawing with font(); empty for a name the font does not have.
+    static QString glyph(const QString& name);
     // The icon font at a pixel size, for painting glyphs directly; empty family when it failed to load.
     static QFont font(int pixelSize);
     static QString family();

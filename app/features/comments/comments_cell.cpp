@@ -32,15 +32,6 @@ const QString kTogglePrefix = QStringLiteral("\x01replies/");
 const hollin::GeneratedScheme& colours() { return hollin::HollinThemes::current().colours; }
 QColor role(QRgb rgb) { return QColor::fromRgba(rgb); }
 
-QString glyph(const QString& name)
-{
-    const auto code = MaterialIcons::codePoint(name);
-    if (!code)
-        return {};
-    const char32_t c = *code;
-    return QString::fromUcs4(&c, 1);
-}
-
 // A toggle row in the list: the label as its text, the thread's top id as its parent, the count as its likes
 // (so a changed label or count redraws it).
 ChatMessage toggleRecord(const CommentRow& row)
@@ -72,7 +63,8 @@ void paintToggle(QPainter& p, const QRect& rect, const ChatMessage& row, bool sh
     p.drawText(QRect(left, rect.top(), width + 1, rect.height()), Qt::AlignLeft | Qt::AlignVCenter, row.text);
     p.setFont(MaterialIcons::font(qRound(16 * zoom)));
     p.drawText(QRect(left + width + qRound(4 * zoom), rect.top(), qRound(16 * zoom), rect.height()),
-        Qt::AlignCenter, glyph(shown ? QStringLiteral("expand_less") : QStringLiteral("expand_more")));
+        Qt::AlignCenter,
+        MaterialIcons::glyph(shown ? QStringLiteral("expand_less") : QStringLiteral("expand_more")));
 }
 
 } // namespace

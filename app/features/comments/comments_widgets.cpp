@@ -16,19 +16,6 @@
 
 namespace corvalis {
 
-namespace {
-
-QString glyph(const QString& name)
-{
-    const auto code = MaterialIcons::codePoint(name);
-    if (!code)
-        return {};
-    const char32_t c = *code;
-    return QString::fromUcs4(&c, 1);
-}
-
-} // namespace
-
 // ---- CommentsFlaggedButton
 // -----------------------------------------------------------------------------------
 
@@ -82,8 +69,8 @@ void CommentsFlaggedButton::paintEvent(QPaintEvent*)
     const bool any = count_ > 0;
     p.setFont(MaterialIcons::font(hollin::dp(24)));
     p.setPen(any ? orange : plain);
-    p.drawText(
-        rect(), Qt::AlignCenter, glyph(any ? QStringLiteral("flag") : QStringLiteral("outlined_flag")));
+    p.drawText(rect(), Qt::AlignCenter,
+        MaterialIcons::glyph(any ? QStringLiteral("flag") : QStringLiteral("outlined_flag")));
     if (!any)
         return;
     QFont digits = font();
@@ -251,7 +238,8 @@ void AddColumnTile::paintEvent(QPaintEvent*)
     const int textHeight = QFontMetrics(label).height();
     const int top = (height() - iconSize - hollin::dp(4) - textHeight) / 2;
     p.setFont(MaterialIcons::font(iconSize));
-    p.drawText(QRect(0, top, width(), iconSize), Qt::AlignCenter, glyph(QStringLiteral("add")));
+    p.drawText(
+        QRect(0, top, width(), iconSize), Qt::AlignCenter, MaterialIcons::glyph(QStringLiteral("add")));
     p.setFont(label);
     p.drawText(QRect(0, top + iconSize + hollin::dp(4), width(), textHeight), Qt::AlignCenter, text());
 }

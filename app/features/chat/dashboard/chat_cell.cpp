@@ -47,15 +47,6 @@ QFrame* separator(QWidget* parent)
     return line;
 }
 
-QString glyph(const QString& name)
-{
-    const auto code = MaterialIcons::codePoint(name);
-    if (!code)
-        return {};
-    const char32_t c = *code;
-    return QString::fromUcs4(&c, 1);
-}
-
 constexpr int kChipHeight = 18;
 
 } // namespace
@@ -122,8 +113,8 @@ void LiveFollowChip::paintEvent(QPaintEvent*)
     p.drawRoundedRect(QRectF(r), r.height() / 2.0, r.height() / 2.0);
     p.setPen(role(c.onPrimary));
     p.setFont(MaterialIcons::font(12));
-    p.drawText(
-        QRect(8, 0, 12, r.height()), Qt::AlignCenter, glyph(QStringLiteral("keyboard_double_arrow_down")));
+    p.drawText(QRect(8, 0, 12, r.height()), Qt::AlignCenter,
+        MaterialIcons::glyph(QStringLiteral("keyboard_double_arrow_down")));
     p.setFont(font());
     p.drawText(r.adjusted(8 + 12 + 2, 0, -8, 0), Qt::AlignLeft | Qt::AlignVCenter, text());
 }

@@ -39,14 +39,7 @@ QFont sized(const QFont& base, double px, int weight, bool italic = false)
     return font;
 }
 
-QString glyph(const char* name)
-{
-    const auto code = MaterialIcons::codePoint(QString::fromLatin1(name));
-    if (!code)
-        return {};
-    const char32_t c = *code;
-    return QString::fromUcs4(&c, 1);
-}
+QString glyph(const char* name) { return MaterialIcons::glyph(QString::fromLatin1(name)); }
 
 struct Glyphs {
     QString star = glyph("star");

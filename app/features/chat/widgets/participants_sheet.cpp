@@ -54,15 +54,6 @@ QFrame* separator(QWidget* parent)
     return line;
 }
 
-QString glyphOf(const QString& name)
-{
-    const auto code = MaterialIcons::codePoint(name);
-    if (!code)
-        return {};
-    const char32_t c = *code;
-    return QString::fromUcs4(&c, 1);
-}
-
 // A letter chip: filled with the primary colour while chosen; dimmed when it cannot be chosen.
 class LetterChip : public QAbstractButton {
 public:
@@ -280,8 +271,8 @@ void ParticipantRow::paint(
     const bool watched = store_.isWatchedAnywhere(p.name);
     painter->setFont(MaterialIcons::font(22));
     painter->setPen(watched ? role(kAmber) : role(c.onSurfaceVariant));
-    painter->drawText(
-        star, Qt::AlignCenter, glyphOf(watched ? QStringLiteral("star") : QStringLiteral("star_border")));
+    painter->drawText(star, Qt::AlignCenter,
+        MaterialIcons::glyph(watched ? QStringLiteral("star") : QStringLiteral("star_border")));
 
     // Title row and subtitle.
     const int left = avatar.right() + 1 + 16;
@@ -297,8 +288,8 @@ void ParticipantRow::paint(
     if (style.icon && style.colour) {
         painter->setFont(MaterialIcons::font(14));
         painter->setPen(*style.colour);
-        painter->drawText(
-            QRect(x, top + (titleHeight - 14) / 2, 14, 14), Qt::AlignCenter, glyphOf(*style.icon));
+        painter->drawText(QRect(x, top + (titleHeight - 14) / 2, 14, 14), Qt::AlignCenter,
+            MaterialIcons::glyph(*style.icon));
         x += 14 + 4;
     }
     const bool chip = style.label && style.colour;

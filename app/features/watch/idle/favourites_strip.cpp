@@ -148,8 +148,7 @@ void FavouriteChip::paintEvent(QPaintEvent*)
         // The icon lies under the picture, so a picture with transparent parts still reads as a channel.
         painter.setFont(MaterialIcons::font(hollin::dp(22)));
         painter.setPen(hollin::role(hollin::ColourRole::onSurfaceVariant));
-        if (const auto code = MaterialIcons::codePoint(QStringLiteral("live_tv")))
-            painter.drawText(avatar, Qt::AlignCenter, QString::fromUcs4(&*code, 1));
+        painter.drawText(avatar, Qt::AlignCenter, MaterialIcons::glyph(QStringLiteral("live_tv")));
         if (!picture_.isNull()) {
             QPainterPath clip;
             clip.addEllipse(avatar);
