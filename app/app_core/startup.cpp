@@ -24,6 +24,7 @@
 #include "plugins/registry/url_launcher.h"
 #include "plugins/registry/web_view.h"
 
+#include <QCoreApplication>
 #include <QCoroSignal>
 #include <QDebug>
 #include <QVBoxLayout>
@@ -179,6 +180,9 @@ AppRoot::~AppRoot()
     // their construction (the members' order), and the stores they use last.
     delete app_.data();
     delete error_.data();
+    // Pages the router discarded are out of the window and only waiting for the event loop to delete them;
+    // they too use the services, and their pending timers must not run against services already gone.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 void AppRoot::show(QWidget* root)
@@ -204,6 +208,19 @@ void AppRoot::markFirstScreen()
     firstScreenShown_ = true;
     emit firstScreenShown();
 }
+
+namespace {
+
+// What start-up waits on while the error screen shows. It outlives the screen (a signal awaited on the
+// screen itself would never arrive once the screen is gone), so the wait ends with the person's retry or
+// with the screen closed without a choice.
+class ErrorScreenWait : public QObject {
+    Q_OBJECT
+signals:
+    void over();
+};
+
+} // namespace
 
 QCoro::Task<void> runStartup(QPointer<AppRoot> root, StartupEnvironment env)
 {
@@ -236,11 +253,13 @@ QCoro::Task<void> runStartup(QPointer<AppRoot> root, StartupEnvironment env)
             = new StartupErrorScreen(QStringLiteral("Could not initialise Firebase.\n\n") + *failure);
         root->error_ = screen;
         root->show(screen);
-        co_await qCoro(screen.data(), &StartupErrorScreen::retryRequested);
+        ErrorScreenWait wait;
+        QObject::connect(screen.data(), &StartupErrorScreen::retryRequested, &wait, &ErrorScreenWait::over);
+        QObject::connect(screen.data(), &QObject::destroyed, &wait, &ErrorScreenWait::over);
+        co_await qCoro(&wait, &ErrorScreenWait::over);
         if (!root || !screen)
             co_return;
         root->error_ = nullptr;
-        // Resumed from inside the screen's own button: it goes once that click is over.
         screen->hide();
         screen->deleteLater();
     }
@@ -347,3 +366,5 @@ QCoro::Task<void> runStartup(QPointer<AppRoot> root, StartupEnvironment env)
 }
 
 } // namespace corvalis
+
+#include "startup.moc"

@@ -51,8 +51,15 @@ Clock& Clock::system()
 
 QCoro::Task<void> sleepFor(Clock& clock, std::chrono::milliseconds interval)
 {
+    return sleepFor(clock, interval, nullptr);
+}
+
+QCoro::Task<void> sleepFor(Clock& clock, std::chrono::milliseconds interval, const QObject* until)
+{
     // The timer lives in this frame, so nothing else can delete it while it is awaited.
     const std::unique_ptr<ClockTimer> timer = clock.createTimer();
+    if (until)
+        QObject::connect(until, &QObject::destroyed, timer.get(), &ClockTimer::timeout);
     timer->start(interval);
     co_await qCoro(timer.get(), &ClockTimer::timeout);
 }

@@ -39,5 +39,8 @@ public:
 // ManualClock: after advance(), when events are next processed). If the clock is destroyed first, it never
 // resumes.
 QCoro::Task<void> sleepFor(Clock& clock, std::chrono::milliseconds interval);
+// The same, but also resumes at once when `until` is destroyed, so a loop that sleeps on behalf of an object
+// ends with it rather than lingering (or, on a clock that never moves again, staying suspended for ever).
+QCoro::Task<void> sleepFor(Clock& clock, std::chrono::milliseconds interval, const QObject* until);
 
 } // namespace corvalis

@@ -96,7 +96,7 @@ private:
                         co_return;
                 }
             }
-            co_await sleepFor(clock, interval);
+            co_await sleepFor(clock, interval, self.data());
             if (!self || self->stopped())
                 co_return;
         }

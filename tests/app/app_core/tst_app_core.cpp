@@ -214,7 +214,13 @@ private slots:
     void cleanupTestCase() { qInstallMessageHandler(nullptr); }
     // The process's theme service keeps the device store of the last start that used it; it must not
     // outlive the test's.
-    void cleanup() { hollin::HollinThemeService::instance().init(parkedThemeStore_); }
+    void cleanup()
+    {
+        hollin::HollinThemeService::instance().init(parkedThemeStore_);
+        // Cloud requests still in flight when a fixture went end from the event loop (a cancellation, a
+        // dropped connection).
+        QTest::qWait(100);
+    }
 
     // ---- start-up
     // ------------------------------------------------------------------------------------------

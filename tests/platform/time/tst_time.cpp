@@ -23,6 +23,13 @@ QCoro::Task<void> sleepThenSet(Clock& clock, std::chrono::milliseconds interval,
     co_await corvalis::sleepFor(clock, interval);
     *done = true;
 }
+
+QCoro::Task<void> sleepUntilGoneThenSet(
+    Clock& clock, std::chrono::milliseconds interval, const QObject* until, bool* done)
+{
+    co_await corvalis::sleepFor(clock, interval, until);
+    *done = true;
+}
 } // namespace
 
 class TstTime : public QObject {
@@ -340,6 +347,28 @@ private slots:
         clock.advance(1ms);
         QCoreApplication::processEvents();
         QVERIFY(done);
+    }
+
+    // A loop sleeping for an object ends with it, even on a clock that never moves again.
+    void sleepForEndsWithItsObject()
+    {
+        ManualClock clock;
+        auto owner = std::make_unique<QObject>();
+        bool done = false;
+        auto task = sleepUntilGoneThenSet(clock, 2000ms, owner.get(), &done);
+        QCoreApplication::processEvents();
+        QVERIFY(!done);
+        owner.reset();
+        QCoreApplication::processEvents();
+        QVERIFY(done);
+
+        // While the object lives, the interval still ends the sleep.
+        QObject alive;
+        bool timedOut = false;
+        auto timed = sleepUntilGoneThenSet(clock, 2000ms, &alive, &timedOut);
+        clock.advance(2000ms);
+        QCoreApplication::processEvents();
+        QVERIFY(timedOut);
     }
 
     void systemClock()

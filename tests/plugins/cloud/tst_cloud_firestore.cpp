@@ -106,6 +106,9 @@ private slots:
         alice.reset();
         aliceOther.reset();
         bob.reset();
+        // The stacks' requests still in flight end from the event loop (a cancellation, a dropped
+        // connection).
+        QTest::qWait(100);
     }
 
     // ---- paths and values, no service involved ---------------------------------------------------------

@@ -158,6 +158,9 @@ private slots:
         aliceOther.reset();
         bob.reset();
         proxy.reset();
+        // The stacks' requests still in flight end from the event loop (a cancellation, a dropped
+        // connection).
+        QTest::qWait(100);
     }
 
     // ---- the stream's bookkeeping, no service involved ----------------------------------------------------

@@ -97,6 +97,10 @@ private slots:
         hollin::HollinThemes::apply(hollin::HollinThemes::forMode(hollin::HollinThemeMode::light));
     }
 
+    // A request still open when a fixture's server goes fails once the connection drops; that happens in
+    // the event loop, and the last test has no event loop after it but this one.
+    void cleanup() { QTest::qWait(100); }
+
     // ---- the search debouncer
     // ------------------------------------------------------------------------------
 
