@@ -11,6 +11,8 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <mutex>
@@ -24,6 +26,9 @@
 #endif
 #if defined(Q_OS_LINUX)
 #include <sys/mman.h>
+#endif
+#if defined(Q_OS_UNIX)
+#include <cerrno>
 #include <unistd.h>
 #endif
 
@@ -152,14 +157,96 @@ public:
 
     std::string_view text() const { return text_; }
 
+    // The file the text is a mapping of, when its lines are better read from it than from the mapping;
+    // -1 otherwise.
+    int file() const { return file_; }
+    void setFile(int descriptor) { file_ = descriptor; }
+    // Set when reading the file failed; what errno said.
+    void failed(int error)
+    {
+        int none = 0;
+        error_.compare_exchange_strong(none, error);
+    }
+    int error() const { return error_.load(); }
+
 private:
     std::string_view text_;
     const ReplayImportControl& control_;
     bool ownMapping_;
+    int file_ = -1;
+    std::atomic<int> error_ { 0 };
     size_t pageSize_ = 0;
     const char* released_ = text_.data();
     qint64 reported_ = -1;
 };
+
+#if defined(Q_OS_UNIX)
+// One thread's copy of the chunk it reads, with room for the JSON parser's look-ahead after it. A chunk of
+// lines is read from the file rather than from its mapping: mapping the pages in, and handing them back
+// once read (which makes every core that runs one of the import's threads drop its cached page
+// mappings), costs more than copying the bytes, and the copies take no memory beyond this buffer.
+class ChunkBuffer {
+public:
+    ChunkBuffer() = default;
+    ChunkBuffer(const ChunkBuffer&) = delete;
+    ChunkBuffer& operator=(const ChunkBuffer&) = delete;
+    ~ChunkBuffer() { std::free(data_); }
+
+    // The `size` bytes at `offset` of the file, followed by the parser's padding; fewer when the file has
+    // become shorter meanwhile. Empty with `error` set when reading fails.
+    std::string_view read(int file, qint64 offset, size_t size, int& error)
+    {
+        if (!reserve(size + simdjson::SIMDJSON_PADDING)) {
+            error = ENOMEM;
+            return {};
+        }
+        size_t done = 0;
+        while (done < size) {
+            const ssize_t n = ::pread(file, data_ + done, size - done, off_t(offset + qint64(done)));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                error = errno;
+                return {};
+            }
+            if (n == 0)
+                break;
+            done += size_t(n);
+        }
+        std::memset(data_ + done, ' ', simdjson::SIMDJSON_PADDING);
+        return { data_, done };
+    }
+    // Where the padding after the bytes read last ends.
+    const char* end(std::string_view read) const
+    {
+        return read.data() + read.size() + simdjson::SIMDJSON_PADDING;
+    }
+
+private:
+    bool reserve(size_t bytes)
+    {
+        if (bytes <= capacity_)
+            return true;
+        // In whole large pages, asked for as such: a few hundred small pages per chunk would each be
+        // faulted in on their own.
+        constexpr size_t large = size_t(2) << 20;
+        const size_t capacity = (bytes + large - 1) / large * large;
+        void* data = std::aligned_alloc(large, capacity);
+        if (!data)
+            return false;
+#if defined(Q_OS_LINUX) && defined(MADV_HUGEPAGE)
+        madvise(data, capacity, MADV_HUGEPAGE);
+#endif
+        std::free(data_);
+        data_ = static_cast<char*>(data);
+        capacity_ = capacity;
+        return true;
+    }
+
+    char* data_ = nullptr;
+    size_t capacity_ = 0;
+};
+#endif
 
 // Parses one entry (a line or an array item) of a text in place: simdjson reads up to SIMDJSON_PADDING
 // bytes past a document, and the text that follows serves as that padding (it is only read); only an entry
@@ -225,11 +312,16 @@ void makeRoom(QList<ChatMessage>& messages, qsizetype adding, qint64 bytesDone, 
     adviseLargePages(messages.data() + messages.size(), messages.capacity() - messages.size());
 }
 
-// Reads the lines of `chunk`, which begins and ends where lines do. With `text`, `out` is the whole text's
-// result, grown as makeRoom judges.
+// Where a chunk's bytes stand in the whole text, for a chunk read straight into the whole result.
+struct ChunkPlace {
+    qint64 offset; // of the chunk's first byte
+    qint64 total; // the whole text's size
+};
+
+// Reads the lines of `chunk`, which begins and ends where lines do and is followed by readable bytes up to
+// `textEnd`. With `place`, `out` is the whole text's result, grown as makeRoom judges.
 void readLines(std::string_view chunk, const char* textEnd, EntryParser& entries,
-    replay::YtDlpLineReader& reader, ReplayImportResult& out,
-    std::optional<std::string_view> text = std::nullopt)
+    replay::YtDlpLineReader& reader, ReplayImportResult& out, std::optional<ChunkPlace> place = std::nullopt)
 {
     const char* const end = chunk.data() + chunk.size();
     const char* p = chunk.data();
@@ -245,8 +337,8 @@ void readLines(std::string_view chunk, const char* textEnd, EntryParser& entries
             ++out.skipped;
             continue;
         }
-        if (text)
-            makeRoom(out.messages, 1, p - text->data(), qint64(text->size()));
+        if (place)
+            makeRoom(out.messages, 1, place->offset + (p - chunk.data()), place->total);
         // Built in place: a message is large, and moving 100,000 of them adds up.
         out.messages.resize(out.messages.size() + 1);
         if (!reader.read(doc, escapes, out.messages.last())) {
@@ -322,6 +414,9 @@ ReplayImportResult parseJsonLines(Reading& reading)
         try {
             EntryParser entries;
             replay::YtDlpLineReader reader(text.size() / threadCount);
+#if defined(Q_OS_UNIX)
+            ChunkBuffer buffer;
+#endif
             while (!stopped.load(std::memory_order_relaxed)) {
                 if (reading.cancelled()) {
                     stopped = true;
@@ -330,11 +425,27 @@ ReplayImportResult parseJsonLines(Reading& reading)
                 const size_t index = nextChunk.fetch_add(1);
                 if (index >= chunks)
                     break;
-                const std::string_view chunk(starts[index], size_t(starts[index + 1] - starts[index]));
-                reading.prepare(chunk.data(), chunk.data() + chunk.size() + simdjson::SIMDJSON_PADDING);
+                std::string_view chunk(starts[index], size_t(starts[index + 1] - starts[index]));
+                const char* chunkEnd = textEnd;
+                const qint64 offset = starts[index] - text.data();
+#if defined(Q_OS_UNIX)
+                if (reading.file() >= 0) {
+                    int error = 0;
+                    chunk = buffer.read(reading.file(), offset, chunk.size(), error);
+                    if (error) {
+                        reading.failed(error);
+                        stopped = true;
+                        break;
+                    }
+                    chunkEnd = buffer.end(chunk);
+                }
+#endif
+                if (reading.file() < 0)
+                    reading.prepare(chunk.data(), chunk.data() + chunk.size() + simdjson::SIMDJSON_PADDING);
                 if (threadCount == 1) {
                     // A single thread reads in file order, straight into the result.
-                    readLines(chunk, textEnd, entries, reader, result, text);
+                    readLines(
+                        chunk, chunkEnd, entries, reader, result, ChunkPlace { offset, qint64(text.size()) });
                     joined = index + 1;
                     reading.releaseBefore(starts[joined]);
                     reading.reached(starts[joined]);
@@ -349,7 +460,7 @@ ReplayImportResult parseJsonLines(Reading& reading)
                     }
                 }
                 part.messages.reserve(qsizetype(chunk.size() / 1024) + 16);
-                readLines(chunk, textEnd, entries, reader, part);
+                readLines(chunk, chunkEnd, entries, reader, part);
                 join(index, std::move(part));
             }
         } catch (...) {
@@ -372,7 +483,7 @@ ReplayImportResult parseJsonLines(Reading& reading)
         if (error)
             std::rethrow_exception(error);
     }
-    if (reading.cancelled() || joined < chunks)
+    if (reading.cancelled() || reading.error() || joined < chunks)
         return {};
     return result;
 }
@@ -430,7 +541,7 @@ ReplayImportResult parseText(Reading& reading)
         result = parseJsonArray(reading, rest);
     else
         result = parseJsonLines(reading);
-    if (reading.cancelled())
+    if (reading.cancelled() || reading.error())
         return {};
     reading.finished();
     return result;
@@ -486,6 +597,9 @@ ReplayFileImport ReplayImporter::parseFile(const QString& path, const ReplayImpo
     QByteArray bytes;
     if (mapped) {
         reading.emplace(std::string_view(reinterpret_cast<const char*>(mapped), size_t(size)), control, true);
+#if defined(Q_OS_UNIX)
+        reading->setFile(file.handle());
+#endif
     } else {
         // An empty file, or one that cannot be mapped (a pipe, some network file systems): read as a whole.
         bytes = file.readAll();
@@ -499,6 +613,10 @@ ReplayFileImport ReplayImporter::parseFile(const QString& path, const ReplayImpo
     import.result = parseText(*reading);
     if (reading->cancelled()) {
         import.outcome = ReplayFileImport::Outcome::cancelled;
+        import.result = {};
+    } else if (reading->error()) {
+        import.outcome = ReplayFileImport::Outcome::unreadable;
+        import.error = qt_error_string(reading->error());
         import.result = {};
     }
     return import;

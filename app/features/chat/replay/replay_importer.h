@@ -45,12 +45,13 @@ public:
     // The replay import flow's entry point; it blocks until the whole file is read, so call it off the UI
     // thread and deliver the value back (the control's progress tells how far it got meanwhile).
     //
-    // The file is mapped, not read into memory: the bytes are read in place, and the parts already read
-    // are handed back to the system as the import goes, so that the process holds little more than the
-    // messages. Only an entry that ends too close to the end of the file for the JSON parser's look-ahead
-    // is copied, and an entry that is not valid UTF-8. On Unix another program that shortens the file while
-    // it is being read makes the process fail (the mapped bytes are gone); saving a new file under the same
-    // name, as download tools do, is harmless.
+    // The file is never read into memory as a whole, so that the process holds little more than the
+    // messages: JSON lines are read from it a chunk of about a megabyte at a time on each reading thread
+    // (on Unix; elsewhere from a mapping of it), and an array is mapped and read in place, the parts
+    // already read handed back to the system as the import goes. A file that cannot be read part way
+    // through is `unreadable`. On Unix another program that shortens a mapped file while it is being read
+    // makes the process fail (the mapped bytes are gone); saving a new file under the same name, as
+    // download tools do, is harmless.
     static ReplayFileImport parseFile(const QString& path, const ReplayImportControl& control = {});
 
     // The file's bytes, read in place in the same way (the caller's memory is never handed back). With a

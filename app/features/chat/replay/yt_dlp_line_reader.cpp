@@ -136,27 +136,55 @@ void addBadgeText(Badges& badges, std::string_view text)
 // markup around them.
 static qsizetype expectedTextUnits(size_t textBytes) { return qsizetype(textBytes / 16); }
 
-// An author as last seen: the texts as written and as decoded.
+// An author as last seen, decoded.
 struct Author {
-    std::string nameRaw;
-    std::string photoRaw;
     QString name; // trimmed
     QString photo;
     QString channelId;
 };
 
-// Authors by channel id as written, looked up once per line: open addressing over the keys' hashes, the keys
-// side by side in one string, so that a lookup usually touches one slot and one key. Keys are owned:
-// comparing with one that points back into the text would read far away in a large file on every hit, and a
-// line that was copied for padding does not outlive its reading. The hash is seeded per table, so that no
-// file can be made to collide on purpose.
+// Authors by channel id as written, looked up once per line: open addressing over the keys' hashes. A
+// line's lookup is a few reads far apart in memory, which the streaming of the text has pushed out of the
+// caches, so each author keeps its key, name and photo as written side by side in one string, the slot
+// points straight at the author, and the slot is asked for as soon as the line's channel id is seen (see
+// prefetch()). Keys are owned: one that points back into the text would read far away in a large file on
+// every hit, and a line that was copied for padding does not outlive its reading. The hash is seeded per
+// table, so that no file can be made to collide on purpose.
 class AuthorTable {
 public:
     static constexpr size_t limit = 100000;
 
-    // The author with this channel id; a new one when there is none yet and the table is not full, else
-    // nullptr.
-    Author* find(std::string_view key)
+    struct Entry {
+        // The channel id, then the name, then the photo, as written.
+        std::string written;
+        size_t keySize = 0;
+        Author author;
+
+        // Whether the name and photo are still written as they were when the texts were decoded.
+        bool writtenAs(std::string_view name, std::string_view photo) const
+        {
+            return written.size() == keySize + name.size() + photo.size()
+                && std::memcmp(written.data() + keySize, name.data(), name.size()) == 0
+                && std::memcmp(written.data() + keySize + name.size(), photo.data(), photo.size()) == 0;
+        }
+        void rememberWritten(std::string_view name, std::string_view photo)
+        {
+            written.resize(keySize);
+            written.append(name);
+            written.append(photo);
+        }
+    };
+
+    // Asks for the slot where a lookup of this key starts, so that it is at hand when the line is built.
+    void prefetch(std::string_view key) const
+    {
+        if (!slots_.empty())
+            __builtin_prefetch(&slots_[size_t(hash(key)) & (slots_.size() - 1)]);
+    }
+
+    // The author with this channel id; a new one (with a null channel id) when there is none yet and the
+    // table is not full, else nullptr.
+    Entry* find(std::string_view key)
     {
         if (slots_.empty())
             slots_.resize(1024);
@@ -164,34 +192,27 @@ public:
         const size_t mask = slots_.size() - 1;
         for (size_t i = size_t(h) & mask;; i = (i + 1) & mask) {
             Slot& slot = slots_[i];
-            if (slot.index == 0) {
-                if (authors_.size() >= limit)
+            if (!slot.entry) {
+                if (entries_.size() >= limit)
                     return nullptr;
-                keys_.append(key);
-                authors_.push_back({ keys_.size() - key.size(), key.size(), {} });
-                slot = { h, quint32(authors_.size()) };
-                Author* added = &authors_.back().author;
-                if (authors_.size() * 2 > slots_.size())
+                Entry& added = entries_.emplace_back();
+                added.written.assign(key);
+                added.keySize = key.size();
+                slot = { h, &added };
+                if (entries_.size() * 2 > slots_.size())
                     grow();
-                return added;
+                return &added;
             }
-            if (slot.hash == h) {
-                Entry& entry = authors_[slot.index - 1];
-                if (std::string_view(keys_).substr(entry.keyAt, entry.keySize) == key)
-                    return &entry.author;
-            }
+            if (slot.hash == h && slot.entry->keySize == key.size()
+                && std::memcmp(slot.entry->written.data(), key.data(), key.size()) == 0)
+                return slot.entry;
         }
     }
 
 private:
     struct Slot {
         quint64 hash = 0;
-        quint32 index = 0; // in authors_, plus one; 0 for an empty slot
-    };
-    struct Entry {
-        size_t keyAt;
-        size_t keySize;
-        Author author;
+        Entry* entry = nullptr; // nullptr for an empty slot
     };
 
     quint64 hash(std::string_view key) const
@@ -216,10 +237,10 @@ private:
         old.swap(slots_);
         const size_t mask = slots_.size() - 1;
         for (const Slot& slot : old) {
-            if (slot.index == 0)
+            if (!slot.entry)
                 continue;
             size_t i = size_t(slot.hash) & mask;
-            while (slots_[i].index != 0)
+            while (slots_[i].entry)
                 i = (i + 1) & mask;
             slots_[i] = slot;
         }
@@ -227,8 +248,7 @@ private:
 
     quint64 seed_ = QRandomGenerator::global()->generate64();
     std::vector<Slot> slots_; // a power of two, at most half full
-    std::string keys_;
-    std::deque<Entry> authors_; // stable, as callers keep a pointer while they read a line
+    std::deque<Entry> entries_; // stable, as the slots point at them
 };
 
 // What lasts from line to line: the piece list's storage, the authors seen and where the decoded texts are
@@ -492,9 +512,11 @@ void LineReader::renderer(od::value& v, ChatEventKind kind, RendererFields& out)
             out.authorName = runsText(member);
         else if (keyIs(key, "authorPhoto"))
             photo(member, out);
-        else if (keyIs(key, "authorExternalChannelId"))
+        else if (keyIs(key, "authorExternalChannelId")) {
             out.channelId = strictText(member);
-        else if (keyIs(key, "authorBadges"))
+            if (out.channelId.state == TextSlot::text)
+                shared_.authors.prefetch(out.channelId.raw);
+        } else if (keyIs(key, "authorBadges"))
             out.badges = badges(member);
         else if (keyIs(key, "id"))
             out.id = strictText(member);
@@ -715,11 +737,10 @@ void LineReader::build(const Candidate& candidate, const std::optional<RawText>&
     QString authorName;
     bool seenBefore = false;
     if (f.channelId.state == TextSlot::text && simpleName) {
-        if (Author* found = shared_.authors.find(f.channelId.raw)) {
-            Author& author = *found;
-            if (author.channelId.isNull() || author.nameRaw != nameRaw || author.photoRaw != photoRaw) {
-                author.nameRaw = nameRaw;
-                author.photoRaw = photoRaw;
+        if (AuthorTable::Entry* found = shared_.authors.find(f.channelId.raw)) {
+            Author& author = found->author;
+            if (author.channelId.isNull() || !found->writtenAs(nameRaw, photoRaw)) {
+                found->rememberWritten(nameRaw, photoRaw);
                 author.name = ReplayText::trimmed(text(f.authorName));
                 author.photo = f.hasPhoto ? text(f.photo) : QString();
                 author.channelId = text(f.channelId);
