@@ -563,52 +563,34 @@ void ChannelPatternScreen::refreshEditor()
         revertButton_->setEnabled(!saving_);
 }
 
-void ChannelPatternScreen::saveProposal() { saveTask(); }
-
-QCoro::Task<void> ChannelPatternScreen::saveTask()
+void ChannelPatternScreen::saveProposal()
 {
     if (!draft_ || saving_)
-        co_return;
-    QPointer<ChannelPatternScreen> self(this);
-    saving_ = true;
-    refreshEditor();
+        return;
     PeltaChannelUpdate update;
     update.pollingProposal = patterns::permuteSlotsToUtc(*draft_, offsetNow());
-    std::optional<QString> failure;
-    try {
-        co_await client_.updateChannel(channel_.channelId, std::move(update));
-    } catch (const std::exception& error) {
-        failure = failureText(error);
-    } catch (...) {
-        failure = QStringLiteral("Unknown error");
-    }
-    if (!isShown(self))
-        co_return;
-    saving_ = false;
-    if (failure) {
-        refreshEditor();
-        notify(QStringLiteral("Save failed: ") + *failure);
-        co_return;
-    }
-    editing_ = false;
-    refreshEditor();
-    notify(QStringLiteral(
-        "Polling schedule saved. It takes effect on the next poll (live windows are always kept "
-        "tight)."));
-    load();
+    sendUpdate(std::move(update), QStringLiteral("Save failed: "),
+        QStringLiteral(
+            "Polling schedule saved. It takes effect on the next poll (live windows are always kept "
+            "tight)."));
 }
 
-void ChannelPatternScreen::clearProposal() { clearTask(); }
-
-QCoro::Task<void> ChannelPatternScreen::clearTask()
+void ChannelPatternScreen::clearProposal()
 {
     if (saving_)
-        co_return;
+        return;
+    PeltaChannelUpdate update;
+    update.clearProposal = true;
+    sendUpdate(std::move(update), QStringLiteral("Clear failed: "),
+        QStringLiteral("Reverted to the learned cadence."));
+}
+
+QCoro::Task<void> ChannelPatternScreen::sendUpdate(
+    PeltaChannelUpdate update, QString failurePrefix, QString doneText)
+{
     QPointer<ChannelPatternScreen> self(this);
     saving_ = true;
     refreshEditor();
-    PeltaChannelUpdate update;
-    update.clearProposal = true;
     std::optional<QString> failure;
     try {
         co_await client_.updateChannel(channel_.channelId, std::move(update));
@@ -622,12 +604,12 @@ QCoro::Task<void> ChannelPatternScreen::clearTask()
     saving_ = false;
     if (failure) {
         refreshEditor();
-        notify(QStringLiteral("Clear failed: ") + *failure);
+        notify(failurePrefix + *failure);
         co_return;
     }
     editing_ = false;
     refreshEditor();
-    notify(QStringLiteral("Reverted to the learned cadence."));
+    notify(doneText);
     load();
 }
 

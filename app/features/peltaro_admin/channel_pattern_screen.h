@@ -27,6 +27,7 @@ class PatternReport;
 } // namespace patterns
 
 class PeltaroAdminClient;
+struct PeltaChannelUpdate;
 class SavedPrefsStore;
 class TitleBar;
 
@@ -124,8 +125,8 @@ protected:
 
 private:
     QCoro::Task<void> loadTask();
-    QCoro::Task<void> saveTask();
-    QCoro::Task<void> clearTask();
+    // One write of the channel's schedule, with the editor locked meanwhile and the outcome told.
+    QCoro::Task<void> sendUpdate(PeltaChannelUpdate update, QString failurePrefix, QString doneText);
     int offsetNow() const;
     patterns::PatternWindow storedWindow() const;
     void showView();
