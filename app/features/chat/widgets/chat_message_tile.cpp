@@ -7,12 +7,15 @@
 #include "platform/ui/material_icons.h"
 
 #include <QFontMetrics>
+#include <QHashFunctions>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLine>
 #include <QtMath>
 
 #include <algorithm>
+#include <list>
 
 namespace corvalis {
 
@@ -76,6 +79,118 @@ QFont iconFont(double px)
     return font;
 }
 
+// Filled shapes of a tile as images. Filling an antialiased path rasterises it on every paint, and a tall one
+// is handed to the raster engine's fill threads; an image of the shape, blended at a whole-pixel place, gives
+// the same pixels, because blending the shape's premultiplied coverage over the row is what the fill does.
+enum class Shape : quint8 { panel, panelBar, badge, circle };
+
+struct ShapeKey {
+    Shape shape;
+    QSize size;
+    quint64 colour; // QRgba64, the precision painting uses
+    int radius;
+    int bar; // the panel bar's width
+    bool operator==(const ShapeKey&) const = default;
+};
+
+size_t qHash(const ShapeKey& key, size_t seed = 0) noexcept
+{
+    return qHashMulti(
+        seed, int(key.shape), key.size.width(), key.size.height(), key.colour, key.radius, key.bar);
+}
+
+QImage drawShape(const ShapeKey& key)
+{
+    const QSize size = key.shape == Shape::panelBar ? QSize(key.bar, key.size.height()) : key.size;
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(Qt::NoPen);
+    const QColor fill = QColor::fromRgba64(QRgba64::fromRgba64(key.colour));
+    const QRectF whole(QPointF(0, 0), QSizeF(key.size));
+    switch (key.shape) {
+    case Shape::panel: {
+        QPainterPath panel;
+        panel.addRoundedRect(whole, key.radius, key.radius);
+        p.fillPath(panel, fill);
+        break;
+    }
+    case Shape::panelBar: {
+        QPainterPath panel;
+        panel.addRoundedRect(whole, key.radius, key.radius);
+        p.setClipPath(panel);
+        p.fillRect(QRect(0, 0, key.bar, key.size.height()), fill);
+        break;
+    }
+    case Shape::badge:
+        p.setBrush(fill);
+        p.drawRoundedRect(whole, key.radius, key.radius);
+        break;
+    case Shape::circle:
+        p.setBrush(fill);
+        p.drawEllipse(QRect(QPoint(0, 0), key.size));
+        break;
+    }
+    return image;
+}
+
+// Shared by every list: the cells of a dashboard show the same paid messages. Bounded by bytes, the least
+// recently drawn dropped first, and emptied when the look changes.
+class ShapeImages {
+public:
+    static constexpr qsizetype kMaxBytes = 2 * 1024 * 1024;
+
+    static ShapeImages& instance()
+    {
+        static ShapeImages images;
+        return images;
+    }
+
+    void follow(size_t look)
+    {
+        if (look == look_)
+            return;
+        look_ = look;
+        index_.clear();
+        entries_.clear();
+        bytes_ = 0;
+    }
+
+    const QImage& get(const ShapeKey& key)
+    {
+        if (const auto found = index_.constFind(key); found != index_.constEnd()) {
+            entries_.splice(entries_.begin(), entries_, found.value());
+            return entries_.front().second;
+        }
+        entries_.emplace_front(key, drawShape(key));
+        index_.insert(key, entries_.begin());
+        bytes_ += entries_.front().second.sizeInBytes();
+        while (bytes_ > kMaxBytes && entries_.size() > 1) {
+            bytes_ -= entries_.back().second.sizeInBytes();
+            index_.remove(entries_.back().first);
+            entries_.pop_back();
+        }
+        return entries_.front().second;
+    }
+
+private:
+    size_t look_ = 0;
+    std::list<std::pair<ShapeKey, QImage>> entries_;
+    QHash<ShapeKey, std::list<std::pair<ShapeKey, QImage>>::iterator> index_;
+    qsizetype bytes_ = 0;
+};
+
+// An image lands on whole device pixels, one to one, only under a whole-pixel translation of an unscaled
+// device; anything else draws the shapes themselves.
+bool blitsExactly(const QPainter& p)
+{
+    const QTransform t = p.deviceTransform();
+    if (t.type() > QTransform::TxTranslate || (p.device() && p.device()->devicePixelRatioF() != 1.0))
+        return false;
+    return t.dx() == std::floor(t.dx()) && t.dy() == std::floor(t.dy());
+}
+
 } // namespace
 
 TileFonts::TileFonts(double z, const QFont& base)
@@ -91,8 +206,49 @@ TileFonts::TileFonts(double z, const QFont& base)
     , icons14(iconFont(14 * z))
     , icons16(iconFont(16 * z))
     , icons12(iconFont(12 * z))
+    , icons13(iconFont(13 * z))
 {
     badge.setLetterSpacing(QFont::AbsoluteSpacing, 0.5 * z);
+    const QFontMetrics metrics(name);
+    nameHeight = metrics.height();
+    nameAscent = metrics.ascent();
+    nameUnderlinePos = metrics.underlinePos();
+}
+
+const QFont& TileFonts::font(Slot slot) const
+{
+    switch (slot) {
+    case Slot::badge:
+        return badge;
+    case Slot::avatarLetter:
+        return avatarLetter;
+    case Slot::icons12:
+        return icons12;
+    case Slot::icons13:
+        return icons13;
+    case Slot::icons14:
+        return icons14;
+    case Slot::icons16:
+        break;
+    }
+    return icons16;
+}
+
+size_t qHash(const TileFonts::RunKey& key, size_t seed) noexcept
+{
+    return qHashMulti(seed, int(key.slot), key.text, key.box.width(), key.box.height(), key.flags);
+}
+
+TextRun& TileFonts::sharedRun(Slot slot, const QString& text, QSize box, int flags) const
+{
+    // Initials and counts vary without end; starting afresh now and then keeps the set small.
+    constexpr qsizetype kMaxRuns = 512;
+    RunKey key { slot, text, box, flags };
+    if (auto found = runs_.find(key); found != runs_.end())
+        return found.value();
+    if (runs_.size() >= kMaxRuns)
+        runs_.clear();
+    return runs_.insert(key, TextRun(text, box, flags)).value();
 }
 
 qsizetype TileLayout::approximateBytes() const
@@ -107,6 +263,11 @@ qsizetype TileLayout::approximateBytes() const
         // The shaped glyphs of every character (indices, advances, offsets, attributes, clusters) and one
         // line record per line.
         bytes += text->text().size() * 40 + text->lineCount() * 64 + 512;
+    }
+    if (painted) {
+        for (const TextRun* run : { &painted->name, &painted->like, &painted->reply, &painted->paidAmount,
+                 &painted->paidConverted })
+            bytes += run->approximateBytes();
     }
     return bytes;
 }
@@ -346,100 +507,139 @@ std::unique_ptr<TileLayout> ChatMessageTile::layout(
 void ChatMessageTile::paint(QPainter& p, QPoint topLeft, const TileLayout& L, const TileRowState& state,
     const Inputs& in, const Paint& extras)
 {
+    using Slot = TileFonts::Slot;
     const TileFonts& f = *in.fonts;
     const hollin::GeneratedScheme& c = in.colours;
     const QColor muted = colour(c.onSurfaceVariant);
     p.save();
     p.translate(topLeft);
 
-    auto drawGlyph = [&](const TileLayout::Glyph& g, const QFont& font, const QColor& colour) {
-        p.setFont(font);
+    if (!L.painted) {
+        constexpr int kLeftCentred = Qt::AlignLeft | Qt::AlignVCenter;
+        L.painted = std::make_unique<TileLayout::Painted>(
+            TileLayout::Painted { TextRun(L.elidedName, L.name.size(), kLeftCentred),
+                TextRun(L.likeText, L.likeCount.size(), kLeftCentred),
+                TextRun(L.replyText, L.replyLine.size(), kLeftCentred),
+                TextRun(L.paidAmountText, L.paidAmount.size(), kLeftCentred),
+                TextRun(L.paidConvertedText, L.paidConverted.size(), Qt::AlignLeft | Qt::AlignTop) });
+    }
+    TileLayout::Painted& own = *L.painted;
+    const bool images = blitsExactly(p);
+    ShapeImages& shapes = ShapeImages::instance();
+    if (images)
+        shapes.follow(qHashMulti(0, in.dark, c.secondaryContainer, c.secondary, c.onSurface));
+    auto shape = [&](Shape kind, QRect rect, const QColor& colour, int radius, int bar = 0) {
+        const QImage& image = shapes.get({ kind, rect.size(), colour.rgba64(), radius, bar });
+        // The raster engine hands a large image to its worker threads and waits for them, which costs more
+        // than blending a panel; bands of a few thousand pixels stay on this thread.
+        constexpr int kBandPixels = 8192;
+        const int rows = std::max(1, kBandPixels / std::max(1, image.width()));
+        for (int y = 0; y < image.height(); y += rows) {
+            p.drawImage(QPoint(rect.left(), rect.top() + y), image,
+                QRect(0, y, image.width(), std::min(rows, image.height() - y)));
+        }
+    };
+    auto drawGlyph = [&](const TileLayout::Glyph& g, Slot slot, const QColor& colour) {
         p.setPen(colour);
-        p.drawText(g.rect, Qt::AlignCenter, g.glyph);
+        f.sharedRun(slot, g.glyph, g.rect.size(), Qt::AlignCenter).draw(p, f.font(slot), g.rect.topLeft());
     };
 
     if (L.frame == TileLayout::Frame::paid && L.highlight) {
-        p.setRenderHint(QPainter::Antialiasing, true);
-        QPainterPath panel;
-        panel.addRoundedRect(QRectF(L.frameRect), f.px(10), f.px(10));
-        p.fillPath(panel, withAlpha(*L.highlight, in.dark ? 0.22 : 0.14));
-        p.save();
-        p.setClipPath(panel);
-        p.fillRect(QRect(L.frameRect.left(), L.frameRect.top(), f.px(4), L.frameRect.height()), *L.highlight);
-        p.restore();
+        const QColor fill = withAlpha(*L.highlight, in.dark ? 0.22 : 0.14);
+        const int radius = f.px(10);
+        const int bar = f.px(4);
+        if (images) {
+            shape(Shape::panel, L.frameRect, fill, radius);
+            shape(Shape::panelBar, L.frameRect, *L.highlight, radius, bar);
+        } else {
+            p.setRenderHint(QPainter::Antialiasing, true);
+            QPainterPath panel;
+            panel.addRoundedRect(QRectF(L.frameRect), radius, radius);
+            p.fillPath(panel, fill);
+            p.save();
+            p.setClipPath(panel);
+            p.fillRect(QRect(L.frameRect.left(), L.frameRect.top(), bar, L.frameRect.height()), *L.highlight);
+            p.restore();
+        }
     } else if (L.frame == TileLayout::Frame::replyRule) {
         p.fillRect(L.frameRect, colour(c.outlineVariant));
     }
 
     // Avatar: the letter's circle, the photo over it.
+    if (images) {
+        shape(Shape::circle, L.avatar, colour(c.secondaryContainer), 0);
+    } else {
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour(c.secondaryContainer));
+        p.drawEllipse(L.avatar);
+    }
     p.setRenderHint(QPainter::Antialiasing, true);
-    p.setPen(Qt::NoPen);
-    p.setBrush(colour(c.secondaryContainer));
-    p.drawEllipse(L.avatar);
     if (extras.photo && !extras.photo->isNull()) {
         p.drawPixmap(L.avatar, *extras.photo);
     } else {
-        p.setFont(f.avatarLetter);
         p.setPen(colour(c.onSecondaryContainer));
-        p.drawText(L.avatar, Qt::AlignCenter, L.avatarLetter);
+        f.sharedRun(Slot::avatarLetter, L.avatarLetter, L.avatar.size(), Qt::AlignCenter)
+            .draw(p, f.avatarLetter, L.avatar.topLeft());
     }
     p.setRenderHint(QPainter::Antialiasing, false);
 
     // Name row.
     if (L.roleIcon && L.roleColour)
-        drawGlyph(*L.roleIcon, f.icons14, *L.roleColour);
+        drawGlyph(*L.roleIcon, Slot::icons14, *L.roleColour);
     const QColor nameColour = L.roleColour ? *L.roleColour : muted;
-    p.setFont(f.name);
     p.setPen(nameColour);
-    p.drawText(L.name, Qt::AlignLeft | Qt::AlignVCenter, L.elidedName);
+    own.name.draw(p, f.name, L.name.topLeft());
     if (L.nameTappable) {
-        const QFontMetrics metrics(f.name);
-        const int baseline = L.name.top() + (L.name.height() - metrics.height()) / 2 + metrics.ascent();
-        const int underline = baseline + std::max(1, metrics.underlinePos());
+        const int baseline = L.name.top() + (L.name.height() - f.nameHeight) / 2 + f.nameAscent;
+        const int underline = baseline + std::max(1, f.nameUnderlinePos);
         p.fillRect(QRect(L.name.left(), underline, L.name.width(), std::max(1, f.px(1))),
             withAlpha(nameColour, 0.4));
     }
-    p.setRenderHint(QPainter::Antialiasing, true);
     for (const auto& b : L.badges) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(withAlpha(b.colour, 0.15));
-        p.drawRoundedRect(QRectF(b.rect), f.px(6), f.px(6));
-        p.setFont(f.badge);
+        const QColor fill = withAlpha(b.colour, 0.15);
+        if (images) {
+            shape(Shape::badge, b.rect, fill, f.px(6));
+        } else {
+            p.setRenderHint(QPainter::Antialiasing, true);
+            p.setPen(Qt::NoPen);
+            p.setBrush(fill);
+            p.drawRoundedRect(QRectF(b.rect), f.px(6), f.px(6));
+            p.setRenderHint(QPainter::Antialiasing, false);
+        }
         p.setPen(b.colour);
-        p.drawText(b.rect, Qt::AlignCenter, b.label);
+        // Drawn antialiased like the badge behind it.
+        p.setRenderHint(QPainter::Antialiasing, true);
+        f.sharedRun(Slot::badge, b.label, b.rect.size(), Qt::AlignCenter).draw(p, f.badge, b.rect.topLeft());
+        p.setRenderHint(QPainter::Antialiasing, false);
     }
-    p.setRenderHint(QPainter::Antialiasing, false);
     if (L.star)
-        drawGlyph(*L.star, f.icons14, colour(kAmber));
+        drawGlyph(*L.star, Slot::icons14, colour(kAmber));
     if (L.likeIcon) {
-        drawGlyph(*L.likeIcon, iconFont(13 * f.zoom), muted);
-        p.setFont(f.like);
+        drawGlyph(*L.likeIcon, Slot::icons13, muted);
         p.setPen(muted);
-        p.drawText(L.likeCount, Qt::AlignLeft | Qt::AlignVCenter, L.likeText);
+        own.like.draw(p, f.like, L.likeCount.topLeft());
     }
     if (L.flagButton) {
         TileLayout::Glyph g = *L.flagButton;
         g.glyph = state.isFlagged ? glyphs().flag : glyphs().flagOutlined;
-        drawGlyph(g, f.icons16, state.isFlagged ? colour(kOrange) : muted);
+        drawGlyph(g, Slot::icons16, state.isFlagged ? colour(kOrange) : muted);
     }
-    drawGlyph(L.replyButton, f.icons16, L.replyEnabled ? muted : withAlpha(muted, 0.4));
+    drawGlyph(L.replyButton, Slot::icons16, L.replyEnabled ? muted : withAlpha(muted, 0.4));
 
     if (L.replyIcon) {
-        drawGlyph(*L.replyIcon, f.icons12, muted);
-        p.setFont(f.replyLine);
+        drawGlyph(*L.replyIcon, Slot::icons12, muted);
         p.setPen(muted);
-        p.drawText(L.replyLine, Qt::AlignLeft | Qt::AlignVCenter, L.replyText);
+        own.reply.draw(p, f.replyLine, L.replyLine.topLeft());
     }
 
     if (L.paidIcon && L.highlight) {
-        drawGlyph(*L.paidIcon, f.icons16, *L.highlight);
-        p.setFont(f.paidAmount);
+        drawGlyph(*L.paidIcon, Slot::icons16, *L.highlight);
         p.setPen(*L.highlight);
-        p.drawText(L.paidAmount, Qt::AlignLeft | Qt::AlignVCenter, L.paidAmountText);
+        own.paidAmount.draw(p, f.paidAmount, L.paidAmount.topLeft());
         if (!L.paidConvertedText.isEmpty()) {
-            p.setFont(f.paidConverted);
             p.setPen(withAlpha(*L.highlight, 0.7));
-            p.drawText(L.paidConverted, Qt::AlignLeft | Qt::AlignTop, L.paidConvertedText);
+            own.paidConverted.draw(p, f.paidConverted, L.paidConverted.topLeft());
         }
     }
 

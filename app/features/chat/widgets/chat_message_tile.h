@@ -2,10 +2,12 @@
 
 #include "app/features/chat/data/chat_message.h"
 #include "app/features/chat/widgets/chat_role.h"
+#include "app/features/chat/widgets/text_run.h"
 #include "hollin_design/theme_colours.h"
 
 #include <QColor>
 #include <QFont>
+#include <QHash>
 #include <QList>
 #include <QPixmap>
 #include <QRect>
@@ -54,8 +56,30 @@ struct TileFonts {
     QFont icons14;
     QFont icons16;
     QFont icons12;
+    QFont icons13;
+    // Where the name's underline goes, from the name font's metrics.
+    int nameHeight = 0;
+    int nameAscent = 0;
+    int nameUnderlinePos = 0;
 
     int px(double logical) const { return qRound(logical * zoom); }
+
+    enum class Slot { badge, avatarLetter, icons12, icons13, icons14, icons16 };
+    const QFont& font(Slot slot) const;
+    // The texts every row draws alike (icons, badge labels, initials, counts), shaped once for all rows at
+    // these fonts; a few hundred at most.
+    TextRun& sharedRun(Slot slot, const QString& text, QSize box, int flags) const;
+
+private:
+    struct RunKey {
+        Slot slot;
+        QString text;
+        QSize box;
+        int flags;
+        bool operator==(const RunKey&) const = default;
+    };
+    friend size_t qHash(const RunKey& key, size_t seed) noexcept;
+    mutable QHash<RunKey, TextRun> runs_;
 };
 
 // Everything a tile needs to be drawn and hit-tested at one width, made once and then only read. Rectangles
@@ -112,6 +136,19 @@ struct TileLayout {
     QPoint textOrigin;
     QRect textRect;
     std::unique_ptr<QTextLayout> text; // none for a message without text
+
+    // The row's own short texts shaped for painting, made when the row is first painted. Whoever keeps the
+    // layout may drop them (dropPainted) once the row has long been out of sight; the next paint makes them
+    // again.
+    struct Painted {
+        TextRun name;
+        TextRun like;
+        TextRun reply;
+        TextRun paidAmount;
+        TextRun paidConverted;
+    };
+    mutable std::unique_ptr<Painted> painted;
+    void dropPainted() const { painted.reset(); }
 
     // An estimate of the heap memory the layout holds.
     qsizetype approximateBytes() const;

@@ -28,6 +28,10 @@ const TileLayout* LayoutCache::find(const Key& key)
 void LayoutCache::erase(std::list<Entry>::iterator it)
 {
     const Key& key = it->first;
+    if (const auto painted = paintedIndex_.constFind(it->second.get()); painted != paintedIndex_.constEnd()) {
+        painted_.erase(painted.value());
+        paintedIndex_.erase(painted);
+    }
     index_.remove(key);
     if (auto keys = byId_.find(key.id); keys != byId_.end()) {
         keys->removeOne(key);
@@ -65,8 +69,25 @@ void LayoutCache::remove(const QSet<QString>& ids)
     }
 }
 
+void LayoutCache::notePainted(const TileLayout* layout)
+{
+    if (const auto found = paintedIndex_.constFind(layout); found != paintedIndex_.constEnd()) {
+        painted_.splice(painted_.begin(), painted_, found.value());
+        return;
+    }
+    painted_.push_front(layout);
+    paintedIndex_.insert(layout, painted_.begin());
+    while (qsizetype(painted_.size()) > kPaintedCapacity) {
+        painted_.back()->dropPainted();
+        paintedIndex_.remove(painted_.back());
+        painted_.pop_back();
+    }
+}
+
 void LayoutCache::clear()
 {
+    painted_.clear();
+    paintedIndex_.clear();
     index_.clear();
     byId_.clear();
     entries_.clear();

@@ -24,6 +24,9 @@ public:
     };
 
     static constexpr qsizetype kDefaultCapacity = 4000;
+    // Layouts that keep what painting them made (their shaped short texts): about the rows a few screens of
+    // lists show at once.
+    static constexpr qsizetype kPaintedCapacity = 1024;
 
     explicit LayoutCache(qsizetype capacity = kDefaultCapacity);
     ~LayoutCache();
@@ -38,6 +41,11 @@ public:
     void remove(const QString& id);
     void remove(const QSet<QString>& ids);
     void clear();
+
+    // A held layout was painted: it keeps its painted texts while it is among the last kPaintedCapacity
+    // painted, and the one painted longest ago drops them.
+    void notePainted(const TileLayout* layout);
+    qsizetype paintedCount() const { return qsizetype(painted_.size()); }
 
     qsizetype size() const { return qsizetype(entries_.size()); }
     qsizetype capacity() const { return capacity_; }
@@ -54,6 +62,8 @@ private:
     QHash<Key, std::list<Entry>::iterator> index_;
     // The keys held for each message, so dropping a few messages does not walk every entry.
     QHash<QString, QList<Key>> byId_;
+    std::list<const TileLayout*> painted_; // most recently painted first
+    QHash<const TileLayout*, std::list<const TileLayout*>::iterator> paintedIndex_;
     void erase(std::list<Entry>::iterator it);
 };
 

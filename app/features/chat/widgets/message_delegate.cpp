@@ -213,6 +213,7 @@ void MessageDelegate::paintMessage(QPainter& painter, const QRect& rect, const C
         extras.selectionText = palette.color(QPalette::HighlightedText);
     }
     ChatMessageTile::paint(painter, rect.topLeft(), layout, rowStateOf(message), in, extras);
+    cache_->notePainted(&layout);
 }
 
 void MessageDelegate::paint(

@@ -54,6 +54,41 @@ Messages numbered(int from, int to, const char* text = "message number")
 
 QPoint centre(const QRect& r) { return r.center(); }
 
+// What a list shows after one change, and what the change is applied to.
+enum class Change { text, paid, name, width, look, zoom, flag };
+
+struct PaintRig {
+    MessageListView view;
+    QSet<QString> flagged;
+
+    explicit PaintRig(const Messages& messages, int width = 300)
+    {
+        TileCallbacks callbacks;
+        callbacks.onAuthorTap = [](const ChatMessage&) {};
+        callbacks.onReply = [](const ChatMessage&) {};
+        callbacks.onToggleFlag = [](const ChatMessage&) {};
+        view.setCallbacks(callbacks);
+        view.setRowState([this](const ChatMessage& m) {
+            TileRowState state;
+            state.isFlagged = flagged.contains(m.id);
+            return state;
+        });
+        view.resize(width, 360);
+        view.setMessages(messages);
+    }
+
+    QImage shown()
+    {
+        if (!view.isVisible()) {
+            view.show();
+            if (!QTest::qWaitForWindowExposed(&view))
+                return {};
+        }
+        QCoreApplication::processEvents();
+        return view.viewport()->grab().toImage();
+    }
+};
+
 // A point over a character of a row's text, in viewport coordinates.
 QPoint textPoint(MessageListView& view, int row, int offset)
 {
@@ -507,6 +542,108 @@ private slots:
         const int value = bar->value();
         view.setMessages(numbered(10, 70));
         QCOMPARE(bar->value(), value);
+    }
+
+    // A row painted once and then changed is painted from what it is now, never from what painting it
+    // earlier kept: the list shows exactly what a new list showing the changed rows shows.
+    void repaintsWhatChanged_data()
+    {
+        QTest::addColumn<int>("changed");
+        QTest::newRow("text edited") << int(Change::text);
+        QTest::newRow("paid amount and tier") << int(Change::paid);
+        QTest::newRow("author renamed") << int(Change::name);
+        QTest::newRow("narrower list") << int(Change::width);
+        QTest::newRow("another look") << int(Change::look);
+        QTest::newRow("zoomed") << int(Change::zoom);
+        QTest::newRow("flagged") << int(Change::flag);
+    }
+
+    void repaintsWhatChanged()
+    {
+        QFETCH(int, changed);
+        const auto change = Change(changed);
+        const Messages before { Msg("a", "Ann", "first words of the day?").mod().likes(1234),
+            Msg("p", "Payer", "thanks for the stream").superChat("$5.00", 2, "£4.00"),
+            Msg("r", "Rob", "yes indeed").replyTo("Ann").member(), Msg("m", "Newbie", "").membership() };
+        Messages after = before;
+        if (change == Change::text)
+            after[0].text = QStringLiteral("other words entirely");
+        if (change == Change::paid) {
+            after[1].paidAmount = QStringLiteral("$50.00");
+            after[1].paidTier = 6;
+        }
+        if (change == Change::name) {
+            after[0].authorName = QStringLiteral("Annabel");
+            after[2].parentAuthorName = QStringLiteral("Annabel");
+        }
+        const int width = change == Change::width ? 240 : 300;
+        const double zoom = change == Change::zoom ? 1.25 : 1.0;
+
+        PaintRig seen(before);
+        const QImage first = seen.shown();
+        QVERIFY(!first.isNull());
+        switch (change) {
+        case Change::text:
+        case Change::paid:
+        case Change::name:
+            seen.view.setMessages(after);
+            break;
+        case Change::width:
+            seen.view.resize(width, 360);
+            break;
+        case Change::look:
+            hollin::HollinThemes::apply(hollin::HollinThemes::forMode(hollin::HollinThemeMode::dark));
+            break;
+        case Change::zoom:
+            seen.view.setZoom(zoom);
+            break;
+        case Change::flag:
+            seen.flagged.insert(QStringLiteral("p"));
+            seen.view.refreshRows();
+            break;
+        }
+        const QImage now = seen.shown();
+
+        PaintRig fresh(after, width);
+        fresh.view.setZoom(zoom);
+        if (change == Change::flag)
+            fresh.flagged.insert(QStringLiteral("p"));
+        const QImage expected = fresh.shown();
+        QVERIFY(now != first);
+        QCOMPARE(now, expected);
+    }
+
+    // The painted texts are kept for about the rows on screen, not for every row the cache holds.
+    void paintedTextsStayBounded()
+    {
+        MessageListView view;
+        view.resize(300, 800);
+        view.setMessages(numbered(0, 1));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        LayoutCache& cache = view.messageDelegate()->cache();
+        // Every batch of eight new rows is shown and painted at the end.
+        const int batches = int(LayoutCache::kPaintedCapacity / 8);
+        for (int i = 1; i <= batches + 20; ++i) {
+            view.setMessages(numbered(0, 8 * i));
+            view.scrollToEnd();
+            QCoreApplication::processEvents();
+            view.viewport()->grab();
+        }
+        QVERIFY(cache.size() > LayoutCache::kPaintedCapacity);
+        QCOMPARE(cache.paintedCount(), LayoutCache::kPaintedCapacity);
+        // A row whose painted texts were dropped paints as before.
+        view.scrollToTop();
+        QCoreApplication::processEvents();
+        const QImage again = view.viewport()->grab().toImage();
+        MessageListView fresh;
+        fresh.resize(300, 800);
+        fresh.setMessages(numbered(0, 8 * (batches + 20)));
+        fresh.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&fresh));
+        fresh.scrollToTop();
+        QCoreApplication::processEvents();
+        QCOMPARE(again, fresh.viewport()->grab().toImage());
     }
 
     void avatarsRepaintTheirRows()
