@@ -396,6 +396,10 @@ int main(int argc, char** argv)
             crlf += c;
         }
         std::replace(cr.begin(), cr.end(), '\n', '\r');
+        // Written again in one go, like the other two: how a file was written changes how its pages sit in
+        // the cache, and with it what mapping the file costs the floor.
+        std::ofstream(lf, std::ios::binary | std::ios::trunc)
+            .write(text.data(), std::streamsize(text.size()));
         forms.push_back({ "yt-dlp lines, LF", lf, double(text.size()) / 1e6 });
         for (const auto& [name, body] :
             { std::pair { "yt-dlp lines, CRLF", &crlf }, { "yt-dlp lines, CR", &cr } }) {
