@@ -495,6 +495,9 @@ private slots:
 
         auto pending = attempt(client.listChannels());
         QTRY_COMPARE(server.requests().size(), 1);
+        // Once the client knows the request went out, only the deadline is left (the connect limit is
+        // shorter).
+        QTRY_COMPARE(clock.nextDue(), std::optional(clock.now().addMillis(60'000)));
         clock.advance(59'999ms);
         QCoreApplication::processEvents();
         QVERIFY(!pending.isReady());

@@ -806,6 +806,9 @@ private slots:
             ? capture([](YoutubeReadService& s) -> QCoro::Task<void> { co_await s.fetchMyChannel(); }(reads))
             : capture(runWrite(writes, operation));
         QTRY_COMPARE(server_->requests().size(), 1);
+        // The server holding the request is not yet the client knowing it went out: that word comes from the
+        // network thread, and until it arrives the 10 s connect limit still runs.
+        QTRY_COMPARE(clock.nextDue(), std::optional(clock.now().addMillis(endsAfterMs)));
         clock.advance(std::chrono::milliseconds(endsAfterMs - 1));
         QCoreApplication::processEvents();
         QVERIFY(!pending.isReady());
