@@ -4,6 +4,7 @@
 #include "app/core/api/user_facing_error.h"
 #include "app/core/auth/google_auth.h"
 #include "app/core/nav/app_nav_drawer.h"
+#include "app/core/widgets/add_column_tile.h"
 #include "app/core/widgets/header_actions.h"
 #include "app/core/widgets/search_debouncer.h"
 #include "app/core/widgets/search_field.h"
@@ -253,7 +254,9 @@ QWidget* CommentsScreen::buildFeedView()
         row_, &CommentsColumnsRow::removeRequested, this, [this](const QString& id) { removeColumn(id); });
     connect(
         row_, &CommentsColumnsRow::moveRequested, this, [this](int from, int to) { moveColumn(from, to); });
-    auto* tile = new AddColumnTile;
+    auto* tile = new AddColumnTile({});
+    tile->setAccessibleName(QStringLiteral("Add column"));
+    tile->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     addColumnTile_ = tile;
     connect(tile, &QAbstractButton::clicked, this, [this] { addColumn(); });
     row_->setTrailingWidget(tile);

@@ -96,20 +96,4 @@ private:
     QLabel* body_ = nullptr;
 };
 
-// The outlined, rounded tile after the last column: a plus and "Add column".
-class AddColumnTile : public QAbstractButton {
-    Q_OBJECT
-public:
-    explicit AddColumnTile(QWidget* parent = nullptr);
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-
-private:
-    bool hovered_ = false;
-};
-
 } // namespace corvalis

@@ -584,61 +584,16 @@ LiveDot::LiveDot(QWidget* parent)
 }
 
 AddColumnButton::AddColumnButton(QWidget* parent)
-    : QAbstractButton(parent)
+    : AddColumnTile({ .height = 120,
+                        .iconSize = 28,
+                        .gap = 6,
+                        .pressedAlpha = 0.12,
+                        .labelRole = hollin::ColourRole::onSurface },
+        parent)
 {
     setObjectName(QStringLiteral("watchAddColumnButton"));
-    setText(QStringLiteral("Add column"));
     setToolTip(QStringLiteral("Add column"));
-    setCursor(Qt::PointingHandCursor);
-    hollin::setFixedWidth(this, kWidth);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-}
-
-QSize AddColumnButton::sizeHint() const { return QSize(hollin::dp(kWidth), hollin::dp(120)); }
-
-void AddColumnButton::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const qreal radius = hollin::dpF(12);
-    if (hovered_ || isDown()) {
-        QColor layer = hollin::role(ColourRole::primary);
-        layer.setAlphaF(isDown() ? 0.12 : 0.08);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(layer);
-        painter.drawRoundedRect(r, radius, radius);
-    }
-    painter.setPen(QPen(hollin::role(ColourRole::outline), 1));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(r, radius, radius);
-
-    const int iconSize = hollin::dp(28);
-    const QFont label = hollin::HollinThemes::font(hollin::TypeRole::labelLarge);
-    const int labelHeight = QFontMetrics(label).height();
-    const int top = (height() - iconSize - hollin::dp(6) - labelHeight) / 2;
-    painter.setFont(MaterialIcons::font(iconSize));
-    painter.setPen(hollin::role(ColourRole::primary));
-    painter.drawText(
-        QRect(0, top, width(), iconSize), Qt::AlignCenter, MaterialIcons::glyph(QStringLiteral("add")));
-    painter.setFont(label);
-    painter.setPen(hollin::role(ColourRole::onSurface));
-    painter.drawText(
-        QRect(0, top + iconSize + hollin::dp(6), width(), labelHeight), Qt::AlignHCenter, text());
-}
-
-void AddColumnButton::enterEvent(QEnterEvent* event)
-{
-    hovered_ = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void AddColumnButton::leaveEvent(QEvent* event)
-{
-    hovered_ = false;
-    update();
-    QAbstractButton::leaveEvent(event);
 }
 
 } // namespace corvalis

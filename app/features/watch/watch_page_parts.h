@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/widgets/add_column_tile.h"
 #include "app/features/chat/filter/mined_topic.h"
 
 #include <QAbstractButton>
@@ -238,21 +239,11 @@ private:
     QLabel* label_ = nullptr;
 };
 
-// The end of the column strip: an outlined 130 wide button with a plus over "Add column".
-class AddColumnButton : public QAbstractButton {
+// The end of the column strip: the add-column tile at the dashboard's size, as tall as the strip.
+class AddColumnButton : public AddColumnTile {
     Q_OBJECT
 public:
-    static constexpr int kWidth = 130;
     explicit AddColumnButton(QWidget* parent = nullptr);
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-
-private:
-    bool hovered_ = false;
 };
 
 // The header's own actions in a row that gives way on a narrow window: the actions that do not fit move, in
