@@ -96,6 +96,9 @@ private:
 
 QIcon makeIcon(const QString& name, const QColor& colour)
 {
+    // No name is how a caller takes an icon away (a button while it shows progress, say), not a mistake.
+    if (name.isEmpty())
+        return QIcon();
     const std::optional<char32_t> codePoint = MaterialIcons::codePoint(name);
     if (!codePoint) {
         static QSet<QString> reported;

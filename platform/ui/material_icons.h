@@ -16,7 +16,8 @@ namespace corvalis {
 class MaterialIcons {
 public:
     // Drawn in the application palette's button-text colour at paint time (the disabled one for a disabled
-    // icon), so it follows theme changes. An unknown name gives a null icon and a debug log line.
+    // icon), so it follows theme changes. An empty name gives a null icon; an unknown one gives a null icon
+    // and a debug log line.
     static QIcon icon(const QString& name);
     // Drawn in `colour`; a disabled icon at 38 % of it.
     static QIcon icon(const QString& name, const QColor& colour);
