@@ -163,9 +163,11 @@ public:
         // Whether the name and photo are still written as they were when the texts were decoded.
         bool writtenAs(std::string_view name, std::string_view photo) const
         {
-            return written.size() == keySize + name.size() + photo.size()
-                && std::memcmp(written.data() + keySize, name.data(), name.size()) == 0
-                && std::memcmp(written.data() + keySize + name.size(), photo.data(), photo.size()) == 0;
+            // Compared as views: an absent name or photo is an empty view with no data, which memcmp must
+            // not be given even for a length of 0.
+            const std::string_view kept(written);
+            return kept.size() == keySize + name.size() + photo.size()
+                && kept.substr(keySize, name.size()) == name && kept.substr(keySize + name.size()) == photo;
         }
         void rememberWritten(std::string_view name, std::string_view photo)
         {

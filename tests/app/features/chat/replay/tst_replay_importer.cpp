@@ -906,6 +906,22 @@ void TestReplayImporter::authorsSeenBeforeShowTheirLatestNameAndPhoto()
     QCOMPARE(show(result.messages[2].authorPhotoUrl), show(QStringLiteral("https://example.test/1.jpg")));
     QCOMPARE(show(result.messages[3].authorPhotoUrl), show(QStringLiteral("https://example.test/2.jpg")));
     QCOMPARE(show(result.messages[4].authorChannelId), show(QStringLiteral("UC2")));
+
+    // An author seen again with no photo at all (and once with no name) compares what is absent too.
+    auto bare = [&](const char* name, const char* channel) {
+        Json renderer = textRenderer(runs({ textRun("hi") }), name);
+        renderer.erase("authorPhoto");
+        if (!*name)
+            renderer.erase("authorName");
+        renderer["authorExternalChannelId"] = channel;
+        return dump(replayLine({ action(item("liveChatTextMessageRenderer", renderer)) })) + "\n";
+    };
+    const ReplayImportResult absent
+        = parseExact(bare("Plain", "UC3") + bare("Plain", "UC3") + bare("", "UC4") + bare("", "UC4"));
+    QCOMPARE(absent.count(), 4);
+    QCOMPARE(absent.messages[1].authorName, QStringLiteral("Plain"));
+    QCOMPARE(show(absent.messages[1].authorPhotoUrl), show(std::nullopt));
+    QCOMPARE(absent.messages[3].authorName, absent.messages[2].authorName);
 }
 
 void TestReplayImporter::importedTextsStandOnTheirOwn_data()
