@@ -6,6 +6,7 @@
 #include "app/features/chat/widgets/highlight_spans.h"
 #include "platform/ui/material_icons.h"
 
+#include <QCache>
 #include <QFontMetrics>
 #include <QHashFunctions>
 #include <QImage>
@@ -15,7 +16,6 @@
 #include <QtMath>
 
 #include <algorithm>
-#include <list>
 
 namespace corvalis {
 
@@ -152,33 +152,28 @@ public:
         if (look == look_)
             return;
         look_ = look;
-        index_.clear();
-        entries_.clear();
-        bytes_ = 0;
+        cache_.clear();
     }
 
     const QImage& get(const ShapeKey& key)
     {
-        if (const auto found = index_.constFind(key); found != index_.constEnd()) {
-            entries_.splice(entries_.begin(), entries_, found.value());
-            return entries_.front().second;
+        if (const QImage* found = cache_.object(key))
+            return *found;
+        auto* image = new QImage(drawShape(key));
+        const qsizetype bytes = image->sizeInBytes();
+        if (bytes <= kMaxBytes) {
+            cache_.insert(key, image, bytes);
+            return *image;
         }
-        entries_.emplace_front(key, drawShape(key));
-        index_.insert(key, entries_.begin());
-        bytes_ += entries_.front().second.sizeInBytes();
-        while (bytes_ > kMaxBytes && entries_.size() > 1) {
-            bytes_ -= entries_.back().second.sizeInBytes();
-            index_.remove(entries_.back().first);
-            entries_.pop_back();
-        }
-        return entries_.front().second;
+        // Larger than the whole budget: drawn for this paint only.
+        oversized_.reset(image);
+        return *oversized_;
     }
 
 private:
     size_t look_ = 0;
-    std::list<std::pair<ShapeKey, QImage>> entries_;
-    QHash<ShapeKey, std::list<std::pair<ShapeKey, QImage>>::iterator> index_;
-    qsizetype bytes_ = 0;
+    QCache<ShapeKey, QImage> cache_ { kMaxBytes };
+    std::unique_ptr<QImage> oversized_;
 };
 
 // An image lands on whole device pixels, one to one, only under a whole-pixel translation of an unscaled
