@@ -255,6 +255,8 @@ private slots:
     {
         client_.reset();
         server_.reset();
+        // Replies a client let go of are deleted from the event loop, which a test may end without.
+        QTest::qWait(100);
     }
 
     void statusOutcomes_data()
