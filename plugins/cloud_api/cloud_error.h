@@ -29,6 +29,13 @@ public:
     QString toString() const;
     const char* what() const noexcept override;
 
+    // An error answer's body: {"error": {"code", "message", "status"}}, also inside an array. The
+    // authentication services put their code (INVALID_REFRESH_TOKEN …) at the start of the message.
+    static CloudError fromRestAnswer(int httpStatus, const QByteArray& body);
+    // A gRPC status as the error the REST API gives for it: the status name as code, and the HTTP status
+    // the REST API answers with, so callers see one kind of error whichever way the call went.
+    static CloudError fromGrpcStatus(int code, const QString& message);
+
 private:
     QString code_;
     QString message_;

@@ -1,48 +1,9 @@
 #include "plugins/cloud_core/rest_transport.h"
 
-#include <QRegularExpression>
-
 namespace corvalis::cloud::rest {
 
 using Json = nlohmann::ordered_json;
 using namespace std::chrono_literals;
-
-namespace {
-
-QString codeForStatus(int status)
-{
-    switch (status) {
-    case 400:
-        return QString::fromLatin1(errc::kInvalidArgument);
-    case 401:
-        return QString::fromLatin1(errc::kUnauthenticated);
-    case 403:
-        return QString::fromLatin1(errc::kPermissionDenied);
-    case 404:
-        return QString::fromLatin1(errc::kNotFound);
-    case 409:
-        return QStringLiteral("ABORTED");
-    case 429:
-        return QStringLiteral("RESOURCE_EXHAUSTED");
-    case 500:
-        return QString::fromLatin1(errc::kInternal);
-    case 503:
-        return QString::fromLatin1(errc::kUnavailable);
-    case 504:
-        return QString::fromLatin1(errc::kDeadlineExceeded);
-    default:
-        return QString::fromLatin1(errc::kUnknown);
-    }
-}
-
-QString text(const Json& object, const char* key)
-{
-    const auto found = object.find(key);
-    return found != object.end() && found->is_string() ? QString::fromStdString(found->get<std::string>())
-                                                       : QString();
-}
-
-} // namespace
 
 // A query of many stored documents (all donations of a long stream, say) can be large, so the cloud's
 // answers get a wider limit than the API's; a total time-out keeps a dripping answer from holding a write
@@ -54,38 +15,12 @@ RestTransport::RestTransport()
 {
 }
 
-CloudError RestTransport::errorFromAnswer(int httpStatus, const QByteArray& body)
-{
-    Json parsed = Json::parse(body.constBegin(), body.constEnd(), nullptr, false);
-    if (parsed.is_array() && !parsed.empty())
-        parsed = parsed.front();
-    const Json* error = nullptr;
-    if (parsed.is_object()) {
-        if (const auto found = parsed.find("error"); found != parsed.end() && found->is_object())
-            error = &*found;
-    }
-    if (!error) {
-        return CloudError(codeForStatus(httpStatus),
-            QStringLiteral("The cloud service answered with HTTP status %1.").arg(httpStatus), httpStatus);
-    }
-    const QString message = text(*error, "message");
-    QString code = text(*error, "status");
-    // "INVALID_IDP_RESPONSE : …" or a bare "TOKEN_EXPIRED": the authentication services' own code.
-    static const QRegularExpression leadingCode(
-        QStringLiteral("^([A-Z][A-Z0-9_]+)(?:\\s*:.*)?$"), QRegularExpression::DotMatchesEverythingOption);
-    if (const auto match = leadingCode.match(message); match.hasMatch())
-        code = match.captured(1);
-    if (code.isEmpty())
-        code = codeForStatus(httpStatus);
-    return CloudError(code, message.isEmpty() ? code : message, httpStatus);
-}
-
 CloudError RestTransport::errorFrom(const http::HttpError& error)
 {
     using Kind = http::HttpError::Kind;
     switch (error.kind) {
     case Kind::Status:
-        return errorFromAnswer(error.status, error.body);
+        return CloudError::fromRestAnswer(error.status, error.body);
     case Kind::Timeout:
         return CloudError(QString::fromLatin1(errc::kDeadlineExceeded),
             QStringLiteral("The cloud service did not answer in time."));

@@ -35,9 +35,6 @@ public:
     QCoro::Task<std::optional<QString>> probe(QUrl url, std::chrono::milliseconds timeout);
 
     static CloudError errorFrom(const http::HttpError& error);
-    // An error answer's body: {"error": {"code", "message", "status"}}, also inside an array. The
-    // authentication services put their code (INVALID_REFRESH_TOKEN …) at the start of the message.
-    static CloudError errorFromAnswer(int httpStatus, const QByteArray& body);
 
 private:
     http::HttpClient http_;

@@ -1,6 +1,5 @@
 #include "plugins/cloud_firestore/firestore_requests.h"
 
-#include "plugins/cloud_core/rest_transport.h"
 #include "plugins/cloud_firestore/value_codec.h"
 
 namespace corvalis::cloud::rest {
@@ -168,7 +167,7 @@ QuerySnapshot FirestoreRequests::queryAnswer(const QString& root, const Json& an
         if (const auto error = element.find("error"); error != element.end() && error->is_object()) {
             const auto code = error->find("code");
             const int status = code != error->end() && code->is_number_integer() ? code->get<int>() : 0;
-            throw RestTransport::errorFromAnswer(status, QByteArray::fromStdString(element.dump()));
+            throw CloudError::fromRestAnswer(status, QByteArray::fromStdString(element.dump()));
         }
         if (const auto document = element.find("document"); document != element.end())
             snapshot.documents.append(FirestoreRequests::document(root, *document));

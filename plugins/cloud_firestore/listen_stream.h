@@ -20,25 +20,21 @@ class Clock;
 class ClockTimer;
 } // namespace corvalis
 
-namespace google::firestore::v1 {
-class ListenResponse;
-}
-
 namespace corvalis::cloud::rest {
 
-class ListenCalls;
-class WatchTargets;
+class ListenAnswer;
+class ListenWire;
 
 // The listeners of one cloud app share one streaming Listen call of the database's gRPC API: a listener adds
 // a target to it and removes it when it stops, and nothing is read while nothing changes. The call is
 // reopened with a growing pause when the network or the server ends it, resuming every target from its last
 // consistent state; the ID token is taken afresh for every call, and renewed when the server refuses it.
-// When the very first call cannot be opened at all (no gRPC at that address), the stream gives up for good
-// and its listeners poll instead.
+// When the very first call cannot be opened at all (no gRPC at that address, or no gRPC library to load),
+// the stream gives up for good and its listeners poll instead.
 //
-// The gRPC work runs on a thread of its own; everything it reports reaches this object as queued events on
-// its own thread, and from there the sinks are called directly. Destroying the stream stops and joins that
-// thread first, so nothing is delivered afterwards.
+// The gRPC work (`ListenWire`, loaded when the first listener starts) runs on a thread of its own; everything
+// it reports reaches this object as queued events on its own thread, and from there the sinks are called
+// directly. Destroying the stream stops and joins that thread first, so nothing is delivered afterwards.
 class ListenStream final : public QObject {
     Q_OBJECT
 public:
@@ -75,10 +71,15 @@ public:
 private:
     enum class State { Idle, Opening, Open, Paused, Polling };
 
+    // The wire, loaded the first time a listener starts; false once the stream polls.
+    bool haveWire();
     int added(int targetId, Sink sink);
+    // The listener polls: told so from the event loop.
+    int pollLater(Sink sink);
+    void forgetTargets();
     QCoro::Task<void> open();
     void closeCall();
-    void answered(quint64 generation, std::shared_ptr<google::firestore::v1::ListenResponse> response);
+    void answered(quint64 generation, const std::shared_ptr<ListenAnswer>& answer);
     void ended(quint64 generation, int code, QString message);
     void pause();
     void giveUp(const QString& why);
@@ -89,9 +90,8 @@ private:
     bool emulator_ = false;
     QPointer<CloudAuth> auth_;
     Clock& clock_;
-    std::unique_ptr<WatchTargets> targets_;
     std::map<int, Sink> sinks_;
-    std::unique_ptr<ListenCalls> calls_;
+    std::unique_ptr<ListenWire> wire_;
     std::unique_ptr<ClockTimer> pauseTimer_;
     std::unique_ptr<ClockTimer> answerTimer_;
     State state_ = State::Idle;

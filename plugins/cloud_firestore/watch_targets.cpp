@@ -137,55 +137,7 @@ int compareNames(const DocumentPath& a, const DocumentPath& b)
     return x.size() < y.size() ? -1 : (x.size() > y.size() ? 1 : 0);
 }
 
-QString statusName(int code)
-{
-    static const char* const names[]
-        = { "OK", "CANCELLED", "UNKNOWN", "INVALID_ARGUMENT", "DEADLINE_EXCEEDED", "NOT_FOUND",
-              "ALREADY_EXISTS", "PERMISSION_DENIED", "RESOURCE_EXHAUSTED", "FAILED_PRECONDITION", "ABORTED",
-              "OUT_OF_RANGE", "UNIMPLEMENTED", "INTERNAL", "UNAVAILABLE", "DATA_LOSS", "UNAUTHENTICATED" };
-    return code >= 0 && code < int(std::size(names)) ? QString::fromLatin1(names[code])
-                                                     : QString::fromLatin1(errc::kUnknown);
-}
-
-// The HTTP status the REST API gives for the same refusal, so callers see one kind of error either way.
-int httpStatusFor(int code)
-{
-    switch (code) {
-    case 3:
-    case 9:
-    case 11:
-        return 400;
-    case 16:
-        return 401;
-    case 7:
-        return 403;
-    case 5:
-        return 404;
-    case 6:
-    case 10:
-        return 409;
-    case 8:
-        return 429;
-    case 1:
-        return 499;
-    case 12:
-        return 501;
-    case 14:
-        return 503;
-    case 4:
-        return 504;
-    default:
-        return 500;
-    }
-}
-
 } // namespace
-
-CloudError cloudErrorFromStatus(int code, const QString& message)
-{
-    const QString name = statusName(code);
-    return CloudError(name, message.isEmpty() ? name : message, httpStatusFor(code));
-}
 
 WatchTargets::WatchTargets(QString root)
     : root_(std::move(root))
@@ -390,7 +342,7 @@ std::vector<WatchTargets::Event> WatchTargets::apply(const v1::ListenResponse& r
                 for (int id : ids) {
                     Event event;
                     event.targetId = id;
-                    event.error = cloudErrorFromStatus(
+                    event.error = CloudError::fromGrpcStatus(
                         change.cause().code(), QString::fromStdString(change.cause().message()));
                     events.push_back(std::move(event));
                     targets_.erase(id);

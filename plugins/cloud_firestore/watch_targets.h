@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plugins/cloud_api/cloud_firestore.h"
+#include "plugins/cloud_firestore/listen_wire.h"
 
 #include <QList>
 #include <QString>
@@ -18,23 +19,13 @@ class Document;
 
 namespace corvalis::cloud::rest {
 
-// A gRPC status as the error the REST API gives for it: the status name as code, and the HTTP status the
-// REST API answers with.
-CloudError cloudErrorFromStatus(int grpcCode, const QString& message);
-
 // What the database's Listen stream says about the targets (one document, or one query) of a client, turned
 // into the snapshots its listeners signal. The stream sends changes piece by piece and then marks a
 // consistent point; only there are snapshots made, and only there does a target's resume token advance, so a
 // stream that breaks in between resumes from the last consistent state and nothing is half-applied.
 class WatchTargets {
 public:
-    struct Event {
-        int targetId = 0;
-        std::optional<DocumentSnapshot> document;
-        std::optional<QuerySnapshot> query;
-        // The database removed the target (access rules, a bad query); it is forgotten here.
-        std::optional<CloudError> error;
-    };
+    using Event = ListenEvent;
 
     // `root` is "projects/<project>/databases/(default)/documents".
     explicit WatchTargets(QString root);
