@@ -51,6 +51,23 @@ private slots:
             QVERIFY2(!defined.contains(QLatin1String(symbol)), symbol);
     }
 
+    // gRPC and its protocol library (and the fifty libraries under them) take tens of milliseconds to load:
+    // only the listeners' wire library, loaded when a listener starts, may need them.
+    void startingLoadsNoGrpc_data() { neitherHostNorAppHoldsItsOwnCopy_data(); }
+
+    void startingLoadsNoGrpc()
+    {
+        QFETCH(QString, file);
+        QProcess ldd;
+        ldd.start(QStringLiteral("ldd"), { file });
+        QVERIFY(ldd.waitForFinished(60000));
+        QCOMPARE(ldd.exitCode(), 0);
+        const QString libraries = QString::fromUtf8(ldd.readAllStandardOutput());
+        QVERIFY(libraries.contains(QLatin1String("libQt6Core")));
+        for (const char* name : { "libgrpc", "libprotobuf", "libabsl" })
+            QVERIFY2(!libraries.contains(QLatin1String(name)), name);
+    }
+
     void theLoadedAppReachesTheSameInstances()
     {
         QLibrary app(QStringLiteral(CORVALIS_APP_LIBRARY));
