@@ -10,6 +10,8 @@
 #include "app/features/chat/dashboard/dashboard.h"
 #include "app/features/chat/data/prefs/saved_prefs_store.h"
 #include "app/features/chat/data/prefs/user_data_sync_repository.h"
+#include "app/features/chat/widgets/layout_cache.h"
+#include "app/features/chat/widgets/message_delegate.h"
 #include "app/features/chat/widgets/message_list_view.h"
 #include "platform/kvstore/key_value_store.h"
 #include "platform/secure_store/in_memory_secure_store.h"
@@ -202,6 +204,11 @@ void BM_DashboardNotification(benchmark::State& state)
     window.show();
     QCoreApplication::processEvents();
     QImage canvas(300, 1000, QImage::Format_ARGB32_Premultiplied);
+    // The row pictures' budget can be tried at other sizes (0: every row drawn directly).
+    LayoutCache& layouts
+        = *dashboard->columns().first()->cells().first()->list()->messageDelegate()->layoutCache();
+    if (qEnvironmentVariableIsSet("CORVALIS_BENCH_PICTURE_MIB"))
+        layouts.setPictureBudget(qEnvironmentVariableIntValue("CORVALIS_BENCH_PICTURE_MIB") * 1024 * 1024);
     // Warm up: the first rows laid out, the text caches filled.
     for (int i = 0; i < 60; ++i) {
         rig.nextPage();
@@ -209,6 +216,7 @@ void BM_DashboardNotification(benchmark::State& state)
     }
     std::vector<double> times;
     std::vector<double> updates;
+    std::vector<double> paints;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         rig.nextPage();
@@ -219,6 +227,7 @@ void BM_DashboardNotification(benchmark::State& state)
         state.SetIterationTime(spent.count());
         times.push_back(spent.count() * 1000.0);
         updates.push_back(std::chrono::duration<double>(updated - start).count() * 1000.0);
+        paints.push_back(std::chrono::duration<double>(end - updated).count() * 1000.0);
     }
     auto median = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
@@ -230,6 +239,10 @@ void BM_DashboardNotification(benchmark::State& state)
     state.counters["p95_ms"] = sorted.empty() ? 0 : sorted[sorted.size() * 95 / 100];
     // The part before painting: the controller's page, the chains, the models and the row layouts.
     state.counters["update_median_ms"] = median(updates);
+    // The offscreen paint of every cell alone, and the row pictures the cells share.
+    state.counters["paint_median_ms"] = median(paints);
+    state.counters["row_pictures"] = double(layouts.pictureCount());
+    state.counters["row_pictures_MiB"] = double(layouts.pictureBytes()) / (1024.0 * 1024.0);
     state.counters["feed"] = double(rig.controller.allMessages().size());
     state.counters["rss_over_idle_MiB"] = residentMiB() - idle;
     delete dashboard;

@@ -264,6 +264,8 @@ qsizetype TileLayout::approximateBytes() const
                  &painted->paidConverted })
             bytes += run->approximateBytes();
     }
+    if (picture)
+        bytes += qsizetype(sizeof(Picture)) + picture->image.sizeInBytes();
     return bytes;
 }
 

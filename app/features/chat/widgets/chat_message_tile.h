@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QFont>
 #include <QHash>
+#include <QImage>
 #include <QList>
 #include <QPixmap>
 #include <QRect>
@@ -28,6 +29,7 @@ struct TileRowState {
     bool isFlagged = false;
     bool isWatched = false; // the author is in some watch list
     std::optional<ChatRole> role; // none: derived from the message's flags
+    bool operator==(const TileRowState&) const = default;
 };
 
 // The caller's actions. An empty function is an absent callback: without onAuthorTap the avatar and the
@@ -149,6 +151,18 @@ struct TileLayout {
     };
     mutable std::unique_ptr<Painted> painted;
     void dropPainted() const { painted.reset(); }
+
+    // The whole row as last drawn over an opaque background, for lists that draw it again (every cell of a
+    // dashboard that shows it, every repaint while it stays on screen). Valid only for the per-paint inputs
+    // it records; whoever keeps the layout bounds how many it holds (dropPicture).
+    struct Picture {
+        QImage image; // at the device's pixel ratio
+        TileRowState state;
+        bool photo = false; // the avatar's picture was there
+        QRgb background = 0;
+    };
+    mutable std::unique_ptr<Picture> picture;
+    void dropPicture() const { picture.reset(); }
 
     // An estimate of the heap memory the layout holds.
     qsizetype approximateBytes() const;

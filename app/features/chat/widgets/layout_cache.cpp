@@ -2,6 +2,8 @@
 
 #include <QHashFunctions>
 
+#include <cstring>
+
 namespace corvalis {
 
 size_t qHash(const LayoutCache::Key& key, size_t seed) noexcept
@@ -32,6 +34,7 @@ void LayoutCache::erase(std::list<Entry>::iterator it)
         painted_.erase(painted.value());
         paintedIndex_.erase(painted);
     }
+    forgetPicture(it->second.get());
     index_.remove(key);
     if (auto keys = byId_.find(key.id); keys != byId_.end()) {
         keys->removeOne(key);
@@ -84,8 +87,73 @@ void LayoutCache::notePainted(const TileLayout* layout)
     }
 }
 
+void LayoutCache::setPictureBudget(qsizetype bytes)
+{
+    pictureBudget_ = std::max<qsizetype>(0, bytes);
+    trimPictures();
+}
+
+void LayoutCache::notePicture(const TileLayout* layout)
+{
+    if (!layout->picture)
+        return;
+    const qsizetype bytes = layout->picture->image.sizeInBytes();
+    if (const auto found = pictureIndex_.constFind(layout); found != pictureIndex_.constEnd()) {
+        // Drawn again, perhaps at another size: counted anew.
+        pictureBytes_ += bytes - found.value()->bytes;
+        found.value()->bytes = bytes;
+        pictures_.splice(pictures_.begin(), pictures_, found.value());
+    } else {
+        pictures_.push_front({ layout, bytes });
+        pictureIndex_.insert(layout, pictures_.begin());
+        pictureBytes_ += bytes;
+    }
+    trimPictures();
+}
+
+void LayoutCache::followPictureLook(const hollin::GeneratedScheme& colours, bool dark)
+{
+    // The scheme is plain colour values: equal bytes are the same look.
+    if (pictureLook_ && pictureLook_->second == dark
+        && std::memcmp(&pictureLook_->first, &colours, sizeof colours) == 0)
+        return;
+    pictureLook_ = std::pair { colours, dark };
+    dropPictures();
+}
+
+void LayoutCache::forgetPicture(const TileLayout* layout)
+{
+    const auto found = pictureIndex_.constFind(layout);
+    if (found == pictureIndex_.constEnd())
+        return;
+    pictureBytes_ -= found.value()->bytes;
+    pictures_.erase(found.value());
+    pictureIndex_.erase(found);
+}
+
+void LayoutCache::dropPictures()
+{
+    for (const HeldPicture& held : pictures_)
+        held.layout->dropPicture();
+    pictures_.clear();
+    pictureIndex_.clear();
+    pictureBytes_ = 0;
+}
+
+void LayoutCache::trimPictures()
+{
+    while (pictureBytes_ > pictureBudget_ && !pictures_.empty()) {
+        const HeldPicture oldest = pictures_.back();
+        oldest.layout->dropPicture();
+        pictureIndex_.remove(oldest.layout);
+        pictures_.pop_back();
+        pictureBytes_ -= oldest.bytes;
+    }
+}
+
 void LayoutCache::clear()
 {
+    dropPictures();
     painted_.clear();
     paintedIndex_.clear();
     index_.clear();

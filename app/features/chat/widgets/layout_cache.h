@@ -8,6 +8,8 @@
 
 #include <list>
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace corvalis {
 
@@ -47,6 +49,21 @@ public:
     void notePainted(const TileLayout* layout);
     qsizetype paintedCount() const { return qsizetype(painted_.size()); }
 
+    // Row pictures (TileLayout::picture), bounded by their bytes: the one drawn or shown longest ago is
+    // dropped first. A budget below one row's picture keeps none, and rows are then drawn directly.
+    static constexpr qsizetype kDefaultPictureBytes = 8 * 1024 * 1024;
+    qsizetype pictureBudget() const { return pictureBudget_; }
+    void setPictureBudget(qsizetype bytes);
+    // Whether a picture of `bytes` may be kept at all.
+    bool picturesFit(qsizetype bytes) const { return bytes <= pictureBudget_; }
+    // A held layout's picture was made or shown; the cache counts what it holds against the budget.
+    void notePicture(const TileLayout* layout);
+    // What the pictures were drawn in besides their layout and row: the look's colours. Another look drops
+    // every picture.
+    void followPictureLook(const hollin::GeneratedScheme& colours, bool dark);
+    qsizetype pictureCount() const { return qsizetype(pictures_.size()); }
+    qsizetype pictureBytes() const { return pictureBytes_; }
+
     qsizetype size() const { return qsizetype(entries_.size()); }
     qsizetype capacity() const { return capacity_; }
     void setCapacity(qsizetype capacity);
@@ -64,6 +81,18 @@ private:
     QHash<QString, QList<Key>> byId_;
     std::list<const TileLayout*> painted_; // most recently painted first
     QHash<const TileLayout*, std::list<const TileLayout*>::iterator> paintedIndex_;
+    struct HeldPicture {
+        const TileLayout* layout;
+        qsizetype bytes;
+    };
+    std::list<HeldPicture> pictures_; // most recently shown first
+    QHash<const TileLayout*, std::list<HeldPicture>::iterator> pictureIndex_;
+    qsizetype pictureBytes_ = 0;
+    qsizetype pictureBudget_ = kDefaultPictureBytes;
+    std::optional<std::pair<hollin::GeneratedScheme, bool>> pictureLook_;
+    void forgetPicture(const TileLayout* layout);
+    void dropPictures();
+    void trimPictures();
     void erase(std::list<Entry>::iterator it);
 };
 

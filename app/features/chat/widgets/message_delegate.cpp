@@ -7,10 +7,13 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QHelpEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QToolTip>
+
+#include <cmath>
 
 namespace corvalis {
 
@@ -231,7 +234,94 @@ void MessageDelegate::paint(
         }
         return;
     }
-    const_cast<MessageDelegate*>(this)->paintMessage(*painter, option.rect, message);
+    auto* self = const_cast<MessageDelegate*>(this);
+    if (!self->paintPicture(*painter, option, message))
+        self->paintMessage(*painter, option.rect, message);
+}
+
+std::optional<MessageDelegate::PictureTarget> MessageDelegate::pictureTarget(
+    const QPainter& painter, const QStyleOptionViewItem& option) const
+{
+    // Only a raster image takes a picture's pixels one for one, and only where the row lands on whole
+    // device pixels at a whole pixel ratio, painted plainly over the list's own solid background.
+    if (option.state & QStyle::State_Selected || option.features & QStyleOptionViewItem::Alternate)
+        return std::nullopt;
+    const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+    QPaintEngine* engine = painter.paintEngine();
+    if (!view || !engine || engine->type() != QPaintEngine::Raster || !engine->paintDevice()
+        || engine->paintDevice()->devType() != QInternal::Image)
+        return std::nullopt;
+    const auto* target = static_cast<const QImage*>(engine->paintDevice());
+    if (target->format() != QImage::Format_ARGB32_Premultiplied && target->format() != QImage::Format_RGB32)
+        return std::nullopt;
+    if (painter.opacity() != 1.0 || painter.compositionMode() != QPainter::CompositionMode_SourceOver)
+        return std::nullopt;
+    const QWidget* viewport = view->viewport();
+    if (!viewport->autoFillBackground() || viewport->testAttribute(Qt::WA_StyleSheetTarget)
+        || view->testAttribute(Qt::WA_StyleSheetTarget))
+        return std::nullopt;
+    const QBrush& background = viewport->palette().brush(viewport->backgroundRole());
+    if (background.style() != Qt::SolidPattern || !background.isOpaque())
+        return std::nullopt;
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    if (ratio < 1 || ratio != std::floor(ratio))
+        return std::nullopt;
+    const QTransform t = painter.deviceTransform();
+    if (t.type() > QTransform::TxScale || t.m11() != ratio || t.m22() != ratio)
+        return std::nullopt;
+    const QPointF origin = t.map(QPointF(option.rect.topLeft()));
+    if (origin.x() != std::floor(origin.x()) || origin.y() != std::floor(origin.y()))
+        return std::nullopt;
+    return PictureTarget { target->format(), int(ratio), background.color().rgba() };
+}
+
+bool MessageDelegate::paintPicture(
+    QPainter& painter, const QStyleOptionViewItem& option, const ChatMessage& message)
+{
+    const std::optional<PictureTarget> target = pictureTarget(painter, option);
+    if (!target)
+        return false;
+    // A selection is drawn over the text while it is made; such rows are drawn as they are.
+    if (selection_ && selection_(message.id))
+        return false;
+    const TileLayout& layout = layoutFor(message, option.rect.width());
+    const QSize size = QSize(layout.width, layout.height) * target->ratio;
+    if (size.isEmpty() || !cache_->picturesFit(qsizetype(size.width()) * size.height() * 4))
+        return false;
+
+    const ChatMessageTile::Inputs in = inputs();
+    cache_->followPictureLook(in.colours, in.dark);
+    const TileRowState state = rowStateOf(message);
+    const QPixmap* photo = layout.photoUrl ? avatar(*layout.photoUrl, layout.avatar.width()) : nullptr;
+    const bool hasPhoto = photo && !photo->isNull();
+    TileLayout::Picture* picture = layout.picture.get();
+    if (!picture || picture->image.size() != size || picture->image.devicePixelRatio() != target->ratio
+        || picture->state != state || picture->photo != hasPhoto
+        || picture->background != target->background) {
+        // Drawn exactly as the row is drawn straight onto the list: over the same background, in the same
+        // format, at the same ratio.
+        layout.dropPicture();
+        QImage image(size, target->format);
+        image.setDevicePixelRatio(target->ratio);
+        image.fill(QColor::fromRgba(target->background));
+        {
+            QPainter p(&image);
+            ChatMessageTile::Paint extras;
+            extras.photo = hasPhoto ? photo : nullptr;
+            ChatMessageTile::paint(p, QPoint(0, 0), layout, state, in, extras);
+        }
+        // The picture holds what its shaped short texts would draw; another state draws them again.
+        layout.dropPainted();
+        // Opaque throughout, so the same bytes blit as an image without alpha: a copy, not a blend.
+        if (image.format() == QImage::Format_ARGB32_Premultiplied)
+            image.reinterpretAsFormat(QImage::Format_RGB32);
+        layout.picture = std::make_unique<TileLayout::Picture>(
+            TileLayout::Picture { std::move(image), state, hasPhoto, target->background });
+        picture = layout.picture.get();
+    }
+    painter.drawImage(option.rect.topLeft(), picture->image);
+    cache_->notePicture(&layout);
+    return true;
 }
 
 QSize MessageDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const

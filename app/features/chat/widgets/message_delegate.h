@@ -33,6 +33,12 @@ struct ExtraRows {
 // as ChatMessageTiles: each message is laid out once per width, theme and zoom into the LayoutCache, and
 // painting, size hints and hit tests all read that layout.
 //
+// A list repaints its rows far more often than they change, and the cells of a dashboard show many of the
+// same rows: a row drawn onto a list's own solid background is kept as a picture beside its layout and
+// shown from it while nothing it was drawn from changes (see TileLayout::picture; the cache bounds their
+// bytes). Rows with a text selection, and painters a picture would not match pixel for pixel, are drawn
+// directly.
+//
 // The caller gives the callbacks (TileCallbacks), the per-row state (flag, watched, role) and the highlight
 // terms. Avatars come from the app's ImageLoader; when one arrives the delegate emits avatarReady() and the
 // view repaints the rows that show it.
@@ -91,6 +97,18 @@ signals:
     void avatarReady(const QString& url);
 
 private:
+    // Where a row may be shown from its picture (TileLayout::picture): the device's format and pixel ratio
+    // and the list's background under the row.
+    struct PictureTarget {
+        QImage::Format format;
+        int ratio;
+        QRgb background;
+    };
+    std::optional<PictureTarget> pictureTarget(
+        const QPainter& painter, const QStyleOptionViewItem& option) const;
+    // Shows the row from its picture, drawing the picture first when it is missing or out of date; false when
+    // the row must be drawn directly.
+    bool paintPicture(QPainter& painter, const QStyleOptionViewItem& option, const ChatMessage& message);
     ChatMessageTile::Inputs inputs() const;
     LayoutCache::Key keyFor(const ChatMessage& message, int width) const;
     const QPixmap* avatar(const QString& url, int size);

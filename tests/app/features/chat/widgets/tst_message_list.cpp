@@ -3,6 +3,7 @@
 #include "app/features/chat/widgets/message_list_model.h"
 #include "app/features/chat/widgets/message_list_view.h"
 #include "hollin_design/hollin_themes.h"
+#include "platform/images/image_loader.h"
 #include "platform/time/manual_clock.h"
 #include "tests/support/fake_http_server.h"
 #include "widgets_test_support.h"
@@ -55,14 +56,19 @@ Messages numbered(int from, int to, const char* text = "message number")
 QPoint centre(const QRect& r) { return r.center(); }
 
 // What a list shows after one change, and what the change is applied to.
-enum class Change { text, paid, name, width, look, zoom, flag };
+enum class Change { text, paid, name, width, look, zoom, flag, role, watched, terms, avatar };
 
 struct PaintRig {
     MessageListView view;
     QSet<QString> flagged;
+    QSet<QString> watched;
+    QHash<QString, ChatRole> roles;
 
-    explicit PaintRig(const Messages& messages, int width = 300)
+    // Without pictures every row is drawn straight onto the list, as a list did before it kept any.
+    explicit PaintRig(const Messages& messages, int width = 300, bool pictures = true)
     {
+        if (!pictures)
+            view.messageDelegate()->cache().setPictureBudget(0);
         TileCallbacks callbacks;
         callbacks.onAuthorTap = [](const ChatMessage&) {};
         callbacks.onReply = [](const ChatMessage&) {};
@@ -71,6 +77,9 @@ struct PaintRig {
         view.setRowState([this](const ChatMessage& m) {
             TileRowState state;
             state.isFlagged = flagged.contains(m.id);
+            state.isWatched = watched.contains(m.authorName);
+            if (const auto role = roles.constFind(m.id); role != roles.constEnd())
+                state.role = *role;
             return state;
         });
         view.resize(width, 360);
@@ -85,7 +94,12 @@ struct PaintRig {
                 return {};
         }
         QCoreApplication::processEvents();
-        return view.viewport()->grab().toImage();
+        // Into an image, as the window's own backing store is.
+        QImage image(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        view.viewport()->render(&painter);
+        return image;
     }
 };
 
@@ -545,7 +559,8 @@ private slots:
     }
 
     // A row painted once and then changed is painted from what it is now, never from what painting it
-    // earlier kept: the list shows exactly what a new list showing the changed rows shows.
+    // earlier kept (its shaped texts, its picture): the list shows exactly what a new list showing the
+    // changed rows shows when it draws every row straight onto itself.
     void repaintsWhatChanged_data()
     {
         QTest::addColumn<int>("changed");
@@ -556,15 +571,33 @@ private slots:
         QTest::newRow("another look") << int(Change::look);
         QTest::newRow("zoomed") << int(Change::zoom);
         QTest::newRow("flagged") << int(Change::flag);
+        QTest::newRow("role given") << int(Change::role);
+        QTest::newRow("author watched") << int(Change::watched);
+        QTest::newRow("highlight terms") << int(Change::terms);
+        QTest::newRow("avatar arrives") << int(Change::avatar);
     }
 
     void repaintsWhatChanged()
     {
         QFETCH(int, changed);
         const auto change = Change(changed);
-        const Messages before { Msg("a", "Ann", "first words of the day?").mod().likes(1234),
+        FakeHttpServer server;
+        QVERIFY(server.listen());
+        QImage photo(8, 8, QImage::Format_RGB32);
+        photo.fill(Qt::darkCyan);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        photo.save(&buffer, "PNG");
+        server.setHandler([png](const corvalis::testing::RecordedRequest&) {
+            return ScriptedResponse::text(200, png, "image/png");
+        });
+        Messages before { Msg("a", "Ann", "first words of the day?").mod().likes(1234),
             Msg("p", "Payer", "thanks for the stream").superChat("$5.00", 2, "£4.00"),
             Msg("r", "Rob", "yes indeed").replyTo("Ann").member(), Msg("m", "Newbie", "").membership() };
+        const QString photoUrl = server.baseUrl().toString() + QStringLiteral("/ann.png");
+        if (change == Change::avatar)
+            before[0].authorPhotoUrl = photoUrl;
         Messages after = before;
         if (change == Change::text)
             after[0].text = QStringLiteral("other words entirely");
@@ -582,6 +615,8 @@ private slots:
         PaintRig seen(before);
         const QImage first = seen.shown();
         QVERIFY(!first.isNull());
+        // Every row was shown from its picture.
+        QCOMPARE(seen.view.messageDelegate()->cache().pictureCount(), before.size());
         switch (change) {
         case Change::text:
         case Change::paid:
@@ -601,16 +636,127 @@ private slots:
             seen.flagged.insert(QStringLiteral("p"));
             seen.view.refreshRows();
             break;
+        case Change::role:
+            seen.roles.insert(QStringLiteral("r"), ChatRole::owner);
+            seen.view.refreshRows();
+            break;
+        case Change::watched:
+            seen.watched.insert(QStringLiteral("Payer"));
+            seen.view.refreshRows();
+            break;
+        case Change::terms:
+            seen.view.setHighlightTerms({ QStringLiteral("stream") });
+            break;
+        case Change::avatar:
+            QTRY_VERIFY(ImageLoader::instance().cached(QUrl(photoUrl)).has_value());
+            break;
         }
         const QImage now = seen.shown();
 
-        PaintRig fresh(after, width);
+        PaintRig fresh(after, width, false);
         fresh.view.setZoom(zoom);
         if (change == Change::flag)
             fresh.flagged.insert(QStringLiteral("p"));
+        if (change == Change::role)
+            fresh.roles.insert(QStringLiteral("r"), ChatRole::owner);
+        if (change == Change::watched)
+            fresh.watched.insert(QStringLiteral("Payer"));
+        if (change == Change::terms)
+            fresh.view.setHighlightTerms({ QStringLiteral("stream") });
         const QImage expected = fresh.shown();
+        QCOMPARE(fresh.view.messageDelegate()->cache().pictureCount(), 0);
         QVERIFY(now != first);
         QCOMPARE(now, expected);
+    }
+
+    // Pictures are kept within their byte budget, the rows dropped from it and the rows that never fit paint
+    // as if there were none; at twice the pixels, rows with a text selection, and rows of lists that share
+    // one cache too.
+    void rowPicturesStayBoundedAndExact()
+    {
+        const Messages many = numbered(0, 60);
+        auto direct = [](const Messages& messages, int height) {
+            auto view = std::make_unique<MessageListView>();
+            view->messageDelegate()->cache().setPictureBudget(0);
+            view->resize(300, height);
+            view->setMessages(messages);
+            return view;
+        };
+        auto rendered = [](MessageListView& view, qreal ratio) {
+            view.show();
+            if (!QTest::qWaitForWindowExposed(&view))
+                return QImage();
+            QCoreApplication::processEvents();
+            QImage image(view.viewport()->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            view.viewport()->render(&painter);
+            return image;
+        };
+
+        // A budget of about three rows, scrolled through the whole list.
+        MessageListView bounded;
+        LayoutCache& cache = bounded.messageDelegate()->cache();
+        bounded.resize(300, 240);
+        bounded.setMessages(many);
+        const QImage one = rendered(bounded, 1);
+        QVERIFY(cache.pictureCount() > 0);
+        const qsizetype rowBytes = cache.pictureBytes() / cache.pictureCount();
+        cache.setPictureBudget(rowBytes * 3);
+        QVERIFY(cache.pictureBytes() <= rowBytes * 3);
+        for (int value = 0; value <= bounded.verticalScrollBar()->maximum(); value += 90) {
+            bounded.verticalScrollBar()->setValue(value);
+            const QImage shown = rendered(bounded, 1);
+            QVERIFY(cache.pictureBytes() <= cache.pictureBudget());
+            QVERIFY(cache.pictureCount() > 0);
+            auto plain = direct(many, 240);
+            plain->show();
+            QVERIFY(QTest::qWaitForWindowExposed(plain.get()));
+            plain->verticalScrollBar()->setValue(value);
+            QCOMPARE(shown, rendered(*plain, 1));
+        }
+        // A budget below one row keeps none.
+        cache.setPictureBudget(rowBytes / 4);
+        QCOMPARE(cache.pictureCount(), 0);
+        QCOMPARE(cache.pictureBytes(), 0);
+        bounded.scrollToTop();
+        QCOMPARE(rendered(bounded, 1), one);
+        QCOMPARE(cache.pictureCount(), 0);
+
+        // Twice the pixels.
+        MessageListView sharp;
+        sharp.resize(300, 240);
+        sharp.setMessages(many);
+        const QImage doubled = rendered(sharp, 2);
+        QVERIFY(sharp.messageDelegate()->cache().pictureCount() > 0);
+        QCOMPARE(doubled, rendered(*direct(many, 240), 2));
+
+        // A selection is drawn over a row as it is made: those rows are drawn directly, the rest are not.
+        MessageListView selected;
+        selected.resize(300, 240);
+        selected.setMessages(many);
+        auto plain = direct(many, 240);
+        for (MessageListView* view : { &selected, plain.get() })
+            view->selectText({ QStringLiteral("m1"), 3 }, { QStringLiteral("m2"), 8 });
+        QCOMPARE(rendered(selected, 1), rendered(*plain, 1));
+        QVERIFY(!selected.rowLayout(1)->picture && !selected.rowLayout(2)->picture);
+        QVERIFY(selected.rowLayout(0)->picture);
+
+        // Two lists sharing one cache share the pictures, each showing its own rows.
+        MessageListView left;
+        MessageListView right;
+        right.messageDelegate()->shareLayouts(left.messageDelegate()->layoutCache());
+        left.resize(300, 240);
+        right.resize(300, 240);
+        left.setMessages(many.mid(0, 10));
+        right.setMessages(many.mid(2, 8));
+        const QImage leftShown = rendered(left, 1);
+        const qsizetype held = left.messageDelegate()->cache().pictureCount();
+        const QImage rightShown = rendered(right, 1);
+        QVERIFY(left.messageDelegate()->cache().pictureCount() < 2 * held);
+        QCOMPARE(leftShown, rendered(*direct(many.mid(0, 10), 240), 1));
+        QCOMPARE(rightShown, rendered(*direct(many.mid(2, 8), 240), 1));
     }
 
     // The painted texts are kept for about the rows on screen, not for every row the cache holds.
@@ -622,6 +768,8 @@ private slots:
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         LayoutCache& cache = view.messageDelegate()->cache();
+        // Drawn directly, as rows are where no picture of them is kept.
+        cache.setPictureBudget(0);
         // Every batch of eight new rows is shown and painted at the end.
         const int batches = int(LayoutCache::kPaintedCapacity / 8);
         for (int i = 1; i <= batches + 20; ++i) {
