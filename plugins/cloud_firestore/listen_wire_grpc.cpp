@@ -221,7 +221,8 @@ private:
     std::thread thread_; // last: it starts once everything above is ready
 };
 
-std::shared_ptr<grpc::Channel> channelFor(const QString& host, bool emulator, std::chrono::milliseconds longest)
+std::shared_ptr<grpc::Channel> channelFor(
+    const QString& host, bool emulator, std::chrono::milliseconds longest)
 {
     grpc::ChannelArguments arguments;
     // A dead connection is noticed within minutes without pinging an idle stream more often than servers
@@ -238,7 +239,6 @@ std::shared_ptr<grpc::Channel> channelFor(const QString& host, bool emulator, st
     return grpc::CreateCustomChannel(host.toStdString(), credentials, arguments);
 }
 
-
 struct GrpcListenAnswer final : ListenAnswer {
     explicit GrpcListenAnswer(v1::ListenResponse response)
         : response(std::move(response))
@@ -251,8 +251,10 @@ class GrpcListenWire final : public ListenWire {
 public:
     explicit GrpcListenWire(const Options& options)
         : targets_(options.root)
-        , calls_(channelFor(options.host, options.emulator, options.longestReconnect),
-              [answered = options.answered](quint64 generation, std::shared_ptr<v1::ListenResponse> response) {
+        , calls_(
+              channelFor(options.host, options.emulator, options.longestReconnect),
+              [answered = options.answered](
+                  quint64 generation, std::shared_ptr<v1::ListenResponse> response) {
                   answered(generation, std::make_shared<GrpcListenAnswer>(std::move(*response)));
               },
               options.ended)
