@@ -302,16 +302,6 @@ template <typename T> void adviseLargePages([[maybe_unused]] T* begin, [[maybe_u
 #endif
 }
 
-// Faults in the pages from `begin` to `end` (page-aligned addresses), as writing to them would.
-void populate([[maybe_unused]] quintptr begin, [[maybe_unused]] quintptr end)
-{
-#if defined(Q_OS_LINUX) && defined(MADV_POPULATE_WRITE)
-    // A system too old for it says so, and the pages are faulted in as they are written.
-    if (end > begin)
-        madvise(reinterpret_cast<void*>(begin), size_t(end - begin), MADV_POPULATE_WRITE);
-#endif
-}
-
 // Grows the result's list to hold what the rest of the text is likely to give, judged from what the text so
 // far gave, so that the large list of a large file is allocated about once. Room not used is never
 // touched, so it costs address space, not memory.
@@ -574,6 +564,78 @@ private:
     bool ownsData_ = false;
 };
 
+// The result's list while the chunks join it: each chunk is given its place in file order, and its messages
+// are moved there by the thread that joined it, with no lock held, so that the threads fill (and fault in)
+// the list side by side. Its room, in large pages, is allocated ahead for what the text is likely to give.
+class PlacedMessages {
+public:
+    PlacedMessages() = default;
+    PlacedMessages(const PlacedMessages&) = delete;
+    PlacedMessages& operator=(const PlacedMessages&) = delete;
+    ~PlacedMessages() { release(); }
+
+    ChatMessage* data() const { return data_; }
+    qsizetype size() const { return placed_; }
+    bool fits(qsizetype count) const { return placed_ + count <= capacity_; }
+    // Where `count` messages go; they must fit.
+    qsizetype place(qsizetype count)
+    {
+        const qsizetype at = placed_;
+        placed_ += count;
+        return at;
+    }
+    // Room for `capacity` messages in all. Every message placed so far must be in its place.
+    void reserve(qsizetype capacity)
+    {
+        // Allocated with a large page to spare, so that the messages can start at (about) a large page
+        // boundary: the pages before the first boundary would be faulted in four kilobytes at a time.
+        constexpr auto large = quintptr(replay::LargePages::pageBytes);
+        const qsizetype spare = qsizetype(large / sizeof(ChatMessage)) + 1;
+        auto [header, begin] = QTypedArrayData<ChatMessage>::allocate(capacity + spare);
+        if (!header)
+            qBadAlloc();
+        const auto boundary = (quintptr(begin) + large - 1) & ~(large - 1);
+        ChatMessage* data
+            = begin + (boundary - quintptr(begin) + sizeof(ChatMessage) - 1) / sizeof(ChatMessage);
+#if defined(Q_OS_LINUX) && defined(MADV_HUGEPAGE)
+        const auto last = quintptr(data + capacity) & ~(large - 1);
+        if (last > boundary)
+            madvise(reinterpret_cast<void*>(boundary), last - boundary, MADV_HUGEPAGE);
+#endif
+        std::uninitialized_move(data_, data_ + placed_, data);
+        std::destroy(data_, data_ + placed_);
+        if (header_)
+            QTypedArrayData<ChatMessage>::deallocate(header_);
+        header_ = header;
+        data_ = data;
+        capacity_ = capacity;
+    }
+    // The messages placed, every one of them in its place, as a list.
+    QList<ChatMessage> take()
+    {
+        if (!header_)
+            return {};
+        QList<ChatMessage> messages(QArrayDataPointer<ChatMessage>(header_, data_, placed_));
+        header_ = nullptr;
+        data_ = nullptr;
+        placed_ = capacity_ = 0;
+        return messages;
+    }
+
+private:
+    void release()
+    {
+        std::destroy(data_, data_ + placed_);
+        if (header_)
+            QTypedArrayData<ChatMessage>::deallocate(header_);
+    }
+
+    QTypedArrayData<ChatMessage>* header_ = nullptr;
+    ChatMessage* data_ = nullptr;
+    qsizetype placed_ = 0;
+    qsizetype capacity_ = 0;
+};
+
 // One chunk's messages and skipped lines, until they join the result.
 struct Part {
     MessageBuffer messages;
@@ -634,57 +696,65 @@ ReplayImportResult parseJsonLines(Reading& reading)
             reading.releaseBefore(text.data() + starts[chunk]);
         reading.reached(starts[chunk]);
     };
-    // The result's list is written by one thread at a time, as the chunks join in order; faulting in its
-    // pages there would make all the others wait for it. Each thread that joins a chunk therefore takes a
-    // large page of the list's room ahead of what has joined and faults it in after it lets go of the lock,
-    // so that the pages are faulted in on all threads at once, before they are written.
-    // Addresses as numbers: the room ahead may lie past the list's storage, or that may have moved.
-    quintptr faultedBase = 0; // the list's storage when its room was last faulted in
-    quintptr faultedUpTo = 0;
-    auto roomAhead = [&]() -> std::pair<quintptr, quintptr> {
-        constexpr quintptr large = quintptr(2) << 20;
-        constexpr quintptr ahead = 4 * large;
-        const auto base = quintptr(result.messages.constData());
-        if (joined == 0 || joined == chunks || !base)
-            return {};
-        const quintptr written = base + quintptr(result.messages.size()) * sizeof(ChatMessage);
-        // As many messages as the text so far gives per byte: the room past that is likely never written.
-        const double expected = double(result.messages.size()) * double(total) / double(starts[joined]);
-        const qsizetype last = std::min(result.messages.capacity(), qsizetype(expected));
-        const quintptr end = std::min(base + quintptr(last) * sizeof(ChatMessage), written + ahead);
-        quintptr from = (written + large - 1) & ~(large - 1);
-        if (faultedBase == base && faultedUpTo > from)
-            from = faultedUpTo;
-        if (from + large > end)
-            return {};
-        faultedBase = base;
-        faultedUpTo = from + large;
-        return { from, from + large };
+    // A chunk that joins is given its place in the list, in file order, by whichever thread joins it; the
+    // messages are moved there after the lock is let go. The list grows only while no messages are being
+    // moved, by the thread that found it full.
+    PlacedMessages messages;
+    size_t moving = 0; // threads moving messages to their places
+    bool growing = false;
+    std::condition_variable moved;
+    struct Placed {
+        MessageBuffer messages;
+        qsizetype at;
     };
     auto join = [&](size_t index, Part&& part) {
-        std::pair<quintptr, quintptr> faultIn;
-        {
-            const std::lock_guard lock(joining);
-            waiting[index] = std::move(part);
-            while (joined < chunks && waiting[joined]) {
+        std::unique_lock lock(joining);
+        waiting[index] = std::move(part);
+        while (true) {
+            std::vector<Placed> mine;
+            bool full = false;
+            while (!growing && joined < chunks && waiting[joined]) {
                 Part& next = *waiting[joined];
-                makeRoom(result.messages, next.messages.size(), starts[joined + 1], total);
-                for (ChatMessage& message : next.messages)
-                    result.messages.append(std::move(message));
+                if (!messages.fits(next.messages.size())) {
+                    full = true;
+                    break;
+                }
                 result.skipped += next.skipped;
-                // Its memory is used again for a later chunk, as it is already faulted in.
-                next.messages.clear();
-                spare.push_back(std::move(next.messages));
+                const qsizetype at = messages.place(next.messages.size());
+                mine.push_back({ std::move(next.messages), at });
                 waiting[joined].reset();
                 ++joined;
                 reached(joined);
             }
-            faultIn = roomAhead();
             joinedMore.notify_all();
+            if (!mine.empty()) {
+                ++moving;
+                ChatMessage* const base = messages.data();
+                lock.unlock();
+                for (Placed& placed : mine) {
+                    std::uninitialized_move(placed.messages.begin(), placed.messages.end(), base + placed.at);
+                    // Its memory is used again for a later chunk, as it is already faulted in.
+                    placed.messages.clear();
+                }
+                lock.lock();
+                for (Placed& placed : mine)
+                    spare.push_back(std::move(placed.messages));
+                --moving;
+                moved.notify_all();
+            }
+            // Whoever grows the list places what is waiting once it has.
+            if (!full || growing)
+                return;
+            growing = true;
+            moved.wait(lock, [&] { return moving == 0; });
+            if (joined < chunks && waiting[joined] && !messages.fits(waiting[joined]->messages.size())) {
+                // As many as the text so far gives per byte, and a tenth more, so that it grows about once.
+                const qsizetype needed = messages.size() + waiting[joined]->messages.size();
+                const double perByte = double(needed) / double(starts[joined + 1]);
+                messages.reserve(std::max(needed, qsizetype(perByte * double(total) * 1.1) + 16));
+            }
+            growing = false;
         }
-        // Should the list have grown meanwhile, the room was given back and the call does nothing harmful:
-        // faulting pages in leaves what they hold as it is.
-        populate(faultIn.first, faultIn.second);
     };
     auto work = [&](size_t thread) {
         try {
@@ -762,6 +832,8 @@ ReplayImportResult parseJsonLines(Reading& reading)
     }
     if (reading.cancelled() || reading.error() || joined < chunks)
         return {};
+    if (threadCount > 1)
+        result.messages = messages.take();
     return result;
 }
 
