@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -193,7 +192,7 @@ public:
     ChunkBuffer() = default;
     ChunkBuffer(const ChunkBuffer&) = delete;
     ChunkBuffer& operator=(const ChunkBuffer&) = delete;
-    ~ChunkBuffer() { std::free(data_); }
+    ~ChunkBuffer() { replay::LargePages::free(data_); }
 
     // The `size` bytes at `offset` of the file, followed by the parser's padding; fewer when the file has
     // become shorter meanwhile. Empty with `error` set when reading fails.
@@ -230,17 +229,12 @@ private:
     {
         if (bytes <= capacity_)
             return true;
-        // In whole large pages, asked for as such: a few hundred small pages per chunk would each be
-        // faulted in on their own.
-        constexpr size_t large = size_t(2) << 20;
-        const size_t capacity = (bytes + large - 1) / large * large;
-        void* data = std::aligned_alloc(large, capacity);
+        // In large pages: a few hundred small pages per chunk would each be faulted in on their own.
+        size_t capacity = bytes;
+        void* data = replay::LargePages::allocate(capacity);
         if (!data)
             return false;
-#if defined(Q_OS_LINUX) && defined(MADV_HUGEPAGE)
-        madvise(data, capacity, MADV_HUGEPAGE);
-#endif
-        std::free(data_);
+        replay::LargePages::free(data_);
         data_ = static_cast<char*>(data);
         capacity_ = capacity;
         return true;
