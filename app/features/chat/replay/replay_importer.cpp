@@ -668,7 +668,7 @@ ReplayImportResult parseJsonLines(Reading& reading)
     // A thread reads no chunk this far past the first one not joined yet: when the thread that reads that
     // one is held up (the system gives its core to another program), the others would otherwise keep the
     // messages of every chunk they read meanwhile.
-    const size_t ahead = 2 * threadCount;
+    const size_t ahead = 4 * threadCount;
     std::condition_variable joinedMore;
     MessageRoom room;
     std::vector<std::optional<Part>> waiting(chunks);
