@@ -696,7 +696,6 @@ ReplayImportResult parseJsonLines(Reading& reading)
     PlacedMessages messages;
     size_t moving = 0; // threads moving messages to their places
     bool growing = false;
-    std::condition_variable moved;
     struct Placed {
         MessageBuffer messages;
         qsizetype at;
@@ -714,8 +713,9 @@ ReplayImportResult parseJsonLines(Reading& reading)
                     break;
                 }
                 result.skipped += next.skipped;
-                const qsizetype at = messages.place(next.messages.size());
-                mine.push_back({ std::move(next.messages), at });
+                const qsizetype count = next.messages.size();
+                mine.push_back({ std::move(next.messages), messages.size() });
+                messages.place(count);
                 waiting[joined].reset();
                 ++joined;
                 reached(joined);
@@ -731,16 +731,21 @@ ReplayImportResult parseJsonLines(Reading& reading)
                     placed.messages.clear();
                 }
                 lock.lock();
+                --moving;
+                joinedMore.notify_all();
                 for (Placed& placed : mine)
                     spare.push_back(std::move(placed.messages));
-                --moving;
-                moved.notify_all();
             }
             // Whoever grows the list places what is waiting once it has.
             if (!full || growing)
                 return;
             growing = true;
-            moved.wait(lock, [&] { return moving == 0; });
+            joinedMore.wait(lock, [&] { return moving == 0 || stopped.load(std::memory_order_relaxed); });
+            if (stopped.load(std::memory_order_relaxed)) {
+                // A thread that failed may never have finished moving its messages.
+                growing = false;
+                return;
+            }
             if (joined < chunks && waiting[joined] && !messages.fits(waiting[joined]->messages.size())) {
                 // As many as the text so far gives per byte, and a tenth more, so that it grows about once.
                 const qsizetype needed = messages.size() + waiting[joined]->messages.size();
