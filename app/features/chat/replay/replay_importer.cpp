@@ -2,6 +2,7 @@
 
 #include "app/features/chat/replay/chat_downloader_reader.h"
 #include "app/features/chat/replay/json_syntax.h"
+#include "app/features/chat/replay/large_pages.h"
 #include "app/features/chat/replay/ondemand_walker.h"
 #include "app/features/chat/replay/replay_text.h"
 #include "app/features/chat/replay/yt_dlp_line_reader.h"
@@ -12,13 +13,15 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -110,17 +113,16 @@ public:
 
     bool cancelled() const { return control_.cancel && control_.cancel->load(std::memory_order_relaxed); }
 
-    // `done` bytes from the start of the text are read. Called one at a time, in increasing order.
-    void reached(const char* done)
+    // `bytes` from the start of the text are read. Called one at a time, in increasing order.
+    void reached(qint64 bytes)
     {
-        const auto bytes = qint64(done - text_.data());
         if (bytes <= reported_)
             return;
         reported_ = bytes;
         if (control_.progress)
             control_.progress(bytes, qint64(text_.size()));
     }
-    void finished() { reached(text_.data() + text_.size()); }
+    void finished() { reached(qint64(text_.size())); }
 
     // Everything before `done` is read and will not be needed again. A mapped file's pages stay in the
     // system's file cache, so handing them back costs nothing, and reading one again (as the parser's
@@ -190,7 +192,7 @@ public:
     ChunkBuffer() = default;
     ChunkBuffer(const ChunkBuffer&) = delete;
     ChunkBuffer& operator=(const ChunkBuffer&) = delete;
-    ~ChunkBuffer() { std::free(data_); }
+    ~ChunkBuffer() { replay::LargePages::free(data_); }
 
     // The `size` bytes at `offset` of the file, followed by the parser's padding; fewer when the file has
     // become shorter meanwhile. Empty with `error` set when reading fails.
@@ -227,17 +229,12 @@ private:
     {
         if (bytes <= capacity_)
             return true;
-        // In whole large pages, asked for as such: a few hundred small pages per chunk would each be
-        // faulted in on their own.
-        constexpr size_t large = size_t(2) << 20;
-        const size_t capacity = (bytes + large - 1) / large * large;
-        void* data = std::aligned_alloc(large, capacity);
+        // In large pages: a few hundred small pages per chunk would each be faulted in on their own.
+        size_t capacity = bytes;
+        void* data = replay::LargePages::allocate(capacity);
         if (!data)
             return false;
-#if defined(Q_OS_LINUX) && defined(MADV_HUGEPAGE)
-        madvise(data, capacity, MADV_HUGEPAGE);
-#endif
-        std::free(data_);
+        replay::LargePages::free(data_);
         data_ = static_cast<char*>(data);
         capacity_ = capacity;
         return true;
@@ -312,16 +309,35 @@ void makeRoom(QList<ChatMessage>& messages, qsizetype adding, qint64 bytesDone, 
     adviseLargePages(messages.data() + messages.size(), messages.capacity() - messages.size());
 }
 
-// Where a chunk's bytes stand in the whole text, for a chunk read straight into the whole result.
-struct ChunkPlace {
-    qint64 offset; // of the chunk's first byte
-    qint64 total; // the whole text's size
+// The whole text's result, grown as makeRoom() judges while a single thread reads the text in order.
+class ResultSink {
+public:
+    ResultSink(ReplayImportResult& result, qint64 total)
+        : result_(result)
+        , total_(total)
+    {
+    }
+    // `done`: how far into the whole text the line just read ends.
+    ChatMessage& add(qint64 done)
+    {
+        makeRoom(result_.messages, 1, done, total_);
+        // Built in place: a message is large, and moving 100,000 of them adds up.
+        result_.messages.resize(result_.messages.size() + 1);
+        return result_.messages.last();
+    }
+    void removeLast() { result_.messages.removeLast(); }
+    void skip() { ++result_.skipped; }
+
+private:
+    ReplayImportResult& result_;
+    qint64 total_;
 };
 
 // Reads the lines of `chunk`, which begins and ends where lines do and is followed by readable bytes up to
-// `textEnd`. With `place`, `out` is the whole text's result, grown as makeRoom judges.
-void readLines(std::string_view chunk, const char* textEnd, EntryParser& entries,
-    replay::YtDlpLineReader& reader, ReplayImportResult& out, std::optional<ChunkPlace> place = std::nullopt)
+// `textEnd`; `offset` is where the chunk begins in the whole text.
+template <typename Sink>
+void readLines(std::string_view chunk, qint64 offset, const char* textEnd, EntryParser& entries,
+    replay::YtDlpLineReader& reader, Sink& sink)
 {
     const char* const end = chunk.data() + chunk.size();
     const char* p = chunk.data();
@@ -334,37 +350,295 @@ void readLines(std::string_view chunk, const char* textEnd, EntryParser& entries
         document doc;
         bool escapes = false;
         if (!entries.parse(line, textEnd, true, doc, escapes)) {
-            ++out.skipped;
+            sink.skip();
             continue;
         }
-        if (place)
-            makeRoom(out.messages, 1, place->offset + (p - chunk.data()), place->total);
-        // Built in place: a message is large, and moving 100,000 of them adds up.
-        out.messages.resize(out.messages.size() + 1);
-        if (!reader.read(doc, escapes, out.messages.last())) {
-            out.messages.removeLast();
-            ++out.skipped;
+        if (!reader.read(doc, escapes, sink.add(offset + (p - chunk.data())))) {
+            sink.removeLast();
+            sink.skip();
         }
     }
 }
 
-// Where the chunks begin: about every chunkBytes, moved on to where a line begins. Linear in the text
-// whatever its line ends, also for a line far longer than a chunk.
-std::vector<const char*> chunkStarts(std::string_view text)
+#if defined(Q_OS_UNIX)
+// Where the first line at or after `at` begins in the file, read a window at a time: the same place
+// lineStartFrom() finds in the text. The file's size when no line begins after `at`; -1 with `error` set
+// when reading fails.
+qint64 fileLineStartFrom(int file, qint64 at, qint64 size, int& error)
 {
+    if (at <= 0)
+        return 0;
+    constexpr size_t windowBytes = 16 << 10;
+    char window[windowBytes + 1];
+    // From the byte before `at`: a line begins right after a line end, "\r\n" counting as one.
+    qint64 from = at - 1;
+    while (from < size) {
+        const ssize_t n
+            = ::pread(file, window, size_t(std::min<qint64>(windowBytes, size - from)), off_t(from));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            error = errno;
+            return -1;
+        }
+        if (n == 0)
+            return size; // shortened meanwhile
+        const char* found = lineEnd(window, window + n);
+        if (found == window + n) {
+            from += n;
+            continue;
+        }
+        const qint64 end = from + (found - window);
+        if (*found == '\n' || end + 1 >= size)
+            return std::min(end + 1, size);
+        char next = 0;
+        if (found + 1 < window + n) {
+            next = found[1];
+        } else {
+            ssize_t one;
+            while ((one = ::pread(file, &next, 1, off_t(end + 1))) < 0 && errno == EINTR) { }
+            if (one < 0) {
+                error = errno;
+                return -1;
+            }
+        }
+        return next == '\n' ? std::min(end + 2, size) : end + 1;
+    }
+    return size;
+}
+#endif
+
+// Where the chunks begin, as offsets into the text: about every chunkBytes, moved on to where a line
+// begins. Linear in the text whatever its line ends, also for a line far longer than a chunk. A file is
+// probed with reads of a few kilobytes instead of through its mapping, of which the lines never touch a
+// page. Empty when reading the file fails.
+std::vector<qint64> chunkStarts(const Reading& reading, int& error)
+{
+    const std::string_view text = reading.text();
     const char* const begin = text.data();
     const char* const end = begin + text.size();
-    std::vector<const char*> starts { begin };
-    for (size_t at = chunkBytes; at < text.size(); at += chunkBytes) {
-        const char* start = lineStartFrom(begin, std::max(begin + at, starts.back()), end);
-        if (start == end)
+    const auto size = qint64(text.size());
+    std::vector<qint64> starts { 0 };
+    for (qint64 at = qint64(chunkBytes); at < size; at += qint64(chunkBytes)) {
+        const qint64 from = std::max(at, starts.back());
+        qint64 start = 0;
+#if defined(Q_OS_UNIX)
+        if (reading.file() >= 0) {
+            start = fileLineStartFrom(reading.file(), from, size, error);
+            if (start < 0)
+                return {};
+        } else
+#endif
+            start = lineStartFrom(begin, begin + from, end) - begin;
+        if (start == size)
             break;
         if (start != starts.back())
             starts.push_back(start);
     }
-    starts.push_back(end);
+    starts.push_back(size);
     return starts;
 }
+
+// Where the lists of the chunks being read get their first room: a few of them share a large page, which
+// a chunk of lines of the usual length does not outgrow. Freed with the last list, at the end of the import.
+class MessageRoom {
+public:
+    static constexpr size_t sliceBytes = replay::LargePages::pageBytes / 4;
+
+    MessageRoom() = default;
+    MessageRoom(const MessageRoom&) = delete;
+    MessageRoom& operator=(const MessageRoom&) = delete;
+    ~MessageRoom()
+    {
+        for (void* page : pages_)
+            replay::LargePages::free(page);
+    }
+
+    void* take()
+    {
+        const std::lock_guard lock(taking_);
+        if (next_ == end_) {
+            size_t bytes = replay::LargePages::pageBytes;
+            next_ = static_cast<char*>(replay::LargePages::allocate(bytes));
+            if (!next_)
+                throw std::bad_alloc();
+            pages_.push_back(next_);
+            end_ = next_ + bytes;
+        }
+        void* slice = next_;
+        next_ += sliceBytes;
+        return slice;
+    }
+
+private:
+    std::mutex taking_;
+    std::vector<void*> pages_;
+    char* next_ = nullptr;
+    char* end_ = nullptr;
+};
+
+// One chunk's messages until they join the result, in large pages (see LargePages): the lists of the few
+// chunks being read at a time are used again for later chunks, so that their memory is faulted in once.
+class MessageBuffer {
+public:
+    explicit MessageBuffer(MessageRoom* room = nullptr)
+        : room_(room)
+    {
+    }
+    MessageBuffer(MessageBuffer&& other) noexcept
+        : room_(other.room_)
+        , data_(std::exchange(other.data_, nullptr))
+        , size_(std::exchange(other.size_, 0))
+        , capacity_(std::exchange(other.capacity_, 0))
+        , ownsData_(std::exchange(other.ownsData_, false))
+    {
+    }
+    MessageBuffer& operator=(MessageBuffer&& other) noexcept
+    {
+        std::swap(room_, other.room_);
+        std::swap(data_, other.data_);
+        std::swap(size_, other.size_);
+        std::swap(capacity_, other.capacity_);
+        std::swap(ownsData_, other.ownsData_);
+        return *this;
+    }
+    ~MessageBuffer()
+    {
+        clear();
+        if (ownsData_)
+            replay::LargePages::free(data_);
+    }
+
+    qsizetype size() const { return qsizetype(size_); }
+    ChatMessage* begin() { return data_; }
+    ChatMessage* end() { return data_ + size_; }
+
+    // A new default message at the end.
+    ChatMessage& add()
+    {
+        if (size_ == capacity_)
+            grow();
+        return *new (data_ + size_++) ChatMessage;
+    }
+    void removeLast() { data_[--size_].~ChatMessage(); }
+    void clear()
+    {
+        std::destroy(data_, data_ + size_);
+        size_ = 0;
+    }
+
+private:
+    void grow()
+    {
+        // The first room comes from the shared pages; a list that outgrows it gets pages of its own.
+        const bool fromRoom = !data_ && room_;
+        size_t bytes = MessageRoom::sliceBytes;
+        ChatMessage* data = nullptr;
+        if (fromRoom) {
+            data = static_cast<ChatMessage*>(room_->take());
+        } else {
+            bytes = std::max(capacity_ * 2 * sizeof(ChatMessage), bytes);
+            data = static_cast<ChatMessage*>(replay::LargePages::allocate(bytes));
+            if (!data)
+                throw std::bad_alloc();
+        }
+        std::uninitialized_move(data_, data_ + size_, data);
+        std::destroy(data_, data_ + size_);
+        if (ownsData_)
+            replay::LargePages::free(data_);
+        ownsData_ = !fromRoom;
+        data_ = data;
+        capacity_ = bytes / sizeof(ChatMessage);
+    }
+
+    MessageRoom* room_;
+    ChatMessage* data_ = nullptr;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+    bool ownsData_ = false;
+};
+
+// The result's list while the chunks join it: each chunk is given its place in file order, and its messages
+// are moved there by the thread that joined it, with no lock held, so that the threads fill (and fault in)
+// the list side by side. Its room, in large pages, is allocated ahead for what the text is likely to give.
+class PlacedMessages {
+public:
+    PlacedMessages() = default;
+    PlacedMessages(const PlacedMessages&) = delete;
+    PlacedMessages& operator=(const PlacedMessages&) = delete;
+    ~PlacedMessages() { release(); }
+
+    ChatMessage* data() const { return data_; }
+    qsizetype size() const { return placed_; }
+    bool fits(qsizetype count) const { return placed_ + count <= capacity_; }
+    // Where `count` messages go; they must fit.
+    qsizetype place(qsizetype count)
+    {
+        const qsizetype at = placed_;
+        placed_ += count;
+        return at;
+    }
+    // Room for `capacity` messages in all. Every message placed so far must be in its place.
+    void reserve(qsizetype capacity)
+    {
+        // Allocated with a large page to spare, so that the messages can start at (about) a large page
+        // boundary: the pages before the first boundary would be faulted in four kilobytes at a time.
+        constexpr auto large = quintptr(replay::LargePages::pageBytes);
+        const qsizetype spare = qsizetype(large / sizeof(ChatMessage)) + 1;
+        auto [header, begin] = QTypedArrayData<ChatMessage>::allocate(capacity + spare);
+        if (!header)
+            qBadAlloc();
+        const auto boundary = (quintptr(begin) + large - 1) & ~(large - 1);
+        ChatMessage* data
+            = begin + (boundary - quintptr(begin) + sizeof(ChatMessage) - 1) / sizeof(ChatMessage);
+#if defined(Q_OS_LINUX) && defined(MADV_HUGEPAGE)
+        const auto last = quintptr(data + capacity) & ~(large - 1);
+        if (last > boundary)
+            madvise(reinterpret_cast<void*>(boundary), last - boundary, MADV_HUGEPAGE);
+#endif
+        std::uninitialized_move(data_, data_ + placed_, data);
+        std::destroy(data_, data_ + placed_);
+        if (header_)
+            QTypedArrayData<ChatMessage>::deallocate(header_);
+        header_ = header;
+        data_ = data;
+        capacity_ = capacity;
+    }
+    // The messages placed, every one of them in its place, as a list.
+    QList<ChatMessage> take()
+    {
+        if (!header_)
+            return {};
+        QList<ChatMessage> messages(QArrayDataPointer<ChatMessage>(header_, data_, placed_));
+        header_ = nullptr;
+        data_ = nullptr;
+        placed_ = capacity_ = 0;
+        return messages;
+    }
+
+private:
+    void release()
+    {
+        std::destroy(data_, data_ + placed_);
+        if (header_)
+            QTypedArrayData<ChatMessage>::deallocate(header_);
+    }
+
+    QTypedArrayData<ChatMessage>* header_ = nullptr;
+    ChatMessage* data_ = nullptr;
+    qsizetype placed_ = 0;
+    qsizetype capacity_ = 0;
+};
+
+// One chunk's messages and skipped lines, until they join the result.
+struct Part {
+    MessageBuffer messages;
+    qint64 skipped = 0;
+
+    ChatMessage& add(qint64 /*done*/) { return messages.add(); }
+    void removeLast() { messages.removeLast(); }
+    void skip() { ++skipped; }
+};
 
 // The lines of the text, in chunks shared out among a few threads as they become free. Each chunk's
 // messages join the result, in file order, as soon as the chunks before it have joined, so the result's
@@ -373,41 +647,112 @@ ReplayImportResult parseJsonLines(Reading& reading)
 {
     const std::string_view text = reading.text();
     const char* const textEnd = text.data() + text.size();
-    const std::vector<const char*> starts = chunkStarts(text);
+    const auto total = qint64(text.size());
+    int error = 0;
+    const std::vector<qint64> starts = chunkStarts(reading, error);
+    if (error) {
+        reading.failed(error);
+        return {};
+    }
     const size_t chunks = starts.size() - 1;
     // The cores this process may use (its affinity), not all the machine has.
     const auto cores = unsigned(std::max(1, QThread::idealThreadCount()));
     const auto threadCount = std::min(
         { size_t(cores), size_t(maximumThreads), text.size() / minimumBytesPerThread + 1, chunks });
+    // Pages of the text are handed back only when the lines are read from them.
+    const bool fromText = reading.file() < 0;
 
     ReplayImportResult result;
     result.format = ReplayFormat::ytDlp;
     std::mutex joining;
-    std::vector<std::optional<ReplayImportResult>> waiting(chunks);
-    std::vector<QList<ChatMessage>> spare; // the joined chunks' emptied lists
+    // A thread reads no chunk this far past the first one not joined yet: when the thread that reads that
+    // one is held up (the system gives its core to another program), the others would otherwise keep the
+    // messages of every chunk they read meanwhile.
+    const size_t ahead = 4 * threadCount;
+    std::condition_variable joinedMore;
+    MessageRoom room;
+    std::vector<std::optional<Part>> waiting(chunks);
+    std::vector<MessageBuffer> spare; // the joined chunks' emptied lists
 
     size_t joined = 0;
     std::atomic<size_t> nextChunk { 0 };
     std::atomic<bool> stopped { false };
     std::vector<std::exception_ptr> errors(threadCount);
 
-    auto join = [&](size_t index, ReplayImportResult&& part) {
+    // Every thread stops at its next chunk; those waiting to read one stop waiting.
+    auto stop = [&] {
         const std::lock_guard lock(joining);
+        stopped = true;
+        joinedMore.notify_all();
+    };
+    auto reached = [&](size_t chunk) {
+        if (fromText)
+            reading.releaseBefore(text.data() + starts[chunk]);
+        reading.reached(starts[chunk]);
+    };
+    // A chunk that joins is given its place in the list, in file order, by whichever thread joins it; the
+    // messages are moved there after the lock is let go. The list grows only while no messages are being
+    // moved, by the thread that found it full.
+    PlacedMessages messages;
+    size_t moving = 0; // threads moving messages to their places
+    bool growing = false;
+    struct Placed {
+        MessageBuffer messages;
+        qsizetype at;
+    };
+    auto join = [&](size_t index, Part&& part) {
+        std::unique_lock lock(joining);
         waiting[index] = std::move(part);
-        while (joined < chunks && waiting[joined]) {
-            ReplayImportResult& next = *waiting[joined];
-            makeRoom(
-                result.messages, next.messages.size(), starts[joined + 1] - text.data(), qint64(text.size()));
-            for (ChatMessage& message : next.messages)
-                result.messages.append(std::move(message));
-            result.skipped += next.skipped;
-            // Its memory is used again for a later chunk, as it is already mapped in.
-            next.messages.clear();
-            spare.push_back(std::move(next.messages));
-            waiting[joined].reset();
-            ++joined;
-            reading.releaseBefore(starts[joined]);
-            reading.reached(starts[joined]);
+        while (true) {
+            std::vector<Placed> mine;
+            bool full = false;
+            while (!growing && joined < chunks && waiting[joined]) {
+                Part& next = *waiting[joined];
+                if (!messages.fits(next.messages.size())) {
+                    full = true;
+                    break;
+                }
+                result.skipped += next.skipped;
+                const qsizetype count = next.messages.size();
+                mine.push_back({ std::move(next.messages), messages.size() });
+                messages.place(count);
+                waiting[joined].reset();
+                ++joined;
+                reached(joined);
+            }
+            joinedMore.notify_all();
+            if (!mine.empty()) {
+                ++moving;
+                ChatMessage* const base = messages.data();
+                lock.unlock();
+                for (Placed& placed : mine) {
+                    std::uninitialized_move(placed.messages.begin(), placed.messages.end(), base + placed.at);
+                    // Its memory is used again for a later chunk, as it is already faulted in.
+                    placed.messages.clear();
+                }
+                lock.lock();
+                --moving;
+                joinedMore.notify_all();
+                for (Placed& placed : mine)
+                    spare.push_back(std::move(placed.messages));
+            }
+            // Whoever grows the list places what is waiting once it has.
+            if (!full || growing)
+                return;
+            growing = true;
+            joinedMore.wait(lock, [&] { return moving == 0 || stopped.load(std::memory_order_relaxed); });
+            if (stopped.load(std::memory_order_relaxed)) {
+                // A thread that failed may never have finished moving its messages.
+                growing = false;
+                return;
+            }
+            if (joined < chunks && waiting[joined] && !messages.fits(waiting[joined]->messages.size())) {
+                // As many as the text so far gives per byte, and a tenth more, so that it grows about once.
+                const qsizetype needed = messages.size() + waiting[joined]->messages.size();
+                const double perByte = double(needed) / double(starts[joined + 1]);
+                messages.reserve(std::max(needed, qsizetype(perByte * double(total) * 1.1) + 16));
+            }
+            growing = false;
         }
     };
     auto work = [&](size_t thread) {
@@ -419,53 +764,54 @@ ReplayImportResult parseJsonLines(Reading& reading)
 #endif
             while (!stopped.load(std::memory_order_relaxed)) {
                 if (reading.cancelled()) {
-                    stopped = true;
+                    stop();
                     break;
                 }
                 const size_t index = nextChunk.fetch_add(1);
                 if (index >= chunks)
                     break;
-                std::string_view chunk(starts[index], size_t(starts[index + 1] - starts[index]));
+                const qint64 offset = starts[index];
+                std::string_view chunk(text.data() + offset, size_t(starts[index + 1] - offset));
                 const char* chunkEnd = textEnd;
-                const qint64 offset = starts[index] - text.data();
 #if defined(Q_OS_UNIX)
-                if (reading.file() >= 0) {
+                if (!fromText) {
                     int error = 0;
                     chunk = buffer.read(reading.file(), offset, chunk.size(), error);
                     if (error) {
                         reading.failed(error);
-                        stopped = true;
+                        stop();
                         break;
                     }
                     chunkEnd = buffer.end(chunk);
                 }
 #endif
-                if (reading.file() < 0)
+                if (fromText)
                     reading.prepare(chunk.data(), chunk.data() + chunk.size() + simdjson::SIMDJSON_PADDING);
                 if (threadCount == 1) {
                     // A single thread reads in file order, straight into the result.
-                    readLines(
-                        chunk, chunkEnd, entries, reader, result, ChunkPlace { offset, qint64(text.size()) });
+                    ResultSink sink(result, total);
+                    readLines(chunk, offset, chunkEnd, entries, reader, sink);
                     joined = index + 1;
-                    reading.releaseBefore(starts[joined]);
-                    reading.reached(starts[joined]);
+                    reached(joined);
                     continue;
                 }
-                ReplayImportResult part;
+                Part part { MessageBuffer(&room) };
                 {
-                    const std::lock_guard lock(joining);
+                    std::unique_lock lock(joining);
+                    // The thread that reads the chunk waited for is never held here: its index is below.
+                    joinedMore.wait(lock,
+                        [&] { return index < joined + ahead || stopped.load(std::memory_order_relaxed); });
                     if (!spare.empty()) {
                         part.messages = std::move(spare.back());
                         spare.pop_back();
                     }
                 }
-                part.messages.reserve(qsizetype(chunk.size() / 1024) + 16);
-                readLines(chunk, chunkEnd, entries, reader, part);
+                readLines(chunk, offset, chunkEnd, entries, reader, part);
                 join(index, std::move(part));
             }
         } catch (...) {
             errors[thread] = std::current_exception();
-            stopped = true;
+            stop();
         }
     };
 
@@ -485,6 +831,8 @@ ReplayImportResult parseJsonLines(Reading& reading)
     }
     if (reading.cancelled() || reading.error() || joined < chunks)
         return {};
+    if (threadCount > 1)
+        result.messages = messages.take();
     return result;
 }
 
@@ -505,7 +853,7 @@ ReplayImportResult parseJsonArray(Reading& reading, std::string_view array)
             if (reading.cancelled())
                 return false;
             reading.releaseBefore(item.data());
-            reading.reached(item.data());
+            reading.reached(item.data() - text.data());
             chunkStart = item.data();
         }
         document doc;

@@ -1,6 +1,7 @@
 #include "app/features/chat/replay/yt_dlp_line_reader.h"
 
 #include "app/features/chat/donations/amount_parse.h"
+#include "app/features/chat/replay/large_pages.h"
 #include "app/features/chat/replay/membership_info.h"
 #include "app/features/chat/replay/replay_text.h"
 
@@ -8,7 +9,6 @@
 
 #include <array>
 #include <cstring>
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -145,68 +145,95 @@ struct Author {
 
 // Authors by channel id as written, looked up once per line: open addressing over the keys' hashes. A
 // line's lookup is a few reads far apart in memory, which the streaming of the text has pushed out of the
-// caches, so each author keeps its key, name and photo as written side by side in one string, the slot
-// points straight at the author, and the slot is asked for as soon as the line's channel id is seen (see
-// prefetch()). Keys are owned: one that points back into the text would read far away in a large file on
-// every hit, and a line that was copied for padding does not outlive its reading. The hash is seeded per
-// table, so that no file can be made to collide on purpose.
+// caches, so each author keeps its key, name and photo as written side by side, the slot points straight at
+// the author, and the slot is asked for as soon as the line's channel id is read (see prefetch()). Keys are
+// owned: one that points back into the text would read far away in a large file on every hit, and a line
+// that was copied for padding does not outlive its reading. Authors, their keys and the slots live in large
+// pages: a few thousand authors of a few hundred bytes each, allocated one by one, would each fault in
+// pages of their own. The hash is seeded per table, so that no file can be made to collide on purpose.
 class AuthorTable {
 public:
     static constexpr size_t limit = 100000;
 
     struct Entry {
         // The channel id, then the name, then the photo, as written.
-        std::string written;
+        char* written = nullptr;
+        size_t writtenSize = 0;
+        size_t writtenCapacity = 0;
         size_t keySize = 0;
         Author author;
 
+        std::string_view key() const { return { written, keySize }; }
         // Whether the name and photo are still written as they were when the texts were decoded.
         bool writtenAs(std::string_view name, std::string_view photo) const
         {
             // Compared as views: an absent name or photo is an empty view with no data, which memcmp must
             // not be given even for a length of 0.
-            const std::string_view kept(written);
+            const std::string_view kept(written, writtenSize);
             return kept.size() == keySize + name.size() + photo.size()
                 && kept.substr(keySize, name.size()) == name && kept.substr(keySize + name.size()) == photo;
         }
-        void rememberWritten(std::string_view name, std::string_view photo)
-        {
-            written.resize(keySize);
-            written.append(name);
-            written.append(photo);
-        }
     };
+
+    AuthorTable() = default;
+    AuthorTable(const AuthorTable&) = delete;
+    AuthorTable& operator=(const AuthorTable&) = delete;
+    ~AuthorTable()
+    {
+        for (size_t i = 0; i < slotCount_; ++i) {
+            if (slots_[i].entry)
+                slots_[i].entry->~Entry();
+        }
+    }
+
+    void rememberWritten(Entry& entry, std::string_view name, std::string_view photo)
+    {
+        const size_t size = entry.keySize + name.size() + photo.size();
+        if (size > entry.writtenCapacity) {
+            auto* written = static_cast<char*>(memory_.allocate(size, 1));
+            std::memcpy(written, entry.written, entry.keySize);
+            entry.written = written;
+            entry.writtenCapacity = size;
+        }
+        // Views into the line being read, never into the entry itself.
+        if (!name.empty())
+            std::memcpy(entry.written + entry.keySize, name.data(), name.size());
+        if (!photo.empty())
+            std::memcpy(entry.written + entry.keySize + name.size(), photo.data(), photo.size());
+        entry.writtenSize = size;
+    }
 
     // Asks for the slot where a lookup of this key starts, so that it is at hand when the line is built.
     void prefetch(std::string_view key) const
     {
-        if (!slots_.empty())
-            __builtin_prefetch(&slots_[size_t(hash(key)) & (slots_.size() - 1)]);
+        if (slotCount_)
+            __builtin_prefetch(&slots_[size_t(hash(key)) & (slotCount_ - 1)]);
     }
 
     // The author with this channel id; a new one (with a null channel id) when there is none yet and the
     // table is not full, else nullptr.
     Entry* find(std::string_view key)
     {
-        if (slots_.empty())
-            slots_.resize(1024);
+        if (!slotCount_)
+            resize(1024);
         const quint64 h = hash(key);
-        const size_t mask = slots_.size() - 1;
+        const size_t mask = slotCount_ - 1;
         for (size_t i = size_t(h) & mask;; i = (i + 1) & mask) {
             Slot& slot = slots_[i];
             if (!slot.entry) {
-                if (entries_.size() >= limit)
+                if (entryCount_ >= limit)
                     return nullptr;
-                Entry& added = entries_.emplace_back();
-                added.written.assign(key);
-                added.keySize = key.size();
-                slot = { h, &added };
-                if (entries_.size() * 2 > slots_.size())
-                    grow();
-                return &added;
+                auto* added = new (memory_.allocate(sizeof(Entry), alignof(Entry))) Entry;
+                added->written = static_cast<char*>(memory_.allocate(std::max<size_t>(key.size(), 1), 1));
+                if (!key.empty())
+                    std::memcpy(added->written, key.data(), key.size());
+                added->keySize = added->writtenSize = added->writtenCapacity = key.size();
+                slot = { h, added };
+                if (++entryCount_ * 2 > slotCount_)
+                    resize(slotCount_ * 2);
+                return added;
             }
-            if (slot.hash == h && slot.entry->keySize == key.size()
-                && std::memcmp(slot.entry->written.data(), key.data(), key.size()) == 0)
+            if (slot.hash == h && slot.entry->key() == key)
                 return slot.entry;
         }
     }
@@ -228,17 +255,22 @@ private:
             h ^= h >> 32;
         }
         quint64 tail = 0;
-        std::memcpy(&tail, key.data() + i, key.size() - i);
+        if (i < key.size())
+            std::memcpy(&tail, key.data() + i, key.size() - i);
         h = (h ^ tail) * 0xc4ceb9fe1a85ec53ULL;
         return h ^ (h >> 29);
     }
 
-    void grow()
+    // The old slots stay in the arena: all of them together take less than the last.
+    void resize(size_t count)
     {
-        std::vector<Slot> old(slots_.size() * 2);
-        old.swap(slots_);
-        const size_t mask = slots_.size() - 1;
-        for (const Slot& slot : old) {
+        Slot* old = slots_;
+        const size_t oldCount = slotCount_;
+        slots_ = new (memory_.allocate(count * sizeof(Slot), alignof(Slot))) Slot[count];
+        slotCount_ = count;
+        const size_t mask = count - 1;
+        for (size_t j = 0; j < oldCount; ++j) {
+            const Slot& slot = old[j];
             if (!slot.entry)
                 continue;
             size_t i = size_t(slot.hash) & mask;
@@ -249,8 +281,10 @@ private:
     }
 
     quint64 seed_ = QRandomGenerator::global()->generate64();
-    std::vector<Slot> slots_; // a power of two, at most half full
-    std::deque<Entry> entries_; // stable, as the slots point at them
+    LargePageArena memory_;
+    Slot* slots_ = nullptr; // a power of two, at most half full
+    size_t slotCount_ = 0;
+    size_t entryCount_ = 0;
 };
 
 // What lasts from line to line: the piece list's storage, the authors seen and where the decoded texts are
@@ -742,7 +776,7 @@ void LineReader::build(const Candidate& candidate, const std::optional<RawText>&
         if (AuthorTable::Entry* found = shared_.authors.find(f.channelId.raw)) {
             Author& author = found->author;
             if (author.channelId.isNull() || !found->writtenAs(nameRaw, photoRaw)) {
-                found->rememberWritten(nameRaw, photoRaw);
+                shared_.authors.rememberWritten(*found, nameRaw, photoRaw);
                 author.name = ReplayText::trimmed(text(f.authorName));
                 author.photo = f.hasPhoto ? text(f.photo) : QString();
                 author.channelId = text(f.channelId);

@@ -196,6 +196,22 @@ const QByteArray& severalThreadsOfLines()
     return text;
 }
 
+// Enough lines ending in "\r\n" for several threads, each `length` bytes with its line end, after `lead`
+// bytes of white space: large files are read in parts and probed at round sizes, so that these put a
+// "\r\n" astride such places.
+QByteArray crlfLinesOfLength(qsizetype length, qsizetype lead)
+{
+    QByteArray text = lead > 1 ? QByteArray(lead - 1, ' ') + "\n" : QByteArray(lead, ' ');
+    Json line = Json::parse(textLine("m", "Test Viewer", "ID").toStdString());
+    line["filler"] = "";
+    const qsizetype bare = dump(line).size();
+    line["filler"] = std::string(size_t(length - bare - 2), 'x');
+    const QByteArray bytes = dump(line) + "\r\n";
+    while (text.size() < (17 << 20))
+        text += bytes;
+    return text;
+}
+
 // The same lines with other line ends: "\r\n" or "\r" for every "\n".
 QByteArray withLineEnds(QByteArray text, const QByteArray& ending) { return text.replace("\n", ending); }
 
@@ -1349,6 +1365,8 @@ void TestReplayImporter::importsFromAFile_data()
     QTest::newRow("lines ending in CR, not UTF-8")
         << withLineEnds(withBytes(variedReplay(200), "\xe9"), "\r");
     QTest::newRow("lines on several threads") << severalThreadsOfLines();
+    QTest::newRow("lines on several threads, CRLF astride round sizes") << crlfLinesOfLength(1024, 1);
+    QTest::newRow("lines on several threads, CRLF astride reads") << crlfLinesOfLength(32 << 10, 16 << 10);
     QTest::newRow("array") << largeArray(20000);
     QTest::newRow("not an array") << QByteArray("[{\"message\": \"a\"},]");
 }
