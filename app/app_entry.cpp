@@ -13,7 +13,9 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QSslSocket>
 #include <QStringList>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -34,6 +36,10 @@ extern "C" Q_DECL_EXPORT bool corvalisAppEntry(
 {
     if (!contentArea)
         return false;
+    // The first secure request (the update check, moments from now) loads the TLS library and reads its
+    // settings, milliseconds the first screen would wait for: a worker does it meanwhile. Qt serialises
+    // that set-up, so the request finds it done, or waits for the rest of it.
+    QThreadPool::globalInstance()->start([] { QSslSocket::supportsSsl(); });
     auto* layout = new QVBoxLayout(contentArea);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* root = new corvalis::AppRoot(contentArea);
