@@ -113,6 +113,20 @@ QPoint textPoint(MessageListView& view, int row, int offset)
     return view.rowRect(row).topLeft() + layout->textOrigin + QPoint(x, y);
 }
 
+// Answers every request with an 8 px picture of one colour, as an avatar host would.
+void servePicture(FakeHttpServer& server, QColor colour)
+{
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(colour);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    server.setHandler([png](const corvalis::testing::RecordedRequest&) {
+        return ScriptedResponse::text(200, png, "image/png");
+    });
+}
+
 } // namespace
 
 class TstMessageList : public QObject {
@@ -583,15 +597,7 @@ private slots:
         const auto change = Change(changed);
         FakeHttpServer server;
         QVERIFY(server.listen());
-        QImage photo(8, 8, QImage::Format_RGB32);
-        photo.fill(Qt::darkCyan);
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        photo.save(&buffer, "PNG");
-        server.setHandler([png](const corvalis::testing::RecordedRequest&) {
-            return ScriptedResponse::text(200, png, "image/png");
-        });
+        servePicture(server, Qt::darkCyan);
         Messages before { Msg("a", "Ann", "first words of the day?").mod().likes(1234),
             Msg("p", "Payer", "thanks for the stream").superChat("$5.00", 2, "£4.00"),
             Msg("r", "Rob", "yes indeed").replyTo("Ann").member(), Msg("m", "Newbie", "").membership() };
@@ -798,15 +804,7 @@ private slots:
     {
         FakeHttpServer server;
         QVERIFY(server.listen());
-        QImage picture(8, 8, QImage::Format_RGB32);
-        picture.fill(Qt::red);
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        picture.save(&buffer, "PNG");
-        server.setHandler([png](const corvalis::testing::RecordedRequest&) {
-            return ScriptedResponse::text(200, png, "image/png");
-        });
+        servePicture(server, Qt::red);
         const QString url = server.baseUrl().toString() + QStringLiteral("/ann.png");
         const QString other = server.baseUrl().toString() + QStringLiteral("/bob.png");
 
