@@ -243,6 +243,8 @@ void BM_DashboardNotification(benchmark::State& state)
     state.counters["paint_median_ms"] = median(paints);
     state.counters["row_pictures"] = double(layouts.pictureCount());
     state.counters["row_pictures_MiB"] = double(layouts.pictureBytes()) / (1024.0 * 1024.0);
+    // The pictures' pool: every page it ever handed out stays resident.
+    state.counters["picture_pool_MiB"] = double(layouts.picturePoolBytes()) / (1024.0 * 1024.0);
     state.counters["feed"] = double(rig.controller.allMessages().size());
     state.counters["rss_over_idle_MiB"] = residentMiB() - idle;
     delete dashboard;

@@ -6,6 +6,13 @@
 
 namespace corvalis {
 
+namespace {
+
+// Room over the budget for the pool's own waste: pages rounded up, and free runs too short for the next row.
+qsizetype poolLimitFor(qsizetype budget) { return budget + budget / 8; }
+
+} // namespace
+
 size_t qHash(const LayoutCache::Key& key, size_t seed) noexcept
 {
     return qHashMulti(seed, key.id, key.width, key.theme, key.zoomPermille);
@@ -14,6 +21,7 @@ size_t qHash(const LayoutCache::Key& key, size_t seed) noexcept
 LayoutCache::LayoutCache(qsizetype capacity)
     : capacity_(std::max<qsizetype>(1, capacity))
 {
+    pool_.setLimit(poolLimitFor(pictureBudget_));
 }
 
 LayoutCache::~LayoutCache() = default;
@@ -91,12 +99,35 @@ void LayoutCache::setPictureBudget(qsizetype bytes)
 {
     pictureBudget_ = std::max<qsizetype>(0, bytes);
     trimPictures();
+    if (poolLimitFor(pictureBudget_) != pool_.limit()) {
+        // The pictures held live in the old pool, which goes with them.
+        dropPictures();
+        pool_.setLimit(poolLimitFor(pictureBudget_));
+    }
+}
+
+QImage LayoutCache::newPicture(QSize size, QImage::Format format)
+{
+    if (!picturesFit(qsizetype(size.width()) * size.height() * 4))
+        return {};
+    for (;;) {
+        QImage image = pool_.allocate(size, format);
+        if (!image.isNull() || pictures_.empty())
+            return image;
+        const HeldPicture oldest = pictures_.back();
+        oldest.layout->dropPicture();
+        pictureIndex_.remove(oldest.layout);
+        pictures_.pop_back();
+        pictureBytes_ -= oldest.bytes;
+    }
 }
 
 void LayoutCache::notePicture(const TileLayout* layout)
 {
-    if (!layout->picture)
+    if (!layout->picture) {
+        forgetPicture(layout);
         return;
+    }
     const qsizetype bytes = layout->picture->image.sizeInBytes();
     if (const auto found = pictureIndex_.constFind(layout); found != pictureIndex_.constEnd()) {
         // Drawn again, perhaps at another size: counted anew.

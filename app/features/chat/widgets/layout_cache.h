@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/features/chat/widgets/chat_message_tile.h"
+#include "app/features/chat/widgets/picture_pool.h"
 
 #include <QHash>
 #include <QSet>
@@ -56,13 +57,20 @@ public:
     void setPictureBudget(qsizetype bytes);
     // Whether a picture of `bytes` may be kept at all.
     bool picturesFit(qsizetype bytes) const { return bytes <= pictureBudget_; }
-    // A held layout's picture was made or shown; the cache counts what it holds against the budget.
+    // The pixels for a new picture of a held layout: from the cache's own pool, where the pictures dropped
+    // leave room for the next (the one shown longest ago is dropped when none fits). A null image when
+    // nothing frees enough room; the row is then drawn directly.
+    QImage newPicture(QSize size, QImage::Format format);
+    // A held layout's picture was made or shown (or could not be made, and is gone); the cache counts what
+    // it holds against the budget.
     void notePicture(const TileLayout* layout);
     // What the pictures were drawn in besides their layout and row: the look's colours. Another look drops
     // every picture.
     void followPictureLook(const hollin::GeneratedScheme& colours, bool dark);
     qsizetype pictureCount() const { return qsizetype(pictures_.size()); }
     qsizetype pictureBytes() const { return pictureBytes_; }
+    // The pool's pages ever used, which stay resident: the pictures' memory however they came and went.
+    qsizetype picturePoolBytes() const { return pool_.touchedBytes(); }
 
     qsizetype size() const { return qsizetype(entries_.size()); }
     qsizetype capacity() const { return capacity_; }
@@ -71,6 +79,8 @@ public:
     qsizetype approximateBytes() const;
 
 private:
+    // First, so that it goes last.
+    PicturePool pool_;
     using Entry = std::pair<Key, std::unique_ptr<TileLayout>>;
     void trim();
 

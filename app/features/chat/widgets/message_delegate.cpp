@@ -301,7 +301,11 @@ bool MessageDelegate::paintPicture(
         // Drawn exactly as the row is drawn straight onto the list: over the same background, in the same
         // format, at the same ratio.
         layout.dropPicture();
-        QImage image(size, target->format);
+        QImage image = cache_->newPicture(size, target->format);
+        if (image.isNull()) {
+            cache_->notePicture(&layout);
+            return false;
+        }
         image.setDevicePixelRatio(target->ratio);
         image.fill(QColor::fromRgba(target->background));
         {

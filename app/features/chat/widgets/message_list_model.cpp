@@ -107,9 +107,10 @@ bool MessageListModel::trimAndAppend(QList<ChatMessage>& next)
             messages_[j] = incoming.at(j);
         messages_.append(incoming.sliced(kept));
     } else {
-        // Still shared with the caller, whose next change in place would copy every message the model holds
-        // too: take a list of the model's own, once.
-        messages_ = QList<ChatMessage>(incoming.cbegin(), incoming.cend());
+        // Still shared with the caller: keep sharing. A caller that passes on a list it shares further up (a
+        // cell showing the whole feed) costs nothing more, and one that changes its list in place copies
+        // it once, into the list that both then hold, instead of the model keeping a second copy.
+        messages_ = incoming;
     }
     first_ = 0;
     for (int j = kept; j < total; ++j)

@@ -19,8 +19,9 @@ namespace corvalis {
 // another order (the cell's sort changed) is it a reset; call resetMessages() when the cell's filter itself
 // changed and the list is a new one.
 //
-// The model keeps a list of its own (reset adopts the caller's until the first change): the caller's list and
-// the model's each change in place, so neither copies the messages the other still holds.
+// The model shares the caller's list while the caller's lists only lose their oldest messages and gain new
+// ones, so the messages of a feed are held once however many lists show them; a list it had to change row
+// by row is its own and changes in place.
 class MessageListModel : public QAbstractListModel {
     Q_OBJECT
 public:

@@ -2,6 +2,7 @@
 #include "app/features/chat/widgets/message_delegate.h"
 #include "app/features/chat/widgets/message_list_model.h"
 #include "app/features/chat/widgets/message_list_view.h"
+#include "app/features/chat/widgets/picture_pool.h"
 #include "hollin_design/hollin_themes.h"
 #include "platform/images/image_loader.h"
 #include "platform/time/manual_clock.h"
@@ -20,6 +21,8 @@
 #include <QStyleHints>
 #include <QTest>
 #include <QTextLine>
+
+#include <optional>
 
 using namespace corvalis;
 using corvalis::testing::FakeHttpServer;
@@ -673,6 +676,53 @@ private slots:
         QCOMPARE(fresh.view.messageDelegate()->cache().pictureCount(), 0);
         QVERIFY(now != first);
         QCOMPARE(now, expected);
+    }
+
+    // The pictures' pool hands a dropped picture's pages to the next that fits in them (merged with free
+    // neighbours), so the pages it touches stay those the live pictures need; it never exceeds its limit, and
+    // a picture may outlive it.
+    void picturePoolReusesFreedPages()
+    {
+        constexpr qsizetype page = PicturePool::kPageBytes;
+        // 1024 pixels of four bytes: one page a line.
+        auto lines = [](int n) { return QSize(1024, n); };
+        std::optional<QImage> kept;
+        {
+            PicturePool pool;
+            pool.setLimit(16 * page);
+            QImage a = pool.allocate(lines(4), QImage::Format_RGB32);
+            QImage b = pool.allocate(lines(4), QImage::Format_RGB32);
+            QImage c = pool.allocate(lines(3), QImage::Format_ARGB32_Premultiplied);
+            QVERIFY(!a.isNull() && !b.isNull() && !c.isNull());
+            QCOMPARE(pool.touchedBytes(), 11 * page);
+            QVERIFY(pool.allocate(lines(6), QImage::Format_RGB32).isNull()); // five pages left
+            QVERIFY(pool.allocate(lines(2), QImage::Format_Indexed8).isNull());
+            QVERIFY(pool.allocate(lines(17), QImage::Format_RGB32).isNull());
+
+            // Drawn into like any image, each in its own pages.
+            a.fill(Qt::red);
+            b.fill(Qt::green);
+            c.fill(Qt::blue);
+            QCOMPARE(a.pixel(1023, 3), QColor(Qt::red).rgb());
+            QCOMPARE(b.pixel(0, 0), QColor(Qt::green).rgb());
+
+            // b's pages go to the next picture of their size; then a's and b's together to a larger one.
+            b = QImage();
+            QCOMPARE(pool.blockCount(), 2);
+            QImage d = pool.allocate(lines(4), QImage::Format_RGB32);
+            QCOMPARE(pool.touchedBytes(), 11 * page);
+            a = QImage();
+            d = QImage();
+            QImage e = pool.allocate(lines(8), QImage::Format_RGB32);
+            QVERIFY(!e.isNull());
+            QCOMPARE(pool.touchedBytes(), 11 * page);
+            QCOMPARE(pool.usedBytes(), 11 * page);
+            e.fill(Qt::yellow);
+            QCOMPARE(c.pixel(5, 2), QColor(Qt::blue).rgb());
+            kept = c;
+        }
+        QCOMPARE(kept->pixel(1000, 1), QColor(Qt::blue).rgb());
+        kept.reset();
     }
 
     // Pictures are kept within their byte budget, the rows dropped from it and the rows that never fit paint
