@@ -8,7 +8,10 @@ namespace corvalis {
 
 namespace {
 
-qsizetype pagesFor(qsizetype bytes) { return (bytes + PicturePool::kPageBytes - 1) / PicturePool::kPageBytes; }
+qsizetype pagesFor(qsizetype bytes)
+{
+    return (bytes + PicturePool::kPageBytes - 1) / PicturePool::kPageBytes;
+}
 
 } // namespace
 
