@@ -1,6 +1,13 @@
 #include "app/features/chat/widgets/picture_pool.h"
 
+#if defined(Q_OS_WIN)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
 #include <sys/mman.h>
+#endif
 
 #include <map>
 
@@ -29,18 +36,30 @@ struct PicturePool::Region {
 
     explicit Region(qsizetype bytes)
     {
+        // Address space only: a page takes memory when it is first written, on either system.
+#if defined(Q_OS_WIN)
+        void* mapped = ::VirtualAlloc(nullptr, SIZE_T(bytes), MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+        if (!mapped)
+            return;
+#else
         void* mapped = ::mmap(nullptr, size_t(bytes), PROT_READ | PROT_WRITE,
             MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (mapped == MAP_FAILED)
             return;
+#endif
         base = static_cast<uchar*>(mapped);
         pages = bytes / kPageBytes;
         addFree(0, pages);
     }
     ~Region()
     {
-        if (base)
-            ::munmap(base, size_t(pages * kPageBytes));
+        if (!base)
+            return;
+#if defined(Q_OS_WIN)
+        ::VirtualFree(base, 0, MEM_RELEASE);
+#else
+        ::munmap(base, size_t(pages * kPageBytes));
+#endif
     }
     Region(const Region&) = delete;
     Region& operator=(const Region&) = delete;
