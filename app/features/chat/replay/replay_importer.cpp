@@ -278,8 +278,28 @@ public:
             || replay::JsonSyntax::isValid(std::string_view(view.data(), view.length()), escapes);
     }
 
+    // The entry checked whole and built by simdjson's own parser, in one pass; false when the parser
+    // refuses it (it is then read with parse(), which decides: the parser also refuses what is JSON but
+    // beyond what it holds, such as numbers too large for it, lone surrogate escapes or bytes that are not
+    // UTF-8).
+    bool build(std::string_view entry, const char* textEnd, simdjson::dom::element& root)
+    {
+        // The parser's buffers grow to the largest entry it is given: a line of many megabytes is read
+        // on demand instead, in far less memory.
+        if (entry.size() > maximumBuiltBytes)
+            return false;
+        const size_t room = size_t(textEnd - entry.data());
+        if (room - entry.size() >= simdjson::SIMDJSON_PADDING)
+            return !builder_.parse(entry.data(), entry.size(), false).get(root);
+        copy_ = simdjson::padded_string(entry.data(), entry.size());
+        return !builder_.parse(copy_.data(), copy_.size(), false).get(root);
+    }
+
 private:
+    static constexpr size_t maximumBuiltBytes = 256 << 10;
+
     parser parser_;
+    simdjson::dom::parser builder_;
     simdjson::padded_string copy_;
 };
 
@@ -347,6 +367,18 @@ void readLines(std::string_view chunk, qint64 offset, const char* textEnd, Entry
         p = pastLineEnd(stop, end);
         if (line.empty())
             continue;
+        simdjson::dom::element root;
+        if (entries.build(line, textEnd, root)) {
+            using Read = replay::YtDlpLineReader::Read;
+            const Read read = reader.read(root, sink.add(offset + (p - chunk.data())));
+            if (read == Read::message)
+                continue;
+            sink.removeLast();
+            if (read == Read::none) {
+                sink.skip();
+                continue;
+            }
+        }
         document doc;
         bool escapes = false;
         if (!entries.parse(line, textEnd, true, doc, escapes)) {
