@@ -57,15 +57,24 @@ const char* lineEnd(const char* p, const char* end)
 #if defined(__SSE2__)
     const __m128i newline = _mm_set1_epi8('\n');
     const __m128i carriageReturn = _mm_set1_epi8('\r');
-    while (end - p >= 16) {
+    const auto ends = [&](const char* at) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        return _mm_or_si128(_mm_cmpeq_epi8(bytes, newline), _mm_cmpeq_epi8(bytes, carriageReturn));
+    };
+    // Lines are long (a kilobyte or two): sixty-four bytes are looked at in one step, and only a step that
+    // holds a line end is looked at again sixteen bytes at a time.
+    while (end - p >= 64) {
         // The text is read once, front to back, mostly from memory: asking for it well ahead keeps the
         // reading from waiting for it (the processor's own look-ahead stops at every page).
-        if ((quintptr(p) & 63) < 16)
-            __builtin_prefetch(p + 2048);
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const int mask = _mm_movemask_epi8(
-            _mm_or_si128(_mm_cmpeq_epi8(bytes, newline), _mm_cmpeq_epi8(bytes, carriageReturn)));
-        if (mask)
+        __builtin_prefetch(p + 2048);
+        const __m128i any
+            = _mm_or_si128(_mm_or_si128(ends(p), ends(p + 16)), _mm_or_si128(ends(p + 32), ends(p + 48)));
+        if (_mm_movemask_epi8(any))
+            break;
+        p += 64;
+    }
+    while (end - p >= 16) {
+        if (const int mask = _mm_movemask_epi8(ends(p)))
             return p + __builtin_ctz(unsigned(mask));
         p += 16;
     }
