@@ -113,21 +113,23 @@ JsonKind OnDemandWalker::kind(od::value& value)
 
 QString OnDemandWalker::string(od::value& value) { return decode(RawText { stringContent(value), true }); }
 
-QString OnDemandWalker::decode(const RawText& text)
+QString OnDemandWalker::decode(const RawText& text) { return decodeText(text, escapes_, store_, ok_); }
+
+QString OnDemandWalker::decodeText(const RawText& text, bool escapes, TextStore* store, bool& ok)
 {
-    if (store_ && !text.raw.empty()) {
+    if (store && !text.raw.empty()) {
         // The bytes are known to be UTF-8, so this gives what the decoding below would; on anything else
         // that decoding decides.
-        char16_t* d = store_->room(qsizetype(text.raw.size()));
-        const qsizetype n = text.quoted && escapes_ ? decodeInto(text.raw, d) : decodeUtf8Into(text.raw, d);
+        char16_t* d = store->room(qsizetype(text.raw.size()));
+        const qsizetype n = text.quoted && escapes ? decodeInto(text.raw, d) : decodeUtf8Into(text.raw, d);
         if (n >= 0)
-            return store_->take(n);
+            return store->take(n);
     }
-    if (!text.quoted || !escapes_)
+    if (!text.quoted || !escapes)
         return json::utf8Text(text.raw);
     QString decoded;
     if (!decodeString(text.raw, decoded))
-        ok_ = false;
+        ok = false;
     return decoded;
 }
 
@@ -234,13 +236,19 @@ bool OnDemandWalker::decodeString(std::string_view content, QString& out)
 
 QString OnDemandWalker::decodeJoined(const RawText* pieces, size_t count)
 {
+    return decodeJoinedText(pieces, count, escapes_, store_, ok_);
+}
+
+QString OnDemandWalker::decodeJoinedText(
+    const RawText* pieces, size_t count, bool escapes, TextStore* store, bool& ok)
+{
     size_t bytes = 0;
     for (size_t i = 0; i < count; ++i)
         bytes += pieces[i].raw.size();
     QString text;
     char16_t* d = nullptr;
-    if (store_ && bytes > 0) {
-        d = store_->room(qsizetype(bytes));
+    if (store && bytes > 0) {
+        d = store->room(qsizetype(bytes));
     } else {
         text = QString(qsizetype(bytes), Qt::Uninitialized);
         d = reinterpret_cast<char16_t*>(text.data());
@@ -248,16 +256,16 @@ QString OnDemandWalker::decodeJoined(const RawText* pieces, size_t count)
     qsizetype length = 0;
     for (size_t i = 0; i < count; ++i) {
         // Verbatim pieces hold no escapes worth decoding, but a backslash in one must stay as it is.
-        const qsizetype n = pieces[i].quoted && escapes_ ? decodeInto(pieces[i].raw, d + length)
-                                                         : decodeUtf8Into(pieces[i].raw, d + length);
+        const qsizetype n = pieces[i].quoted && escapes ? decodeInto(pieces[i].raw, d + length)
+                                                        : decodeUtf8Into(pieces[i].raw, d + length);
         if (n < 0) {
-            ok_ = false;
+            ok = false;
             return {};
         }
         length += n;
     }
-    if (store_ && bytes > 0)
-        return store_->take(length);
+    if (store && bytes > 0)
+        return store->take(length);
     text.truncate(length);
     return text;
 }

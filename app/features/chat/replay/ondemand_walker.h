@@ -41,6 +41,8 @@ struct RawText {
 // only where they decide.
 class OnDemandWalker {
 public:
+    using Value = od::value;
+
     // `escapes`: whether the text holds a backslash at all. With a store, decoded texts are kept in it.
     OnDemandWalker(od::document& document, bool escapes, TextStore* store = nullptr)
         : document_(document)
@@ -85,6 +87,13 @@ public:
     static bool decodeString(std::string_view content, QString& out);
     // The pieces' texts one after the other, in one allocation.
     QString decodeJoined(const RawText* pieces, size_t count);
+
+    // decode() and decodeJoined() for any reader of a document: `escapes` whether quoted pieces hold escapes
+    // still to be decoded, `store` where the texts go (none: strings of their own). `ok` becomes false on
+    // bad input.
+    static QString decodeText(const RawText& text, bool escapes, TextStore* store, bool& ok);
+    static QString decodeJoinedText(
+        const RawText* pieces, size_t count, bool escapes, TextStore* store, bool& ok);
 
 private:
     // Both write at most one UTF-16 code unit per input byte and give the number written, -1 on bad input.

@@ -57,15 +57,24 @@ const char* lineEnd(const char* p, const char* end)
 #if defined(__SSE2__)
     const __m128i newline = _mm_set1_epi8('\n');
     const __m128i carriageReturn = _mm_set1_epi8('\r');
-    while (end - p >= 16) {
+    const auto ends = [&](const char* at) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        return _mm_or_si128(_mm_cmpeq_epi8(bytes, newline), _mm_cmpeq_epi8(bytes, carriageReturn));
+    };
+    // Lines are long (a kilobyte or two): sixty-four bytes are looked at in one step, and only a step that
+    // holds a line end is looked at again sixteen bytes at a time.
+    while (end - p >= 64) {
         // The text is read once, front to back, mostly from memory: asking for it well ahead keeps the
         // reading from waiting for it (the processor's own look-ahead stops at every page).
-        if ((quintptr(p) & 63) < 16)
-            __builtin_prefetch(p + 2048);
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const int mask = _mm_movemask_epi8(
-            _mm_or_si128(_mm_cmpeq_epi8(bytes, newline), _mm_cmpeq_epi8(bytes, carriageReturn)));
-        if (mask)
+        __builtin_prefetch(p + 2048);
+        const __m128i any
+            = _mm_or_si128(_mm_or_si128(ends(p), ends(p + 16)), _mm_or_si128(ends(p + 32), ends(p + 48)));
+        if (_mm_movemask_epi8(any))
+            break;
+        p += 64;
+    }
+    while (end - p >= 16) {
+        if (const int mask = _mm_movemask_epi8(ends(p)))
             return p + __builtin_ctz(unsigned(mask));
         p += 16;
     }
@@ -278,8 +287,28 @@ public:
             || replay::JsonSyntax::isValid(std::string_view(view.data(), view.length()), escapes);
     }
 
+    // The entry checked whole and built by simdjson's own parser, in one pass; false when the parser
+    // refuses it (it is then read with parse(), which decides: the parser also refuses what is JSON but
+    // beyond what it holds, such as numbers too large for it, lone surrogate escapes or bytes that are not
+    // UTF-8).
+    bool build(std::string_view entry, const char* textEnd, simdjson::dom::element& root)
+    {
+        // The parser's buffers grow to the largest entry it is given: a line of many megabytes is read
+        // on demand instead, in far less memory.
+        if (entry.size() > maximumBuiltBytes)
+            return false;
+        const size_t room = size_t(textEnd - entry.data());
+        if (room - entry.size() >= simdjson::SIMDJSON_PADDING)
+            return !builder_.parse(entry.data(), entry.size(), false).get(root);
+        copy_ = simdjson::padded_string(entry.data(), entry.size());
+        return !builder_.parse(copy_.data(), copy_.size(), false).get(root);
+    }
+
 private:
+    static constexpr size_t maximumBuiltBytes = 256 << 10;
+
     parser parser_;
+    simdjson::dom::parser builder_;
     simdjson::padded_string copy_;
 };
 
@@ -347,6 +376,18 @@ void readLines(std::string_view chunk, qint64 offset, const char* textEnd, Entry
         p = pastLineEnd(stop, end);
         if (line.empty())
             continue;
+        simdjson::dom::element root;
+        if (entries.build(line, textEnd, root)) {
+            using Read = replay::YtDlpLineReader::Read;
+            const Read read = reader.read(root, sink.add(offset + (p - chunk.data())));
+            if (read == Read::message)
+                continue;
+            sink.removeLast();
+            if (read == Read::none) {
+                sink.skip();
+                continue;
+            }
+        }
         document doc;
         bool escapes = false;
         if (!entries.parse(line, textEnd, true, doc, escapes)) {

@@ -1,6 +1,7 @@
 #include "app/features/chat/replay/yt_dlp_line_reader.h"
 
 #include "app/features/chat/donations/amount_parse.h"
+#include "app/features/chat/replay/dom_walker.h"
 #include "app/features/chat/replay/large_pages.h"
 #include "app/features/chat/replay/membership_info.h"
 #include "app/features/chat/replay/replay_text.h"
@@ -303,12 +304,16 @@ struct YtDlpLineReader::Shared {
 
 namespace {
 
-class LineReader {
+// Reads a line through either walker: the same code gives the same message whichever way the line is read.
+template <typename Walker> class LineReader {
 public:
     using Shared = YtDlpLineReader::Shared;
+    using Value = typename Walker::Value;
 
-    LineReader(od::document& document, bool escapes, Shared& shared)
-        : w_(document, escapes, &shared.texts)
+    // The walker's arguments, but for the store of texts.
+    template <typename... Args>
+    explicit LineReader(Shared& shared, Args&&... walker)
+        : w_(std::forward<Args>(walker)..., &shared.texts)
         , shared_(shared)
         , pieces_(shared.pieces)
     {
@@ -316,24 +321,25 @@ public:
     }
 
     bool read(ChatMessage& out);
+    bool ok() const { return w_.ok(); }
 
 private:
-    TextSlot strictText(od::value& v);
-    std::optional<RawText> textOrNone(od::value& v);
-    Span runsText(od::value& v);
-    void runs(od::value& v);
-    std::optional<RawText> emojiShortcut(od::value& v);
-    void firstImageUrl(od::value& v, RendererFields& out);
-    void photo(od::value& v, RendererFields& out);
-    Badges badges(od::value& v);
-    std::optional<RawText> iconType(od::value& v);
-    void renderer(od::value& v, ChatEventKind kind, RendererFields& out);
-    void giftHeader(od::value& v, RendererSlot& slot);
-    void gift(od::value& v, RendererSlot& slot);
-    Candidate item(od::value& v);
-    Candidate addChatItemAction(od::value& v);
-    Candidate action(od::value& v);
-    Candidate actions(od::value& v);
+    TextSlot strictText(Value& v);
+    std::optional<RawText> textOrNone(Value& v);
+    Span runsText(Value& v);
+    void runs(Value& v);
+    std::optional<RawText> emojiShortcut(Value& v);
+    void firstImageUrl(Value& v, RendererFields& out);
+    void photo(Value& v, RendererFields& out);
+    Badges badges(Value& v);
+    std::optional<RawText> iconType(Value& v);
+    void renderer(Value& v, ChatEventKind kind, RendererFields& out);
+    void giftHeader(Value& v, RendererSlot& slot);
+    void gift(Value& v, RendererSlot& slot);
+    Candidate item(Value& v);
+    Candidate addChatItemAction(Value& v);
+    Candidate action(Value& v);
+    Candidate actions(Value& v);
 
     QString text(Span span);
     QString text(const TextSlot& slot) { return w_.decode(RawText { slot.raw, true }); }
@@ -342,12 +348,12 @@ private:
     void addBadgeText(Badges& badges, const RawText& text);
     void build(const Candidate& candidate, const std::optional<RawText>& offset, ChatMessage& m);
 
-    OnDemandWalker w_;
+    Walker w_;
     Shared& shared_;
     std::vector<RawText>& pieces_;
 };
 
-TextSlot LineReader::strictText(od::value& v)
+template <typename Walker> TextSlot LineReader<Walker>::strictText(Value& v)
 {
     TextSlot slot;
     switch (w_.kind(v)) {
@@ -364,14 +370,14 @@ TextSlot LineReader::strictText(od::value& v)
     return slot;
 }
 
-std::optional<RawText> LineReader::textOrNone(od::value& v)
+template <typename Walker> std::optional<RawText> LineReader<Walker>::textOrNone(Value& v)
 {
     if (w_.kind(v) == JsonKind::null)
         return std::nullopt;
     return w_.rawTextForm(v);
 }
 
-Span LineReader::runsText(od::value& v)
+template <typename Walker> Span LineReader<Walker>::runsText(Value& v)
 {
     const JsonKind kind = w_.kind(v);
     if (kind == JsonKind::string) {
@@ -383,7 +389,7 @@ Span LineReader::runsText(od::value& v)
         return {};
     std::optional<Span> simpleText;
     Span runsValue;
-    w_.fields(v, [&](std::string_view key, od::value& member) {
+    w_.fields(v, [&](std::string_view key, Value& member) {
         if (keyIs(key, "simpleText")) {
             simpleText.reset();
             if (w_.kind(member) == JsonKind::string) {
@@ -403,14 +409,14 @@ Span LineReader::runsText(od::value& v)
     return simpleText ? *simpleText : runsValue;
 }
 
-void LineReader::runs(od::value& v)
+template <typename Walker> void LineReader<Walker>::runs(Value& v)
 {
-    w_.elements(v, [&](od::value& run) {
+    w_.elements(v, [&](Value& run) {
         if (w_.kind(run) != JsonKind::object)
             return true;
         std::optional<std::string_view> runText;
         std::optional<RawText> shortcut;
-        w_.fields(run, [&](std::string_view key, od::value& member) {
+        w_.fields(run, [&](std::string_view key, Value& member) {
             if (keyIs(key, "text")) {
                 runText.reset();
                 if (w_.kind(member) == JsonKind::string)
@@ -427,18 +433,18 @@ void LineReader::runs(od::value& v)
     });
 }
 
-std::optional<RawText> LineReader::emojiShortcut(od::value& v)
+template <typename Walker> std::optional<RawText> LineReader<Walker>::emojiShortcut(Value& v)
 {
     if (w_.kind(v) != JsonKind::object)
         return std::nullopt;
     std::optional<RawText> shortcut;
-    w_.fields(v, [&](std::string_view key, od::value& member) {
+    w_.fields(v, [&](std::string_view key, Value& member) {
         if (!keyIs(key, "shortcuts"))
             return;
         shortcut.reset();
         if (w_.kind(member) != JsonKind::array)
             return;
-        w_.elements(member, [&](od::value& first) {
+        w_.elements(member, [&](Value& first) {
             shortcut = w_.rawTextForm(first);
             return false;
         });
@@ -446,15 +452,15 @@ std::optional<RawText> LineReader::emojiShortcut(od::value& v)
     return shortcut;
 }
 
-void LineReader::firstImageUrl(od::value& v, RendererFields& out)
+template <typename Walker> void LineReader<Walker>::firstImageUrl(Value& v, RendererFields& out)
 {
     out.hasPhoto = false;
     if (w_.kind(v) != JsonKind::array)
         return;
-    w_.elements(v, [&](od::value& first) {
+    w_.elements(v, [&](Value& first) {
         if (w_.kind(first) != JsonKind::object)
             return false;
-        w_.fields(first, [&](std::string_view key, od::value& member) {
+        w_.fields(first, [&](std::string_view key, Value& member) {
             if (!keyIs(key, "url"))
                 return;
             out.hasPhoto = w_.kind(member) == JsonKind::string;
@@ -465,30 +471,30 @@ void LineReader::firstImageUrl(od::value& v, RendererFields& out)
     out.hasPhoto = out.hasPhoto && !out.photo.empty();
 }
 
-void LineReader::photo(od::value& v, RendererFields& out)
+template <typename Walker> void LineReader<Walker>::photo(Value& v, RendererFields& out)
 {
     out.hasPhoto = false;
     if (w_.kind(v) != JsonKind::object)
         return;
-    w_.fields(v, [&](std::string_view key, od::value& member) {
+    w_.fields(v, [&](std::string_view key, Value& member) {
         if (keyIs(key, "thumbnails"))
             firstImageUrl(member, out);
     });
 }
 
-std::optional<RawText> LineReader::iconType(od::value& v)
+template <typename Walker> std::optional<RawText> LineReader<Walker>::iconType(Value& v)
 {
     if (w_.kind(v) != JsonKind::object)
         return std::nullopt;
     std::optional<RawText> type;
-    w_.fields(v, [&](std::string_view key, od::value& member) {
+    w_.fields(v, [&](std::string_view key, Value& member) {
         if (keyIs(key, "iconType"))
             type = textOrNone(member);
     });
     return type;
 }
 
-void LineReader::addBadgeText(Badges& badges, const RawText& text)
+template <typename Walker> void LineReader<Walker>::addBadgeText(Badges& badges, const RawText& text)
 {
     if (!text.quoted || !w_.escapes()) {
         replay::addBadgeText(badges, text.raw);
@@ -498,18 +504,18 @@ void LineReader::addBadgeText(Badges& badges, const RawText& text)
     replay::addBadgeText(badges, std::string_view(utf8.constData(), size_t(utf8.size())));
 }
 
-Badges LineReader::badges(od::value& v)
+template <typename Walker> Badges LineReader<Walker>::badges(Value& v)
 {
     Badges result;
     if (w_.kind(v) != JsonKind::array)
         return result;
-    w_.elements(v, [&](od::value& badge) {
+    w_.elements(v, [&](Value& badge) {
         if (w_.kind(badge) != JsonKind::object)
             return true;
         bool isRenderer = false;
         TextSlot tooltip;
         std::optional<RawText> icon;
-        w_.fields(badge, [&](std::string_view key, od::value& member) {
+        w_.fields(badge, [&](std::string_view key, Value& member) {
             if (!keyIs(key, "liveChatAuthorBadgeRenderer"))
                 return;
             isRenderer = w_.kind(member) == JsonKind::object;
@@ -517,7 +523,7 @@ Badges LineReader::badges(od::value& v)
             icon.reset();
             if (!isRenderer)
                 return;
-            w_.fields(member, [&](std::string_view k, od::value& m) {
+            w_.fields(member, [&](std::string_view k, Value& m) {
                 if (keyIs(k, "tooltip"))
                     tooltip = strictText(m);
                 else if (keyIs(k, "icon"))
@@ -537,11 +543,12 @@ Badges LineReader::badges(od::value& v)
     return result;
 }
 
-void LineReader::renderer(od::value& v, ChatEventKind kind, RendererFields& out)
+template <typename Walker>
+void LineReader<Walker>::renderer(Value& v, ChatEventKind kind, RendererFields& out)
 {
     const bool paid = kind == ChatEventKind::superChat || kind == ChatEventKind::superSticker;
     const bool membership = kind == ChatEventKind::membership;
-    w_.fields(v, [&](std::string_view key, od::value& member) {
+    w_.fields(v, [&](std::string_view key, Value& member) {
         if (keyIs(key, "message"))
             out.message = runsText(member);
         else if (keyIs(key, "authorName"))
@@ -567,13 +574,13 @@ void LineReader::renderer(od::value& v, ChatEventKind kind, RendererFields& out)
     });
 }
 
-void LineReader::giftHeader(od::value& v, RendererSlot& slot)
+template <typename Walker> void LineReader<Walker>::giftHeader(Value& v, RendererSlot& slot)
 {
     slot.state = RendererSlot::missing;
     slot.fields = {};
     if (w_.kind(v) != JsonKind::object)
         return;
-    w_.fields(v, [&](std::string_view key, od::value& member) {
+    w_.fields(v, [&](std::string_view key, Value& member) {
         if (!keyIs(key, "liveChatSponsorshipsHeaderRenderer"))
             return;
         slot.fields = {};
@@ -592,12 +599,12 @@ void LineReader::giftHeader(od::value& v, RendererSlot& slot)
     });
 }
 
-void LineReader::gift(od::value& v, RendererSlot& slot)
+template <typename Walker> void LineReader<Walker>::gift(Value& v, RendererSlot& slot)
 {
     slot.state = RendererSlot::missing;
     if (w_.kind(v) != JsonKind::object)
         return;
-    w_.fields(v, [&](std::string_view key, od::value& member) {
+    w_.fields(v, [&](std::string_view key, Value& member) {
         if (keyIs(key, "header"))
             giftHeader(member, slot);
         else if (keyIs(key, "id"))
@@ -609,12 +616,12 @@ void LineReader::gift(od::value& v, RendererSlot& slot)
     });
 }
 
-Candidate LineReader::item(od::value& v)
+template <typename Walker> Candidate LineReader<Walker>::item(Value& v)
 {
     if (w_.kind(v) != JsonKind::object)
         return {};
     std::array<RendererSlot, rendererKinds.size()> renderers;
-    w_.fields(v, [&](std::string_view key, od::value& member) {
+    w_.fields(v, [&](std::string_view key, Value& member) {
         const size_t index = rendererIndex(key);
         if (index == rendererKinds.size())
             return;
@@ -668,45 +675,45 @@ Candidate LineReader::item(od::value& v)
     return candidate;
 }
 
-Candidate LineReader::addChatItemAction(od::value& v)
+template <typename Walker> Candidate LineReader<Walker>::addChatItemAction(Value& v)
 {
     Candidate candidate;
     if (w_.kind(v) != JsonKind::object)
         return candidate;
-    w_.fields(v, [&](std::string_view key, od::value& member) {
+    w_.fields(v, [&](std::string_view key, Value& member) {
         if (keyIs(key, "item"))
             candidate = item(member);
     });
     return candidate;
 }
 
-Candidate LineReader::action(od::value& v)
+template <typename Walker> Candidate LineReader<Walker>::action(Value& v)
 {
     Candidate candidate;
     if (w_.kind(v) != JsonKind::object)
         return candidate;
-    w_.fields(v, [&](std::string_view key, od::value& member) {
+    w_.fields(v, [&](std::string_view key, Value& member) {
         if (keyIs(key, "addChatItemAction"))
             candidate = addChatItemAction(member);
     });
     return candidate;
 }
 
-Candidate LineReader::actions(od::value& v)
+template <typename Walker> Candidate LineReader<Walker>::actions(Value& v)
 {
     Candidate chosen;
     if (w_.kind(v) != JsonKind::array)
         return chosen;
-    w_.elements(v, [&](od::value& entry) {
+    w_.elements(v, [&](Value& entry) {
         chosen = action(entry);
         return chosen.outcome == Outcome::none; // later actions of a line are not read
     });
     return chosen;
 }
 
-bool LineReader::read(ChatMessage& out)
+template <typename Walker> bool LineReader<Walker>::read(ChatMessage& out)
 {
-    od::value root;
+    Value root;
     if (!w_.root(root) || w_.kind(root) != JsonKind::object)
         return false;
 
@@ -716,13 +723,13 @@ bool LineReader::read(ChatMessage& out)
     std::optional<RawText> topOffset;
     std::optional<RawText> actionOffset;
     std::optional<RawText> topSeconds;
-    w_.fields(root, [&](std::string_view key, od::value& member) {
+    w_.fields(root, [&](std::string_view key, Value& member) {
         if (keyIs(key, "replayChatItemAction")) {
             candidate = {};
             actionOffset.reset();
             if (w_.kind(member) != JsonKind::object)
                 return;
-            w_.fields(member, [&](std::string_view k, od::value& m) {
+            w_.fields(member, [&](std::string_view k, Value& m) {
                 if (keyIs(k, "actions"))
                     candidate = actions(m);
                 else if (keyIs(k, "videoOffsetTimeMsec"))
@@ -740,7 +747,7 @@ bool LineReader::read(ChatMessage& out)
     return w_.ok();
 }
 
-QString LineReader::text(Span span)
+template <typename Walker> QString LineReader<Walker>::text(Span span)
 {
     if (span.end == span.begin)
         return {};
@@ -749,7 +756,7 @@ QString LineReader::text(Span span)
     return w_.decodeJoined(pieces_.data() + span.begin, span.end - span.begin);
 }
 
-bool LineReader::isBlank(Span span)
+template <typename Walker> bool LineReader<Walker>::isBlank(Span span)
 {
     for (quint32 i = span.begin; i < span.end; ++i) {
         const RawText& piece = pieces_[i];
@@ -763,7 +770,9 @@ bool LineReader::isBlank(Span span)
     return true;
 }
 
-void LineReader::build(const Candidate& candidate, const std::optional<RawText>& offset, ChatMessage& m)
+template <typename Walker>
+void LineReader<Walker>::build(
+    const Candidate& candidate, const std::optional<RawText>& offset, ChatMessage& m)
 {
     const RendererFields& f = candidate.fields;
     const QString message = text(f.message);
@@ -772,7 +781,8 @@ void LineReader::build(const Candidate& candidate, const std::optional<RawText>&
     const std::string_view photoRaw = f.hasPhoto ? f.photo : std::string_view();
     QString authorName;
     bool seenBefore = false;
-    if (f.channelId.state == TextSlot::text && simpleName) {
+    // Authors are found by their texts as written, which decode to one text only where nothing is escaped.
+    if (f.channelId.state == TextSlot::text && simpleName && !w_.escapes()) {
         if (AuthorTable::Entry* found = shared_.authors.find(f.channelId.raw)) {
             Author& author = found->author;
             if (author.channelId.isNull() || !found->writtenAs(nameRaw, photoRaw)) {
@@ -842,7 +852,15 @@ YtDlpLineReader::~YtDlpLineReader() = default;
 
 bool YtDlpLineReader::read(od::document& document, bool escapes, ChatMessage& out)
 {
-    return LineReader(document, escapes, *shared_).read(out);
+    return LineReader<OnDemandWalker>(*shared_, document, escapes).read(out);
+}
+
+YtDlpLineReader::Read YtDlpLineReader::read(const simdjson::dom::element& root, ChatMessage& out)
+{
+    LineReader<DomWalker> reader(*shared_, root);
+    if (reader.read(out))
+        return Read::message;
+    return reader.ok() ? Read::none : Read::fromText;
 }
 
 } // namespace corvalis::replay

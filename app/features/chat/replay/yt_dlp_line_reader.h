@@ -23,6 +23,15 @@ public:
     // and returns true when the line gives a message.
     bool read(od::document& document, bool escapes, ChatMessage& out);
 
+    enum class Read {
+        message, // `out` holds the line's message
+        none, // the line gives no message
+        fromText, // the line holds what only its text as written gives: read it with the other read()
+    };
+    // The line as simdjson's own parser built it, which checked it whole. `out` is left half-filled unless
+    // the line gives a message.
+    Read read(const simdjson::dom::element& root, ChatMessage& out);
+
     struct Shared; // what lasts from line to line
 
 private:

@@ -938,6 +938,29 @@ void TestReplayImporter::authorsSeenBeforeShowTheirLatestNameAndPhoto()
     QCOMPARE(absent.messages[1].authorName, QStringLiteral("Plain"));
     QCOMPARE(show(absent.messages[1].authorPhotoUrl), show(std::nullopt));
     QCOMPARE(absent.messages[3].authorName, absent.messages[2].authorName);
+
+    // Written alike but not the same author: a channel id with an escape, in a line read from its text (a
+    // number offset), and the same characters with the backslash itself escaped, in a plain line; then the
+    // other way round.
+    auto written = [&](const char* channel, bool numberOffset) {
+        Json renderer = textRenderer(runs({ textRun("hi") }), "Same Name");
+        renderer.erase("id");
+        QByteArray line = dump(replayLine({ action(item("liveChatTextMessageRenderer", renderer)) }));
+        line.replace("\"UCviewer0000000000000001\"", channel);
+        if (numberOffset)
+            line.replace("\"4321\"", "4321");
+        return line + "\n";
+    };
+    const ReplayImportResult alike
+        = parseExact(written(R"("UC\u0041")", true) + written(R"("UC\\u0041")", false)
+            + written(R"("UC\\u0042")", false) + written(R"("UC\u0042")", true));
+    QCOMPARE(alike.count(), 4);
+    const QStringList channels { alike.messages[0].authorChannelId.value_or(QString()),
+        alike.messages[1].authorChannelId.value_or(QString()),
+        alike.messages[2].authorChannelId.value_or(QString()),
+        alike.messages[3].authorChannelId.value_or(QString()) };
+    QCOMPARE(channels, QStringList({ "UCA", "UC\\u0041", "UC\\u0042", "UCB" }));
+    QVERIFY(alike.messages[0].id.endsWith(u":4321"));
 }
 
 void TestReplayImporter::importedTextsStandOnTheirOwn_data()
