@@ -49,8 +49,10 @@ void PreparedFeed::prepare(const QList<ChatMessage>& feed, const OrderedTextSet&
             for (const ChatMessage& m : feed)
                 kept.insert(m.id);
             for (const SharedMessage& m : std::as_const(feed_)) {
-                if (!kept.contains(m->id))
+                if (!kept.contains(m->id)) {
                     dropped_.append(m);
+                    cache.forget(*m);
+                }
             }
             feed_ = std::move(next);
             number();
@@ -221,8 +223,10 @@ void PreparedFeed::renumberAppended(qsizetype start, bool sameWatched, MessageTe
     }
     for (const SharedMessage& m : std::as_const(dropped_)) {
         facts_.remove(m->id.constData());
-        if (!again.contains(m->id))
+        if (!again.contains(m->id)) {
             arrivals_.remove(m->id);
+            cache.forget(*m);
+        }
     }
     for (qsizetype i = start; i < feed_.size(); ++i) {
         const ChatMessage& m = *feed_.at(i);
