@@ -733,8 +733,14 @@ bool ChatController::appendUnseen(const QList<ChatMessage>& incoming, bool colle
     if (fromPage > 0)
         fresh.remove(0, fromPage);
     if (messages_.isDetached()) {
-        messages_.remove(0, fromFeed);
+        // The kept ones move to the front rather than the oldest being cut from it: the room they leave
+        // then takes the new ones, where room cut from the front would make the list grow at its end.
+        std::move(messages_.begin() + fromFeed, messages_.end(), messages_.begin());
+        messages_.resize(messages_.size() - fromFeed);
         messages_.append(std::move(fresh));
+        // A feed that reached its cap by growing may hold room for twice the cap; it never needs more.
+        if (messages_.capacity() > kFeedCap + kFeedCap / 4)
+            messages_.squeeze();
         return true;
     }
     // A reader still holds the feed: changing it in place would first copy every message, the ones about

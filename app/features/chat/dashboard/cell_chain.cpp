@@ -20,14 +20,14 @@ QStringList CellChain::members(const CellConfig& cell, const QList<NamedWatchLis
     return {};
 }
 
-QList<ChatMessage> CellChain::visible(
+QList<SharedMessage> CellChain::visible(
     const CellConfig& cell, const PreparedFeed& feed, const QList<NamedWatchList>& lists)
 {
     const FilterSettings settings = cell.toFilterSettings(members(cell, lists));
-    return CellSortX::order(cell.sort, ChatFilterEngine::apply(feed.kept(), settings));
+    return CellSortX::order(cell.sort, ChatFilterEngine::applyShared(feed.kept(), settings));
 }
 
-QList<ChatMessage> IncrementalCellChain::update(
+QList<SharedMessage> IncrementalCellChain::update(
     const CellConfig& cell, const PreparedFeed& feed, const QList<NamedWatchList>& lists, qsizetype* appended)
 {
     QStringList members = CellChain::members(cell, lists);
@@ -40,8 +40,8 @@ QList<ChatMessage> IncrementalCellChain::update(
     if (sameChain && feed.generation() == generation_) {
         lastWasFull_ = false;
     } else if (sameChain && feed.appendedOnly() && feed.previousGeneration() == generation_) {
-        const QList<ChatMessage>& kept = feed.kept();
-        const QList<ChatMessage> fresh = ChatFilterEngine::apply(
+        const QList<SharedMessage>& kept = feed.kept();
+        const QList<SharedMessage> fresh = ChatFilterEngine::applyShared(
             kept.sliced(kept.size() - feed.appendedKept()), cell.toFilterSettings(members));
         const qsizetype gone = feed.droppedFrom(filtered_);
         added = fresh.size();
@@ -58,7 +58,7 @@ QList<ChatMessage> IncrementalCellChain::update(
         }
         lastWasFull_ = false;
     } else {
-        filtered_ = ChatFilterEngine::apply(feed.kept(), cell.toFilterSettings(members));
+        filtered_ = ChatFilterEngine::applyShared(feed.kept(), cell.toFilterSettings(members));
         added = filtered_.size();
         lastWasFull_ = true;
         ordered_.reset();
@@ -79,11 +79,11 @@ QList<ChatMessage> IncrementalCellChain::update(
     return *ordered_;
 }
 
-void IncrementalCellChain::reorder(const QList<ChatMessage>& gone, const QList<ChatMessage>& fresh)
+void IncrementalCellChain::reorder(const QList<SharedMessage>& gone, const QList<SharedMessage>& fresh)
 {
     // Kept messages keep their records (the feed only appended and dropped), so their ranks hold: the gone
     // leave, and each new one, later in the feed than every kept one, goes after the kept ones of its rank,
-    // as the stable sort would put it. Sorting the whole cell again would copy every message it shows.
+    // as the stable sort would put it, without ranking the whole cell again.
     if (orderedBy_ != CellSort::mostLiked) {
         ordered_.reset();
         return;
@@ -91,15 +91,15 @@ void IncrementalCellChain::reorder(const QList<ChatMessage>& gone, const QList<C
     if (!gone.isEmpty()) {
         QSet<QString> ids;
         ids.reserve(gone.size());
-        for (const ChatMessage& m : gone)
-            ids.insert(m.id);
-        ordered_->removeIf([&ids](const ChatMessage& m) { return ids.contains(m.id); });
+        for (const SharedMessage& m : gone)
+            ids.insert(m->id);
+        ordered_->removeIf([&ids](const SharedMessage& m) { return ids.contains(m->id); });
     }
-    const auto likes = [](const ChatMessage& m) { return m.likeCount.value_or(-1); };
-    for (const ChatMessage& m : fresh) {
+    const auto likes = [](const SharedMessage& m) { return m->likeCount.value_or(-1); };
+    for (const SharedMessage& m : fresh) {
         const qint64 rank = likes(m);
         const auto at = std::upper_bound(ordered_->cbegin(), ordered_->cend(), rank,
-            [&likes](qint64 value, const ChatMessage& held) { return value > likes(held); });
+            [&likes](qint64 value, const SharedMessage& held) { return value > likes(held); });
         ordered_->insert(at - ordered_->cbegin(), m);
     }
 }

@@ -17,7 +17,7 @@ struct CellChain {
     // The members of the cell's watch list: only for the watch-list lens with a list named, and none when
     // no list has that id.
     static QStringList members(const CellConfig& cell, const QList<NamedWatchList>& lists);
-    static QList<ChatMessage> visible(
+    static QList<SharedMessage> visible(
         const CellConfig& cell, const PreparedFeed& feed, const QList<NamedWatchList>& lists);
 };
 
@@ -29,21 +29,21 @@ class IncrementalCellChain {
 public:
     // The visible messages in display order; `appended` is set to how many messages at the end of the
     // unsorted result are new since the last update (all of them after a full run).
-    QList<ChatMessage> update(const CellConfig& cell, const PreparedFeed& feed,
+    QList<SharedMessage> update(const CellConfig& cell, const PreparedFeed& feed,
         const QList<NamedWatchList>& lists, qsizetype* appended = nullptr);
     // The last result before its sort (feed order).
-    const QList<ChatMessage>& filtered() const { return filtered_; }
+    const QList<SharedMessage>& filtered() const { return filtered_; }
     // Whether the last update ran the whole chain.
     bool lastWasFull() const { return lastWasFull_; }
 
 private:
     // Drops `gone` from the held order and puts `fresh` in by rank.
-    void reorder(const QList<ChatMessage>& gone, const QList<ChatMessage>& fresh);
+    void reorder(const QList<SharedMessage>& gone, const QList<SharedMessage>& fresh);
 
-    QList<ChatMessage> filtered_;
+    QList<SharedMessage> filtered_;
     // The last sorted result of a cell not sorted newest first, kept so a page of new messages is put in
-    // place instead of sorting (and copying) the whole cell again.
-    std::optional<QList<ChatMessage>> ordered_;
+    // place instead of sorting the whole cell again.
+    std::optional<QList<SharedMessage>> ordered_;
     CellSort orderedBy_ = CellSort::newest;
     CellConfig cell_;
     QStringList members_;

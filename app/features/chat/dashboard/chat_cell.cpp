@@ -340,7 +340,7 @@ void ChatCell::refresh(const PreparedFeed& feed, Change change)
         change = Change::filter;
     feed_ = &feed;
     qsizetype appended = 0;
-    const QList<ChatMessage> visible = chain_.update(cell_, feed, store_.watchLists(), &appended);
+    const QList<SharedMessage> visible = chain_.update(cell_, feed, store_.watchLists(), &appended);
     const int count = int(visible.size());
     const bool mostLiked = cell_.sort == CellSort::mostLiked;
 
@@ -348,9 +348,9 @@ void ChatCell::refresh(const PreparedFeed& feed, Change change)
     if (change == Change::feed) {
         // What the chain carried over was in the feed at the last refresh, so only its new messages can be
         // newer than what the cell has seen.
-        const QList<ChatMessage>& filtered = chain_.filtered();
+        const QList<SharedMessage>& filtered = chain_.filtered();
         for (qsizetype i = filtered.size() - appended; i < filtered.size(); ++i) {
-            if (feed.arrivalOf(filtered.at(i)) > newestSeen_)
+            if (feed.arrivalOf(*filtered.at(i)) > newestSeen_)
                 ++arrived;
         }
     } else {
@@ -365,7 +365,8 @@ void ChatCell::refresh(const PreparedFeed& feed, Change change)
         list_->resetMessages(visible);
         if (wasFollowing && !mostLiked && count > 0)
             list_->scrollToEnd();
-    } else if (!visible.isSharedWith(list_->messages()) || visible.size() != list_->messages().size()) {
+    } else if (const QList<SharedMessage>& shown = list_->messageModel()->rows();
+               !visible.isSharedWith(shown) || visible.size() != shown.size()) {
         list_->setMessages(visible);
     }
     list_->refreshRows();

@@ -38,21 +38,38 @@ QString CellSortX::name(CellSort sort)
     return sort == CellSort::mostLiked ? QStringLiteral("mostLiked") : QStringLiteral("newest");
 }
 
-QList<ChatMessage> CellSortX::order(CellSort sort, const QList<ChatMessage>& messages)
+namespace {
+
+const ChatMessage& recordOf(const ChatMessage& m) { return m; }
+const ChatMessage& recordOf(const SharedMessage& m) { return *m; }
+
+template <typename Message> QList<Message> ordered(CellSort sort, const QList<Message>& messages)
 {
     if (sort == CellSort::newest)
         return messages;
     std::vector<std::pair<qint64, qsizetype>> ranked;
     ranked.reserve(size_t(messages.size()));
     for (qsizetype i = 0; i < messages.size(); ++i)
-        ranked.emplace_back(messages[i].likeCount.value_or(-1), i);
+        ranked.emplace_back(recordOf(messages[i]).likeCount.value_or(-1), i);
     std::stable_sort(
         ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    QList<ChatMessage> ordered;
-    ordered.reserve(messages.size());
+    QList<Message> out;
+    out.reserve(messages.size());
     for (const auto& [likes, index] : ranked)
-        ordered.append(messages[index]);
-    return ordered;
+        out.append(messages[index]);
+    return out;
+}
+
+} // namespace
+
+QList<ChatMessage> CellSortX::order(CellSort sort, const QList<ChatMessage>& messages)
+{
+    return ordered(sort, messages);
+}
+
+QList<SharedMessage> CellSortX::order(CellSort sort, const QList<SharedMessage>& messages)
+{
+    return ordered(sort, messages);
 }
 
 CellConfig CellConfig::fromJson(const Json& object)

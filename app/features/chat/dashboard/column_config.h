@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/features/chat/data/chat_message.h"
+#include "app/features/chat/data/shared_message.h"
 #include "app/features/chat/filter/chat_lens.h"
 #include "app/features/chat/filter/copy_arg.h"
 #include "app/features/chat/filter/filter_settings.h"
@@ -22,6 +23,7 @@ struct CellSortX {
     // newest: the feed as it is (oldest first). mostLiked: by like count, highest first, a missing count
     // below any present one; equal counts keep their feed order.
     static QList<ChatMessage> order(CellSort sort, const QList<ChatMessage>& messages);
+    static QList<SharedMessage> order(CellSort sort, const QList<SharedMessage>& messages);
 };
 
 // The changes a CellConfig::copyWith may make. A field left out keeps the cell's value; for `keyword` and

@@ -76,8 +76,8 @@ void Dashboard::refresh(ChatCell::Change change)
         evictedGeneration_ = feed_.generation();
         QSet<QString> gone;
         gone.reserve(feed_.dropped().size());
-        for (const ChatMessage& m : feed_.dropped())
-            gone.insert(m.id);
+        for (const SharedMessage& m : feed_.dropped())
+            gone.insert(m->id);
         layouts_->remove(gone);
     }
     for (ChatColumn* column : std::as_const(columns_))

@@ -17,37 +17,46 @@ void PreparedFeed::prepare(const QList<ChatMessage>& feed, const OrderedTextSet&
     const QString& searchText, const QSet<QString>& selectedTopics, const QSet<QString>& watchedNames,
     MessageTextCache& cache)
 {
-    const bool sameFeed = prepared_ && feed.isSharedWith(feed_) && feed.size() == feed_.size();
+    // Told apart before the held feed is replaced. The usual change: only its oldest gone, new ones at the
+    // end; everything per message is then worked out for the new ones only.
+    const Match held = prepared_ ? match(feed) : Match {};
+    const bool sameFeed = prepared_ && held.appended && held.trimmed == 0 && held.kept == feed.size();
     const bool sameWatched = prepared_ && watchedNames == watched_;
     const bool sameFilters
         = prepared_ && hiddenAuthors == hidden_ && searchText == search_ && selectedTopics == topics_;
     if (sameFeed && sameWatched && sameFilters)
         return;
     dropped_.clear();
-    // The usual change, told apart before the held feed is replaced: only its oldest gone, new ones at the
-    // end. Everything per message is then worked out for the new ones only.
-    const qsizetype start = prepared_ && !sameFeed ? appendedStart(feed) : -1;
+    const qsizetype start = prepared_ && !sameFeed && held.appended ? held.kept : -1;
     prepared_ = true;
     watched_ = watchedNames;
     if (start >= 0) {
-        dropped_ = feed_.first(feed_.size() - start);
-        renumberAppended(feed, start, sameWatched, cache);
-        feed_ = feed;
+        dropped_ = feed_.first(held.trimmed);
+        QList<SharedMessage> next;
+        next.reserve(feed.size());
+        next.append(feed_.cbegin() + held.trimmed, feed_.cend());
+        for (qsizetype i = start; i < feed.size(); ++i)
+            next.append(SharedMessage(feed.at(i)));
+        feed_ = std::move(next);
+        renumberAppended(start, sameWatched, cache);
         if (!sameWatched)
             markWatched(cache);
     } else {
         if (!sameFeed) {
+            QList<SharedMessage> next = recordsOf(feed);
             QSet<QString> kept;
             kept.reserve(feed.size());
             for (const ChatMessage& m : feed)
                 kept.insert(m.id);
-            for (const ChatMessage& m : std::as_const(feed_)) {
-                if (!kept.contains(m.id))
+            for (const SharedMessage& m : std::as_const(feed_)) {
+                if (!kept.contains(m->id)) {
                     dropped_.append(m);
+                    cache.forget(*m);
+                }
             }
-            number(feed);
+            feed_ = std::move(next);
+            number();
         }
-        feed_ = feed;
         if (!sameFeed || !sameWatched)
             markWatched(cache);
     }
@@ -71,12 +80,12 @@ void PreparedFeed::prepare(const QList<ChatMessage>& feed, const OrderedTextSet&
 
     if (hiddenAuthors.isEmpty() && query.isEmpty() && selectedTopics.isEmpty()) {
         if (appendedOnly_)
-            appendedKept_ = feed.size() - start;
-        kept_ = feed;
+            appendedKept_ = feed_.size() - start;
+        kept_ = feed_;
         return;
     }
-    QList<ChatMessage> kept;
-    kept.reserve(feed.size());
+    QList<SharedMessage> kept;
+    kept.reserve(feed_.size());
     qsizetype from = 0;
     if (appendedOnly_) {
         const qsizetype gone = droppedFrom(kept_);
@@ -84,14 +93,14 @@ void PreparedFeed::prepare(const QList<ChatMessage>& feed, const OrderedTextSet&
         from = start;
     }
     const qsizetype carried = kept.size();
-    for (qsizetype i = from; i < feed.size(); ++i) {
-        if (passes(feed.at(i), query, cache))
-            kept.append(feed.at(i));
+    for (qsizetype i = from; i < feed_.size(); ++i) {
+        if (passes(*feed_.at(i), query, cache))
+            kept.append(feed_.at(i));
     }
     if (appendedOnly_)
         appendedKept_ = kept.size() - carried;
     // When everything passed, share the feed's data (so a cell's diff sees the same list).
-    kept_ = kept.size() == feed.size() ? feed : kept;
+    kept_ = kept.size() == feed_.size() ? feed_ : kept;
 }
 
 bool PreparedFeed::passes(const ChatMessage& m, const QString& query, MessageTextCache& cache) const
@@ -145,13 +154,13 @@ bool sameRecord(const ChatMessage& a, const ChatMessage& b)
 
 } // namespace
 
-qsizetype PreparedFeed::appendedStart(const QList<ChatMessage>& next) const
+PreparedFeed::Match PreparedFeed::match(const QList<ChatMessage>& next) const
 {
     const qsizetype old = feed_.size();
     qsizetype trimmed = old;
     if (!next.isEmpty()) {
         for (qsizetype i = 0; i < old; ++i) {
-            if (same(feed_.at(i).id, next.first().id)) {
+            if (same(feed_.at(i)->id, next.first().id)) {
                 trimmed = i;
                 break;
             }
@@ -159,37 +168,51 @@ qsizetype PreparedFeed::appendedStart(const QList<ChatMessage>& next) const
     }
     const qsizetype kept = old - trimmed;
     if (kept > next.size())
-        return -1;
+        return {};
     for (qsizetype j = 0; j < kept; ++j) {
-        if (!sameRecord(feed_.at(trimmed + j), next.at(j)))
-            return -1;
+        if (!sameRecord(*feed_.at(trimmed + j), next.at(j)))
+            return {};
     }
-    return kept;
+    return Match { true, trimmed, kept };
 }
 
-qsizetype PreparedFeed::droppedFrom(const QList<ChatMessage>& previous) const
+QList<SharedMessage> PreparedFeed::recordsOf(const QList<ChatMessage>& next) const
+{
+    QHash<QString, SharedMessage> held;
+    held.reserve(feed_.size());
+    for (const SharedMessage& m : feed_)
+        held.insert(m->id, m);
+    QList<SharedMessage> records;
+    records.reserve(next.size());
+    for (const ChatMessage& m : next) {
+        const auto found = held.constFind(m.id);
+        records.append(found != held.cend() && sameRecord(**found, m) ? *found : SharedMessage(m));
+    }
+    return records;
+}
+
+qsizetype PreparedFeed::droppedFrom(const QList<SharedMessage>& previous) const
 {
     // `previous` is in feed order and the dropped messages are the oldest, so the gone ones lead it.
     qsizetype gone = 0;
-    for (const ChatMessage& m : dropped_) {
+    for (const SharedMessage& m : dropped_) {
         if (gone == previous.size())
             break;
-        if (same(previous.at(gone).id, m.id))
+        if (same(previous.at(gone)->id, m->id))
             ++gone;
     }
     return gone;
 }
 
-void PreparedFeed::renumberAppended(
-    const QList<ChatMessage>& next, qsizetype start, bool sameWatched, MessageTextCache& cache)
+void PreparedFeed::renumberAppended(qsizetype start, bool sameWatched, MessageTextCache& cache)
 {
     // Numbers first, against the numbers held so far: a dropped message that arrives again keeps its
     // number, as a full renumbering gives it.
     QList<Facts> appended;
-    appended.reserve(next.size() - start);
+    appended.reserve(feed_.size() - start);
     QSet<QString> again;
-    for (qsizetype i = start; i < next.size(); ++i) {
-        const ChatMessage& m = next.at(i);
+    for (qsizetype i = start; i < feed_.size(); ++i) {
+        const ChatMessage& m = *feed_.at(i);
         auto known = arrivals_.constFind(m.id);
         if (known != arrivals_.cend())
             again.insert(m.id);
@@ -198,40 +221,42 @@ void PreparedFeed::renumberAppended(
             = sameWatched && !watched_.isEmpty() && watched_.contains(cache.entryFor(m).lowerAuthor());
         appended.append(Facts { arrival, watched });
     }
-    for (const ChatMessage& m : std::as_const(dropped_)) {
-        facts_.remove(m.id.constData());
-        if (!again.contains(m.id))
-            arrivals_.remove(m.id);
+    for (const SharedMessage& m : std::as_const(dropped_)) {
+        facts_.remove(m->id.constData());
+        if (!again.contains(m->id)) {
+            arrivals_.remove(m->id);
+            cache.forget(*m);
+        }
     }
-    for (qsizetype i = start; i < next.size(); ++i) {
-        const ChatMessage& m = next.at(i);
+    for (qsizetype i = start; i < feed_.size(); ++i) {
+        const ChatMessage& m = *feed_.at(i);
         const Facts& facts = appended.at(i - start);
         facts_.insert(m.id.constData(), facts);
         arrivals_.insert(m.id, facts.arrival);
     }
 }
 
-void PreparedFeed::number(const QList<ChatMessage>& feed)
+void PreparedFeed::number()
 {
     QHash<QString, quint64> next;
-    next.reserve(feed.size());
+    next.reserve(feed_.size());
     facts_.clear();
-    facts_.reserve(feed.size());
-    for (const ChatMessage& m : feed) {
-        auto known = arrivals_.constFind(m.id);
+    facts_.reserve(feed_.size());
+    for (const SharedMessage& m : std::as_const(feed_)) {
+        auto known = arrivals_.constFind(m->id);
         const quint64 arrival = known != arrivals_.cend() ? *known : nextArrival_++;
-        next.insert(m.id, arrival);
-        facts_.insert(m.id.constData(), Facts { arrival, false });
+        next.insert(m->id, arrival);
+        facts_.insert(m->id.constData(), Facts { arrival, false });
     }
     arrivals_ = std::move(next);
 }
 
 void PreparedFeed::markWatched(MessageTextCache& cache)
 {
-    for (const ChatMessage& m : std::as_const(feed_)) {
-        auto it = facts_.find(m.id.constData());
+    for (const SharedMessage& m : std::as_const(feed_)) {
+        auto it = facts_.find(m->id.constData());
         if (it != facts_.end())
-            it->watched = !watched_.isEmpty() && watched_.contains(cache.entryFor(m).lowerAuthor());
+            it->watched = !watched_.isEmpty() && watched_.contains(cache.entryFor(*m).lowerAuthor());
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/features/chat/data/chat_message.h"
 #include "app/features/chat/data/prefs/ordered_text_set.h"
+#include "app/features/chat/data/shared_message.h"
 
 #include <QHash>
 #include <QList>
@@ -21,7 +22,11 @@ class MessageTextCache;
 // It also numbers the messages in order of arrival. The feed keeps only its newest messages, so at its cap
 // its length stops changing while messages still arrive; a cell counts what is new by these numbers.
 //
-// prepare() is cheap when nothing changed: the same feed (shared list data) and the same screen filters
+// It holds each message of the feed once, as a SharedMessage: kept(), and every cell's chain and model drawn
+// from it, point at these records instead of copying them. A record is made when its message arrives (or
+// changes) and kept while the feed, or a list that still shows it, holds it.
+//
+// prepare() is cheap when nothing changed: the same feed (record by record) and the same screen filters
 // reuse the previous result.
 class PreparedFeed {
 public:
@@ -38,10 +43,10 @@ public:
         MessageTextCache& cache);
 
     // The feed as given.
-    const QList<ChatMessage>& feed() const { return feed_; }
+    const QList<SharedMessage>& feed() const { return feed_; }
     // The feed without hidden authors, messages that miss the search text, and (with topics selected)
     // messages about none of them; oldest first.
-    const QList<ChatMessage>& kept() const { return kept_; }
+    const QList<SharedMessage>& kept() const { return kept_; }
     // The selected topics, then the trimmed, lower-cased search text when it is longer than two characters.
     const QStringList& highlightTerms() const { return highlightTerms_; }
 
@@ -65,27 +70,33 @@ public:
     quint64 previousGeneration() const { return previousGeneration_; }
     qsizetype appendedKept() const { return appendedKept_; }
     // The messages the last prepare() found gone from the feed (the oldest, when appendedOnly()).
-    const QList<ChatMessage>& dropped() const { return dropped_; }
+    const QList<SharedMessage>& dropped() const { return dropped_; }
     // How many messages at the front of `previous`, a list in the order of the previous kept() and drawn
     // from it, are gone since: after appendedOnly(), the dropped messages lead every such list.
-    qsizetype droppedFrom(const QList<ChatMessage>& previous) const;
+    qsizetype droppedFrom(const QList<SharedMessage>& previous) const;
 
 private:
     struct Facts {
         quint64 arrival = 0;
         bool watched = false;
     };
-    void number(const QList<ChatMessage>& feed);
-    // Where the new messages start in `next` when it is the held feed with its oldest dropped and new
-    // ones appended, every kept record unchanged; -1 otherwise.
-    qsizetype appendedStart(const QList<ChatMessage>& next) const;
+    void number();
+    // How `next` follows the held feed: when it is the held feed with its `trimmed` oldest dropped and
+    // new ones appended from `kept` on, every kept record unchanged. appended is false otherwise.
+    struct Match {
+        bool appended = false;
+        qsizetype trimmed = 0;
+        qsizetype kept = 0;
+    };
+    Match match(const QList<ChatMessage>& next) const;
+    // The records of `next`: those of the held feed where a message is unchanged, new ones for the rest.
+    QList<SharedMessage> recordsOf(const QList<ChatMessage>& next) const;
     bool passes(const ChatMessage& m, const QString& query, MessageTextCache& cache) const;
-    void renumberAppended(
-        const QList<ChatMessage>& next, qsizetype start, bool sameWatched, MessageTextCache& cache);
+    void renumberAppended(qsizetype start, bool sameWatched, MessageTextCache& cache);
     void markWatched(MessageTextCache& cache);
 
-    QList<ChatMessage> feed_;
-    QList<ChatMessage> kept_;
+    QList<SharedMessage> feed_;
+    QList<SharedMessage> kept_;
     QStringList highlightTerms_;
     OrderedTextSet hidden_;
     QString search_;
@@ -96,7 +107,7 @@ private:
     quint64 previousGeneration_ = 0;
     bool appendedOnly_ = false;
     qsizetype appendedKept_ = 0;
-    QList<ChatMessage> dropped_;
+    QList<SharedMessage> dropped_;
 
     QHash<QString, quint64> arrivals_;
     QHash<const QChar*, Facts> facts_; // by the storage of the message's id

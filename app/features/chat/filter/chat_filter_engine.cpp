@@ -81,6 +81,30 @@ struct Prepared {
     }
 };
 
+const ChatMessage& recordOf(const ChatMessage& m) { return m; }
+const ChatMessage& recordOf(const SharedMessage& m) { return *m; }
+
+template <typename Message>
+QList<Message> keepPassing(
+    const QList<Message>& messages, const FilterSettings& settings, MessageTextCache& cache)
+{
+    const Prepared prepared(settings);
+    std::vector<qsizetype> passing;
+    passing.reserve(size_t(messages.size()));
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        if (prepared.passes(recordOf(messages[i]), cache))
+            passing.push_back(i);
+    }
+    if (qsizetype(passing.size()) == messages.size())
+        return messages;
+
+    QList<Message> kept;
+    kept.reserve(qsizetype(passing.size()));
+    for (qsizetype i : passing)
+        kept.append(messages[i]);
+    return kept;
+}
+
 } // namespace
 
 QList<ChatMessage> ChatFilterEngine::apply(const QList<ChatMessage>& messages, const FilterSettings& settings)
@@ -91,21 +115,19 @@ QList<ChatMessage> ChatFilterEngine::apply(const QList<ChatMessage>& messages, c
 QList<ChatMessage> ChatFilterEngine::apply(
     const QList<ChatMessage>& messages, const FilterSettings& settings, MessageTextCache& cache)
 {
-    const Prepared prepared(settings);
-    std::vector<qsizetype> passing;
-    passing.reserve(size_t(messages.size()));
-    for (qsizetype i = 0; i < messages.size(); ++i) {
-        if (prepared.passes(messages[i], cache))
-            passing.push_back(i);
-    }
-    if (qsizetype(passing.size()) == messages.size())
-        return messages;
+    return keepPassing(messages, settings, cache);
+}
 
-    QList<ChatMessage> kept;
-    kept.reserve(qsizetype(passing.size()));
-    for (qsizetype i : passing)
-        kept.append(messages[i]);
-    return kept;
+QList<SharedMessage> ChatFilterEngine::applyShared(
+    const QList<SharedMessage>& messages, const FilterSettings& settings)
+{
+    return applyShared(messages, settings, MessageTextCache::shared());
+}
+
+QList<SharedMessage> ChatFilterEngine::applyShared(
+    const QList<SharedMessage>& messages, const FilterSettings& settings, MessageTextCache& cache)
+{
+    return keepPassing(messages, settings, cache);
 }
 
 } // namespace corvalis

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/features/chat/data/chat_message.h"
+#include "app/features/chat/data/shared_message.h"
 #include "app/features/chat/filter/filter_settings.h"
 
 #include <QList>
@@ -18,6 +19,11 @@ public:
     static QList<ChatMessage> apply(const QList<ChatMessage>& messages, const FilterSettings& settings);
     static QList<ChatMessage> apply(
         const QList<ChatMessage>& messages, const FilterSettings& settings, MessageTextCache& cache);
+    // The same over shared records: the result holds the input's records, never copies of them.
+    static QList<SharedMessage> applyShared(
+        const QList<SharedMessage>& messages, const FilterSettings& settings);
+    static QList<SharedMessage> applyShared(
+        const QList<SharedMessage>& messages, const FilterSettings& settings, MessageTextCache& cache);
 };
 
 } // namespace corvalis

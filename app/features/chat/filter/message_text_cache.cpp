@@ -106,6 +106,13 @@ MessageTextCache::Entry& MessageTextCache::entryFor(const ChatMessage& message)
     return *current_.emplace(key, Entry(message));
 }
 
+void MessageTextCache::forget(const ChatMessage& message)
+{
+    const QChar* key = message.id.constData();
+    current_.remove(key);
+    previous_.remove(key);
+}
+
 void MessageTextCache::clear()
 {
     current_.clear();

@@ -51,8 +51,11 @@ public:
 
     explicit MessageTextCache(qsizetype generationSize = 4096);
 
-    // The entry stays valid until the next call of entryFor or clear.
+    // The entry stays valid until the next call of entryFor, forget or clear.
     Entry& entryFor(const ChatMessage& message);
+    // Drops the message's entry: for a message its list let go, whose answers would only take room until
+    // the generations turn over.
+    void forget(const ChatMessage& message);
     void clear();
     qsizetype size() const { return current_.size() + previous_.size(); }
 

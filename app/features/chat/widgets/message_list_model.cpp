@@ -40,16 +40,26 @@ bool MessageListModel::drawsDifferently(const ChatMessage& a, const ChatMessage&
         || a.paidTier != b.paidTier || a.paidAmountGbp != b.paidAmountGbp;
 }
 
+namespace {
+
+// One record is never drawn differently from itself, which spares comparing the fields of every kept row.
+bool rowDrawsDifferently(const SharedMessage& a, const SharedMessage& b)
+{
+    return !(a == b) && MessageListModel::drawsDifferently(*a, *b);
+}
+
+} // namespace
+
 void MessageListModel::reindex()
 {
     rows_.clear();
     rows_.reserve(messages_.size());
     base_ = 0;
     for (int i = 0; i < messages_.size(); ++i)
-        rows_.insert(messages_.at(i).id, i);
+        rows_.insert(messages_.at(i)->id, i);
 }
 
-void MessageListModel::resetMessages(QList<ChatMessage> messages)
+void MessageListModel::resetMessages(QList<SharedMessage> messages)
 {
     beginResetModel();
     messages_ = std::move(messages);
@@ -58,23 +68,23 @@ void MessageListModel::resetMessages(QList<ChatMessage> messages)
     endResetModel();
 }
 
-bool MessageListModel::trimAndAppend(QList<ChatMessage>& next)
+bool MessageListModel::trimAndAppend(const QList<SharedMessage>& next)
 {
     if (first_ != 0 || messages_.isEmpty() || next.isEmpty())
         return false;
-    const int trimmed = rowOf(next.constFirst().id);
+    const int trimmed = rowOf(next.constFirst()->id);
     if (trimmed < 0)
         return false;
     const int kept = int(messages_.size()) - trimmed;
     if (kept > next.size())
         return false;
     for (int j = 0; j < kept; ++j) {
-        if (messages_.at(trimmed + j).id != next.at(j).id)
+        if (messages_.at(trimmed + j)->id != next.at(j)->id)
             return false;
     }
     QSet<QString> added;
     for (int j = kept; j < next.size(); ++j) {
-        const QString& id = next.at(j).id;
+        const QString& id = next.at(j)->id;
         if (rows_.contains(id) || added.contains(id))
             return false;
         added.insert(id);
@@ -82,8 +92,8 @@ bool MessageListModel::trimAndAppend(QList<ChatMessage>& next)
     QSet<QString> changedIds;
     QList<int> changedRows;
     for (int j = 0; j < kept; ++j) {
-        if (drawsDifferently(messages_.at(trimmed + j), next.at(j))) {
-            changedIds.insert(next.at(j).id);
+        if (rowDrawsDifferently(messages_.at(trimmed + j), next.at(j))) {
+            changedIds.insert(next.at(j)->id);
             changedRows.append(j);
         }
     }
@@ -97,24 +107,14 @@ bool MessageListModel::trimAndAppend(QList<ChatMessage>& next)
     if (kept < total)
         beginInsertRows({}, kept, total - 1);
     for (int j = 0; j < trimmed; ++j)
-        rows_.remove(messages_.at(j).id);
+        rows_.remove(messages_.at(j)->id);
     base_ += trimmed;
-    const QList<ChatMessage>& incoming = next;
-    if (messages_.isDetached()) {
-        // The model's own list: the oldest leave from its front and the new ones join at its end, in place.
-        messages_.remove(0, trimmed);
-        for (int j : std::as_const(changedRows))
-            messages_[j] = incoming.at(j);
-        messages_.append(incoming.sliced(kept));
-    } else {
-        // Still shared with the caller: keep sharing. A caller that passes on a list it shares further up (a
-        // cell showing the whole feed) costs nothing more, and one that changes its list in place copies
-        // it once, into the list that both then hold, instead of the model keeping a second copy.
-        messages_ = incoming;
-    }
+    // The rows are pointers to the caller's records: share its list. The trimmed records go with the old
+    // list unless another list still shows them.
+    messages_ = next;
     first_ = 0;
     for (int j = kept; j < total; ++j)
-        rows_.insert(messages_.at(j).id, base_ + j);
+        rows_.insert(messages_.at(j)->id, base_ + j);
     if (kept < total)
         endInsertRows();
     reportChanged(changedIds, changedRows);
@@ -135,29 +135,28 @@ void MessageListModel::reportChanged(const QSet<QString>& ids, const QList<int>&
     }
 }
 
-void MessageListModel::setMessages(QList<ChatMessage> incoming)
+void MessageListModel::setMessages(QList<SharedMessage> incoming)
 {
-    // Read only through a const view: a non-const access would copy a list the caller still shares.
-    QList<ChatMessage> next = std::move(incoming);
+    const QList<SharedMessage> next = std::move(incoming);
     if (trimAndAppend(next))
         return;
     QHash<QString, int> nextRows;
     nextRows.reserve(next.size());
     for (int i = 0; i < next.size(); ++i)
-        nextRows.insert(std::as_const(next)[i].id, i);
+        nextRows.insert(next[i]->id, i);
     // Duplicate ids cannot be diffed row by row.
     if (nextRows.size() != next.size()) {
-        resetMessages(std::move(next));
+        resetMessages(next);
         return;
     }
     // The kept rows must keep their order.
     int last = -1;
-    for (const ChatMessage& m : std::as_const(messages_)) {
-        const int at = nextRows.value(m.id, -1);
+    for (const SharedMessage& m : std::as_const(messages_)) {
+        const int at = nextRows.value(m->id, -1);
         if (at < 0)
             continue;
         if (at < last) {
-            resetMessages(std::move(next));
+            resetMessages(next);
             return;
         }
         last = at;
@@ -165,12 +164,12 @@ void MessageListModel::setMessages(QList<ChatMessage> incoming)
 
     // Removals, as runs from the end so earlier row numbers stay valid.
     for (int row = int(messages_.size()) - 1; row >= 0;) {
-        if (nextRows.contains(messages_[row].id)) {
+        if (nextRows.contains(messages_.at(row)->id)) {
             --row;
             continue;
         }
         int first = row;
-        while (first > 0 && !nextRows.contains(messages_[first - 1].id))
+        while (first > 0 && !nextRows.contains(messages_.at(first - 1)->id))
             --first;
         beginRemoveRows({}, first, row);
         messages_.remove(first, row - first + 1);
@@ -181,33 +180,34 @@ void MessageListModel::setMessages(QList<ChatMessage> incoming)
     // Insertions: messages_ is now a subsequence of next, in order.
     QSet<QString> kept;
     kept.reserve(messages_.size());
-    for (const ChatMessage& m : std::as_const(messages_))
-        kept.insert(m.id);
+    for (const SharedMessage& m : std::as_const(messages_))
+        kept.insert(m->id);
     QSet<QString> changedIds;
     QList<int> changedRows;
     for (int i = 0; i < next.size();) {
-        if (kept.contains(std::as_const(next)[i].id)) {
-            if (drawsDifferently(messages_[i], std::as_const(next)[i])) {
-                changedIds.insert(std::as_const(next)[i].id);
+        if (kept.contains(next[i]->id)) {
+            if (rowDrawsDifferently(messages_.at(i), next[i])) {
+                changedIds.insert(next[i]->id);
                 changedRows.append(i);
             }
-            messages_[i] = std::as_const(next)[i];
+            messages_[i] = next[i];
             ++i;
             continue;
         }
         int end = i;
-        while (end + 1 < next.size() && !kept.contains(std::as_const(next)[end + 1].id))
+        while (end + 1 < next.size() && !kept.contains(next[end + 1]->id))
             ++end;
         beginInsertRows({}, i, end);
-        messages_.insert(i, end - i + 1, ChatMessage {});
+        messages_.insert(i, end - i + 1, SharedMessage {});
         for (int k = i; k <= end; ++k)
-            messages_[k] = std::as_const(next)[k];
+            messages_[k] = next[k];
         reindex();
         endInsertRows();
         i = end + 1;
     }
-    // messages_ now equals `next` message by message and stays the model's own: sharing the caller's list
-    // would make the caller's next change in place copy all of it.
+    // messages_ now holds the records of `next`, row by row: share the caller's list instead of keeping a
+    // second one.
+    messages_ = next;
     reindex();
     reportChanged(changedIds, changedRows);
 }

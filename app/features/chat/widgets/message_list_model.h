@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/features/chat/data/chat_message.h"
+#include "app/features/chat/data/shared_message.h"
 
 #include <QAbstractListModel>
 #include <QHash>
@@ -19,9 +20,10 @@ namespace corvalis {
 // another order (the cell's sort changed) is it a reset; call resetMessages() when the cell's filter itself
 // changed and the list is a new one.
 //
-// The model shares the caller's list while the caller's lists only lose their oldest messages and gain new
-// ones, so the messages of a feed are held once however many lists show them; a list it had to change row
-// by row is its own and changes in place.
+// The rows are shared records (SharedMessage), so a feed's messages are held once however many lists show
+// them: a caller with shared records (the dashboard's cells) passes them on, and the model keeps them, a
+// pointer a row. A caller with plain records (comments, flagged sheets) passes those, and the model makes
+// its own records of them. A row keeps its record alive until the row goes.
 class MessageListModel : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -33,8 +35,11 @@ public:
     // DisplayRole: the message text; IdRole: the id; AuthorRole: the author's name.
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
-    const QList<ChatMessage>& messages() const { return messages_; }
-    const ChatMessage& messageAt(int row) const { return messages_.at(first_ + row); }
+    // The shown records, in row order.
+    const QList<SharedMessage>& rows() const { return messages_; }
+    // Copies of the shown messages, in row order.
+    QList<ChatMessage> messages() const { return SharedMessage::unwrap(messages_); }
+    const ChatMessage& messageAt(int row) const { return *messages_.at(first_ + row); }
     // -1 when no row shows the id.
     int rowOf(const QString& id) const
     {
@@ -45,8 +50,10 @@ public:
         return row < 0 ? -1 : int(row);
     }
 
-    void setMessages(QList<ChatMessage> messages);
-    void resetMessages(QList<ChatMessage> messages);
+    void setMessages(QList<SharedMessage> messages);
+    void resetMessages(QList<SharedMessage> messages);
+    void setMessages(const QList<ChatMessage>& messages) { setMessages(SharedMessage::wrap(messages)); }
+    void resetMessages(const QList<ChatMessage>& messages) { resetMessages(SharedMessage::wrap(messages)); }
 
     // True when two records with one id draw differently.
     static bool drawsDifferently(const ChatMessage& a, const ChatMessage& b);
@@ -58,12 +65,12 @@ signals:
 
 private:
     void reindex();
-    // The usual change of a live feed, copying only the new messages: the oldest rows trimmed, new ones
-    // appended. False (nothing done) for any other change.
-    bool trimAndAppend(QList<ChatMessage>& next);
+    // The usual change of a live feed: the oldest rows trimmed, new ones appended. False (nothing done) for
+    // any other change.
+    bool trimAndAppend(const QList<SharedMessage>& next);
     void reportChanged(const QSet<QString>& ids, const QList<int>& rows);
 
-    QList<ChatMessage> messages_;
+    QList<SharedMessage> messages_;
     // Each id's place counted from the first message ever kept, so trimming the oldest rows and appending
     // new ones updates only those rows; base_ is the place of messages_[0].
     QHash<QString, qint64> rows_;

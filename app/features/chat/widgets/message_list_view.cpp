@@ -53,7 +53,7 @@ MessageListView::MessageListView(QWidget* parent, Clock& clock)
 
 MessageListView::~MessageListView() = default;
 
-const QList<ChatMessage>& MessageListView::messages() const { return model_->messages(); }
+QList<ChatMessage> MessageListView::messages() const { return model_->messages(); }
 
 void MessageListView::setCallbacks(TileCallbacks callbacks)
 {
@@ -106,14 +106,24 @@ void MessageListView::refreshRows()
     viewport()->update();
 }
 
-void MessageListView::setMessages(QList<ChatMessage> messages)
+void MessageListView::setMessages(const QList<ChatMessage>& messages)
+{
+    setMessages(SharedMessage::wrap(messages));
+}
+
+void MessageListView::resetMessages(const QList<ChatMessage>& messages)
+{
+    resetMessages(SharedMessage::wrap(messages));
+}
+
+void MessageListView::setMessages(QList<SharedMessage> messages)
 {
     keepPlace([&] { model_->setMessages(std::move(messages)); });
     if (anchor_ && (model_->rowOf(anchor_->id) < 0 || !focus_ || model_->rowOf(focus_->id) < 0))
         clearTextSelection();
 }
 
-void MessageListView::resetMessages(QList<ChatMessage> messages)
+void MessageListView::resetMessages(QList<SharedMessage> messages)
 {
     clearTextSelection();
     model_->resetMessages(std::move(messages));

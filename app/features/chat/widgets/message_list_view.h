@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/features/chat/data/shared_message.h"
 #include "app/features/chat/widgets/chat_message_tile.h"
 #include "app/features/chat/widgets/message_delegate.h"
 #include "platform/time/clock.h"
@@ -51,9 +52,13 @@ public:
     MessageListModel* messageModel() const { return model_; }
     MessageDelegate* messageDelegate() const { return delegate_; }
 
-    void setMessages(QList<ChatMessage> messages);
-    void resetMessages(QList<ChatMessage> messages);
-    const QList<ChatMessage>& messages() const;
+    void setMessages(QList<SharedMessage> messages);
+    void resetMessages(QList<SharedMessage> messages);
+    // Plain records: the list makes its own shared ones of them.
+    void setMessages(const QList<ChatMessage>& messages);
+    void resetMessages(const QList<ChatMessage>& messages);
+    // Copies of the shown messages, in row order.
+    QList<ChatMessage> messages() const;
 
     void setCallbacks(TileCallbacks callbacks);
     // Rows among the messages that are not messages (see ExtraRows); a click anywhere on one calls its

@@ -53,6 +53,8 @@ QStringList ids(const QList<ChatMessage>& messages)
     return out;
 }
 
+QStringList ids(const QList<SharedMessage>& messages) { return ids(SharedMessage::unwrap(messages)); }
+
 } // namespace
 
 Q_DECLARE_METATYPE(CellConfig)
@@ -316,19 +318,19 @@ private slots:
             QCOMPARE(ids(prepared.kept()), ids(fresh.kept()));
 
             qsizetype appended = 0;
-            const QList<ChatMessage> visible = chain.update(cell, prepared, watchLists, &appended);
+            const QList<SharedMessage> visible = chain.update(cell, prepared, watchLists, &appended);
             QCOMPARE(ids(visible), ids(CellChain::visible(cell, fresh, watchLists)));
             if (!chain.lastWasFull())
                 ++incrementalSteps;
 
             // Only what the chain reports as new can be newer than what was seen before.
             int arrivedAll = 0;
-            for (const ChatMessage& m : visible)
-                arrivedAll += prepared.arrivalOf(m) > seen ? 1 : 0;
+            for (const SharedMessage& m : visible)
+                arrivedAll += prepared.arrivalOf(*m) > seen ? 1 : 0;
             int arrivedNew = 0;
-            const QList<ChatMessage>& filtered = chain.filtered();
+            const QList<SharedMessage>& filtered = chain.filtered();
             for (qsizetype i = filtered.size() - appended; i < filtered.size(); ++i)
-                arrivedNew += prepared.arrivalOf(filtered[i]) > seen ? 1 : 0;
+                arrivedNew += prepared.arrivalOf(*filtered[i]) > seen ? 1 : 0;
             QCOMPARE(arrivedNew, arrivedAll);
             seen = prepared.newestArrival();
         }

@@ -155,6 +155,35 @@ private slots:
         QCOMPARE(c->followState().unseen(), 0);
     }
 
+    // The cells show the feed's records, not copies: a message in several cells, filtered or sorted
+    // differently, is one record, and a message trimmed from the feed leaves every cell.
+    void cellsShareTheFeedsRecords()
+    {
+        Session s;
+        CellConfig person = cell("p");
+        person.authorName = QStringLiteral("Viewer 3");
+        Dashboard* board = dashboardIn(s,
+            { column("a", { cell("a") }), column("l", { cell("l", ChatLens::all, 1.0, CellSort::mostLiked) }),
+                column("p", { person }) });
+        s.goLive(numbered(0, ChatController::kFeedCap));
+        for (int i = 0; i < 3; ++i)
+            s.arrive(numbered(1000 + 20 * i, 20));
+        MessageListModel* all = board->columns()[0]->cells().first()->list()->messageModel();
+        QCOMPARE(all->rowCount(), 1000);
+        QCOMPARE(all->messageAt(0).id, QStringLiteral("m60"));
+        for (int i = 1; i < 3; ++i) {
+            MessageListModel* model = board->columns()[i]->cells().first()->list()->messageModel();
+            QVERIFY(model->rowCount() > 0);
+            for (int row = 0; row < model->rowCount(); ++row) {
+                const ChatMessage& shown = model->messageAt(row);
+                const int at = all->rowOf(shown.id);
+                QVERIFY(at >= 0);
+                QCOMPARE(&shown, &all->messageAt(at));
+            }
+            QCOMPARE(model->rowOf(QStringLiteral("m3")), -1);
+        }
+    }
+
     void returningToTheEndByHandClearsTheCount()
     {
         Session s;

@@ -400,6 +400,30 @@ private slots:
         QCOMPARE(model.messageAt(0).id, reversed[0].id);
     }
 
+    // Shared records are shown, not copied, and a shown row keeps its record after the list it came from
+    // let it go; the row goes with the next change that drops it.
+    void modelRowsHoldTheirRecords()
+    {
+        MessageListModel model;
+        {
+            const QList<SharedMessage> feed = SharedMessage::wrap(numbered(0, 10));
+            model.setMessages(feed);
+            QCOMPARE(&model.messageAt(3), &*feed[3]);
+        }
+        QCOMPARE(model.messageAt(9).id, QStringLiteral("m9"));
+        QCOMPARE(model.messageAt(9).text, numbered(9, 10)[0].text);
+
+        QList<SharedMessage> next = model.rows().mid(4);
+        next.append(SharedMessage::wrap(numbered(10, 12)));
+        const ChatMessage* kept = &model.messageAt(4);
+        model.setMessages(next);
+        QCOMPARE(model.rowCount(), 8);
+        QCOMPARE(model.messageAt(0).id, QStringLiteral("m4"));
+        QCOMPARE(&model.messageAt(0), kept);
+        QCOMPARE(model.rowOf(QStringLiteral("m3")), -1);
+        QCOMPARE(model.messageAt(7).id, QStringLiteral("m11"));
+    }
+
     // ---- the view -----------------------------------------------------------------------------------
 
     // Rows keep their measured heights while others come and go; a row whose message changed, and every
