@@ -5,8 +5,10 @@
 
 #include <QDir>
 #include <QDynamicPropertyChangeEvent>
+#include <QFontDatabase>
 #include <QImage>
 #include <QPainter>
+#include <QThreadPool>
 #include <QTimer>
 #include <cstdio>
 
@@ -38,6 +40,11 @@ MainWindow::~MainWindow()
 
 bool MainWindow::openWindow(const QString& title, QPoint origin, QSize size)
 {
+    // The first frame draws text, and the font database is filled the first time anything needs a font:
+    // fontconfig then reads its configuration and its caches, milliseconds the first frame would wait for.
+    // A worker fills it while the plug-ins and the app library load. Qt serialises the database, so the
+    // first font the app asks for finds it filled, or waits only for the rest.
+    QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
     setWindowTitle(title);
     // Logical pixels: Qt scales them by the monitor's DPI.
     setGeometry(QRect(origin, size));
