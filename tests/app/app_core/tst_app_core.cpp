@@ -377,8 +377,9 @@ private slots:
         std::optional<QStringList> orderWhenOpened;
         bool screenBeforeOpened = false;
         QTimer::singleShot(0, [&] {
-            QTRY_VERIFY(s.order.contains(QStringLiteral("cloud")) || s.core->initialiseCalls > 0);
-            QCoreApplication::processEvents();
+            // Turns of the event loop in which start-up would have gone on without it.
+            for (int turn = 0; turn < 5; ++turn)
+                QCoreApplication::processEvents();
             orderWhenOpened = s.order;
             screenBeforeOpened = s.root && (s.root->app() || s.root->startupError());
             opening.addResult(store);
