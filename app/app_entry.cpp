@@ -7,7 +7,6 @@
 #include "hollin_update_checker/update_service.h"
 #include "platform/kvstore/key_value_store.h"
 #include "platform/secure_store/keychain_secure_store.h"
-#include "platform/ui/material_icons.h"
 #include "platform/ui/notice_host.h"
 #include "plugins/registry/plugin_registry.h"
 #include "plugins/registry/url_launcher.h"
@@ -58,8 +57,6 @@ extern "C" Q_DECL_EXPORT bool corvalisAppEntry(
     QThreadPool::globalInstance()->start([] { QSslSocket::supportsSsl(); });
     // The cloud's first step reads the kept sign-in from the credential storage.
     corvalis::KeychainSecureStore::prepareInBackground();
-    // The sign-in screen's icons are drawn with the icon font, which is read and registered on first use.
-    QThreadPool::globalInstance()->start([] { corvalis::MaterialIcons::family(); });
     auto* layout = new QVBoxLayout(contentArea);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* root = new corvalis::AppRoot(contentArea);

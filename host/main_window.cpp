@@ -8,9 +8,9 @@
 #include <QFontDatabase>
 #include <QImage>
 #include <QPainter>
-#include <QThreadPool>
 #include <QTimer>
 #include <cstdio>
+#include <future>
 
 #ifdef Q_OS_WIN
 #include "host/win32_host.h"
@@ -34,6 +34,9 @@ MainWindow::MainWindow(EngineProject project)
 
 MainWindow::~MainWindow()
 {
+    // The font database goes with the application, which must outlive the worker filling it.
+    if (fontsFilled_.valid())
+        fontsFilled_.wait();
     // The app's widgets live in the content area; they must go before the library's code does.
     delete takeCentralWidget();
 }
@@ -44,7 +47,7 @@ bool MainWindow::openWindow(const QString& title, QPoint origin, QSize size)
     // fontconfig then reads its configuration and its caches, milliseconds the first frame would wait for.
     // A worker fills it while the plug-ins and the app library load. Qt serialises the database, so the
     // first font the app asks for finds it filled, or waits only for the rest.
-    QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
+    fontsFilled_ = std::async(std::launch::async, [] { QFontDatabase::families(); });
     setWindowTitle(title);
     // Logical pixels: Qt scales them by the monitor's DPI.
     setGeometry(QRect(origin, size));
