@@ -12,7 +12,9 @@
 #include "plugins/registry/url_launcher.h"
 
 #include <QElapsedTimer>
+#include <QFuture>
 #include <QPointer>
+#include <QPromise>
 #include <QSslSocket>
 #include <QStringList>
 #include <QThreadPool>
@@ -28,6 +30,19 @@ QCoro::Task<void> start(QPointer<corvalis::AppRoot> root, corvalis::StartupEnvir
     co_await corvalis::runStartup(root, std::move(env));
 }
 
+QFuture<std::shared_ptr<corvalis::KeyValueStore>> openDeviceStore(QString folder)
+{
+    auto promise = std::make_shared<QPromise<std::shared_ptr<corvalis::KeyValueStore>>>();
+    QFuture<std::shared_ptr<corvalis::KeyValueStore>> future = promise->future();
+    promise->start();
+    // The store is no QObject and is handed over whole: the UI thread uses it only once this has finished.
+    QThreadPool::globalInstance()->start([promise, folder = std::move(folder)] {
+        promise->addResult(std::make_shared<corvalis::KeyValueStore>(folder));
+        promise->finish();
+    });
+    return future;
+}
+
 } // namespace
 
 // The app's start: the host's arguments are not used.
@@ -40,6 +55,8 @@ extern "C" Q_DECL_EXPORT bool corvalisAppEntry(
     // settings, milliseconds the first screen would wait for: a worker does it meanwhile. Qt serialises
     // that set-up, so the request finds it done, or waits for the rest of it.
     QThreadPool::globalInstance()->start([] { QSslSocket::supportsSsl(); });
+    // The cloud's first step reads the kept sign-in from the credential storage.
+    corvalis::KeychainSecureStore::prepareInBackground();
     auto* layout = new QVBoxLayout(contentArea);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* root = new corvalis::AppRoot(contentArea);
@@ -47,10 +64,12 @@ extern "C" Q_DECL_EXPORT bool corvalisAppEntry(
     if (!corvalis::NoticeHost::of(contentArea))
         new corvalis::NoticeHost(contentArea->window());
 
-    // The device's settings file and credential storage live as long as the app's services.
-    auto deviceStore = std::make_shared<corvalis::KeyValueStore>(corvalis::KeyValueStore::defaultFolder());
+    // The device's settings database opens on a worker while the cloud starts: on a first start it is made
+    // then, which waits for the disk, and nothing reads it before the cloud has been tried. It and the
+    // credential storage live as long as the app's services.
+    QFuture<std::shared_ptr<corvalis::KeyValueStore>> deviceStore
+        = openDeviceStore(corvalis::KeyValueStore::defaultFolder());
     auto secureStore = std::make_shared<corvalis::KeychainSecureStore>();
-    root->keep(deviceStore);
     root->keep(secureStore);
 
     corvalis::plugins::UrlLauncher* launcher
@@ -63,10 +82,25 @@ extern "C" Q_DECL_EXPORT bool corvalisAppEntry(
 
     corvalis::StartupEnvironment env;
     env.registry = registry;
-    env.deviceStore = deviceStore.get();
+    env.deviceStoreOpening = deviceStore;
     env.secureStore = secureStore.get();
-    corvalis::KeyValueStore* store = deviceStore.get();
-    env.startUpdateChecker = [store] { corvalis::update::UpdateService::instance().init(store); };
+    // Start-up calls this once it holds the device store. The check's first request costs the UI thread
+    // milliseconds (the network stack's set-up) that nobody waits for: it goes out after the first frame.
+    env.startUpdateChecker = [deviceStore, root = QPointer<corvalis::AppRoot>(root)] {
+        corvalis::KeyValueStore* store = deviceStore.result().get();
+        if (!root || root->hasShownFirstScreen()) {
+            corvalis::update::UpdateService::instance().init(store);
+            return;
+        }
+        QObject::connect(
+            root, &corvalis::AppRoot::firstScreenShown, root,
+            [store] {
+                // After the host's reveal, which waits for the same turn to end.
+                QTimer::singleShot(0, &corvalis::update::UpdateService::instance(),
+                    [store] { corvalis::update::UpdateService::instance().init(store); });
+            },
+            Qt::SingleShotConnection);
+    };
 
     auto* clock = new QElapsedTimer;
     clock->start();

@@ -5,10 +5,12 @@
 
 #include <QDir>
 #include <QDynamicPropertyChangeEvent>
+#include <QFontDatabase>
 #include <QImage>
 #include <QPainter>
 #include <QTimer>
 #include <cstdio>
+#include <future>
 
 #ifdef Q_OS_WIN
 #include "host/win32_host.h"
@@ -32,12 +34,20 @@ MainWindow::MainWindow(EngineProject project)
 
 MainWindow::~MainWindow()
 {
+    // The font database goes with the application, which must outlive the worker filling it.
+    if (fontsFilled_.valid())
+        fontsFilled_.wait();
     // The app's widgets live in the content area; they must go before the library's code does.
     delete takeCentralWidget();
 }
 
 bool MainWindow::openWindow(const QString& title, QPoint origin, QSize size)
 {
+    // The first frame draws text, and the font database is filled the first time anything needs a font:
+    // fontconfig then reads its configuration and its caches, milliseconds the first frame would wait for.
+    // A worker fills it while the plug-ins and the app library load. Qt serialises the database, so the
+    // first font the app asks for finds it filled, or waits only for the rest.
+    fontsFilled_ = std::async(std::launch::async, [] { QFontDatabase::families(); });
     setWindowTitle(title);
     // Logical pixels: Qt scales them by the monitor's DPI.
     setGeometry(QRect(origin, size));

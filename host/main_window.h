@@ -6,6 +6,8 @@
 #include <QMainWindow>
 #include <QStringList>
 
+#include <future>
+
 namespace corvalis::host {
 
 // What the host hands the app: where its files are and the arguments it was started with.
@@ -43,6 +45,7 @@ private:
     QLibrary app_;
     QWidget* content_ = nullptr;
     bool revealed_ = false;
+    std::future<void> fontsFilled_;
 };
 
 } // namespace corvalis::host

@@ -25,6 +25,7 @@
 #include "plugins/registry/web_view.h"
 
 #include <QCoreApplication>
+#include <QCoroFuture>
 #include <QCoroSignal>
 #include <QDebug>
 #include <QVBoxLayout>
@@ -240,6 +241,14 @@ QCoro::Task<void> runStartup(QPointer<AppRoot> root, StartupEnvironment env)
                 co_await cloudPlugins.core->initializeApp(env.cloudOptions);
         } catch (...) {
             failure = errorText(std::current_exception());
+        }
+        // Both the error screen and everything after the cloud read the device store.
+        if (!env.deviceStore && env.deviceStoreOpening.isValid()) {
+            std::shared_ptr<KeyValueStore> store = co_await env.deviceStoreOpening;
+            if (!root)
+                co_return;
+            env.deviceStore = store.get();
+            root->keep(std::move(store));
         }
         if (!failure)
             break;

@@ -4,6 +4,7 @@
 #include "app/app_core/startup_error_screen.h"
 #include "plugins/cloud_api/cloud_core.h"
 
+#include <QFuture>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -50,6 +51,9 @@ class PluginRegistry;
 struct StartupEnvironment {
     plugins::PluginRegistry* registry = nullptr;
     KeyValueStore* deviceStore = nullptr;
+    // Or, when deviceStore is null, the device store still being opened elsewhere: start-up takes it once the
+    // cloud has been tried, before anything reads it, and the root keeps it.
+    QFuture<std::shared_ptr<KeyValueStore>> deviceStoreOpening;
     SecureStore* secureStore = nullptr;
     Clock* clock = nullptr; // the system clock when null
     hollin::HollinThemeService* theme = nullptr; // the process's one when null
@@ -78,6 +82,8 @@ public:
 
     CorvalisApp* app() const { return app_; }
     StartupErrorScreen* startupError() const { return error_; }
+    // Whether firstScreenShown has been emitted.
+    bool hasShownFirstScreen() const { return firstScreenShown_; }
 
     ApiClient* api() const { return api_.get(); }
     ChatRepository* chatRepository() const { return chatRepository_.get(); }

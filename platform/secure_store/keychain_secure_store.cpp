@@ -1,6 +1,8 @@
 #include "platform/secure_store/keychain_secure_store.h"
 
 #include <QCoroSignal>
+#include <QLibrary>
+#include <QThreadPool>
 
 #include <qt6keychain/keychain.h>
 
@@ -29,6 +31,19 @@ SecureStoreError failure(const char* action, const QString& key, const QKeychain
 }
 
 } // namespace
+
+void KeychainSecureStore::prepareInBackground()
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+    // On Linux the first job loads the Secret Service client library with GLib's I/O stack and runs their
+    // initialisers, tens of milliseconds on the thread that starts it. QtKeychain loads it by this name; once
+    // it is in the process, its own load returns at once. The library stays loaded, as QtKeychain keeps it.
+    QThreadPool::globalInstance()->start([] {
+        QLibrary secretService(QStringLiteral("secret-1"), 0);
+        secretService.load();
+    });
+#endif
+}
 
 KeychainSecureStore::KeychainSecureStore(QString service)
     : service_(std::move(service))

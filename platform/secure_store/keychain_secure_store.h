@@ -10,6 +10,9 @@ class KeychainSecureStore : public SecureStore {
 public:
     explicit KeychainSecureStore(QString service = QStringLiteral("Corvalis"));
 
+    // Loads on a worker what the first call would load on the calling thread. Optional; any thread.
+    static void prepareInBackground();
+
     QCoro::Task<std::optional<QString>> read(QString key) override;
     QCoro::Task<void> write(QString key, QString value) override;
     QCoro::Task<void> remove(QString key) override;

@@ -44,9 +44,11 @@
 #include <QFileInfo>
 #include <QGraphicsView>
 #include <QLabel>
+#include <QPromise>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -123,6 +125,8 @@ struct Startup {
     FakeHttpServer backend;
     QStringList order;
     std::function<void()> updateChecker;
+    // Set: start-up gets the device store as one still being opened, finished by the test.
+    std::optional<QFuture<std::shared_ptr<KeyValueStore>>> deviceStoreOpening;
     QWidget window;
     QPointer<AppRoot> root;
 
@@ -157,7 +161,10 @@ struct Startup {
         window.show();
         StartupEnvironment env;
         env.registry = &registry;
-        env.deviceStore = &device();
+        if (deviceStoreOpening)
+            env.deviceStoreOpening = *deviceStoreOpening;
+        else
+            env.deviceStore = &device();
         env.secureStore = &secure;
         env.clock = &clock;
         env.theme = processTheme ? nullptr : &theme;
@@ -345,6 +352,58 @@ private slots:
         QVERIFY(s.order.contains(QStringLiteral("cloud")));
         QVERIFY(s.root->prefs());
         QTRY_COMPARE(s.location(), QStringLiteral("/login"));
+    }
+
+    void aDeviceStoreStillOpeningIsWaitedForAfterTheCloud_data()
+    {
+        QTest::addColumn<bool>("cloudUp");
+        QTest::newRow("the app") << true;
+        QTest::newRow("the error screen") << false;
+    }
+
+    void aDeviceStoreStillOpeningIsWaitedForAfterTheCloud()
+    {
+        QFETCH(bool, cloudUp);
+        Startup s;
+        if (!cloudUp)
+            s.core->failure = cloud::CloudError(
+                QStringLiteral("UNAVAILABLE"), QStringLiteral("No connection to the cloud"));
+        QTemporaryDir storeDir;
+        auto store = std::make_shared<KeyValueStore>(storeDir.path());
+        store->set(QString::fromLatin1(hollin::HollinThemeService::kStoreKey), QStringLiteral("classic"));
+        QPromise<std::shared_ptr<KeyValueStore>> opening;
+        opening.start();
+        s.deviceStoreOpening = opening.future();
+        // The store arrives once the cloud has been tried; what ran until then is kept.
+        std::optional<QStringList> orderWhenOpened;
+        bool screenBeforeOpened = false;
+        QTimer::singleShot(0, [&] {
+            // Turns of the event loop in which start-up would have gone on without it.
+            for (int turn = 0; turn < 5; ++turn)
+                QCoreApplication::processEvents();
+            orderWhenOpened = s.order;
+            screenBeforeOpened = s.root && (s.root->app() || s.root->startupError());
+            opening.addResult(store);
+            opening.finish();
+        });
+        s.run();
+        QVERIFY(orderWhenOpened);
+        QVERIFY(!screenBeforeOpened);
+        QCOMPARE(*orderWhenOpened, cloudUp ? QStringList({ "cloud" }) : QStringList());
+        // Either screen wears the look stored in it.
+        QCOMPARE(hollin::HollinThemes::current().mode, HollinThemeMode::classic);
+        if (!cloudUp) {
+            QVERIFY(s.root->startupError());
+            return;
+        }
+        QCOMPARE(s.order,
+            QStringList({ "cloud", "update checker", "ApiClient", "ChatRepository", "SocialRepository",
+                "PresenceRepository", "SharedCommentsRepository", "DonationRepository", "DonationStore",
+                "UserDataSyncRepository", "SavedPrefsStore", "root" }));
+        QCOMPARE(s.app()->dependencies().platform().deviceStore, store.get());
+        QCOMPARE(s.theme.mode(), HollinThemeMode::classic);
+        // The root keeps it as long as the services that use it.
+        QVERIFY(store.use_count() > 1);
     }
 
     void quitOnTheErrorScreenClosesTheWindow()
