@@ -385,4 +385,5 @@ int runPatternDataTests(int argc, char** argv)
     return QTest::qExec(&tests, argc, argv);
 }
 
+#include "platform/json/json.h"
 #include "tst_pattern_data.moc"

@@ -260,4 +260,5 @@ void TstColumnConfig::order()
 }
 
 QTEST_GUILESS_MAIN(TstColumnConfig)
+#include "platform/json/json.h"
 #include "tst_column_config.moc"

@@ -277,4 +277,5 @@ void TstChatMessage::highlightEvents()
 }
 
 QTEST_GUILESS_MAIN(TstChatMessage)
+#include "platform/json/json.h"
 #include "tst_chat_message.moc"
