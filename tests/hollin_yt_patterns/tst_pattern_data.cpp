@@ -2,6 +2,7 @@
 #include "hollin_yt_patterns/mini_pattern_spark.h"
 #include "hollin_yt_patterns/pattern_models.h"
 #include "hollin_yt_patterns/pattern_palette.h"
+#include "platform/json/json.h"
 
 #include <QtTest>
 
@@ -385,5 +386,4 @@ int runPatternDataTests(int argc, char** argv)
     return QTest::qExec(&tests, argc, argv);
 }
 
-#include "platform/json/json.h"
 #include "tst_pattern_data.moc"

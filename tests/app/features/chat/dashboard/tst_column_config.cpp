@@ -1,4 +1,5 @@
 #include "app/features/chat/dashboard/column_config.h"
+#include "platform/json/json.h"
 
 #include <QTest>
 
@@ -260,5 +261,4 @@ void TstColumnConfig::order()
 }
 
 QTEST_GUILESS_MAIN(TstColumnConfig)
-#include "platform/json/json.h"
 #include "tst_column_config.moc"

@@ -1,4 +1,5 @@
 #include "app/features/chat/data/chat_message.h"
+#include "platform/json/json.h"
 
 #include <QTest>
 
@@ -277,5 +278,4 @@ void TstChatMessage::highlightEvents()
 }
 
 QTEST_GUILESS_MAIN(TstChatMessage)
-#include "platform/json/json.h"
 #include "tst_chat_message.moc"
