@@ -1,4 +1,5 @@
 #include "hollin_update_checker/remote_version_info.h"
+#include "platform/json/json.h"
 
 #include <array>
 #include <string_view>

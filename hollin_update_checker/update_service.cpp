@@ -4,6 +4,7 @@
 #include "hollin_update_checker/installer_platform.h"
 #include "hollin_update_checker/version_compare.h"
 #include "platform/http/http_client.h"
+#include "platform/json/json.h"
 #include "platform/kvstore/key_value_store.h"
 #include "platform/time/clock.h"
 

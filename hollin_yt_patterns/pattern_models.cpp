@@ -1,4 +1,5 @@
 #include "hollin_yt_patterns/pattern_models.h"
+#include "platform/json/json.h"
 
 #include <algorithm>
 

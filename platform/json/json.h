@@ -8,6 +8,8 @@
 // value of the wrong JSON type is a FormatError, so a damaged record is rejected as a whole instead of
 // being half read.
 
+#include "platform/json/json_fwd.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -16,20 +18,10 @@
 #include <nlohmann/json.hpp>
 
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
-namespace corvalis {
-
-using Json = nlohmann::ordered_json;
-
-namespace json {
-
-// A JSON value of the wrong shape: thrown by the readers and by every record's fromJson.
-struct FormatError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
+namespace corvalis::json {
 
 // ---- values ------------------------------------------------------------------------------------
 
@@ -101,8 +93,4 @@ std::string dump(const Json& value, int indent = -1);
 QByteArray dumpUtf8(const Json& value, int indent = -1);
 QString dumpString(const Json& value, int indent = -1);
 
-} // namespace json
-
-using json::FormatError;
-
-} // namespace corvalis
+} // namespace corvalis::json

@@ -1,5 +1,7 @@
 #include "plugins/cloud_api/field_value.h"
 
+#include <nlohmann/json.hpp>
+
 namespace corvalis::cloud {
 
 namespace {

@@ -2,6 +2,8 @@
 
 #include "plugins/cloud_firestore/value_codec.h"
 
+#include <nlohmann/json.hpp>
+
 namespace corvalis::cloud::rest {
 
 using Json = nlohmann::ordered_json;

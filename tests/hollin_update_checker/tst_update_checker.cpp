@@ -2,6 +2,7 @@
 #include "hollin_update_checker/update_config.h"
 #include "hollin_update_checker/update_service.h"
 #include "hollin_update_checker/version_compare.h"
+#include "platform/json/json.h"
 #include "tests/hollin_update_checker/update_test_support.h"
 
 #include <QSignalSpy>

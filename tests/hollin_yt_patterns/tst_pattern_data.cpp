@@ -2,6 +2,7 @@
 #include "hollin_yt_patterns/mini_pattern_spark.h"
 #include "hollin_yt_patterns/pattern_models.h"
 #include "hollin_yt_patterns/pattern_palette.h"
+#include "platform/json/json.h"
 
 #include <QtTest>
 

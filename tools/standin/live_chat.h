@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/json/json.h"
 #include "tools/standin/chat_generator.h"
 
 #include <QHash>

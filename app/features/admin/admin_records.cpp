@@ -1,5 +1,7 @@
 #include "app/features/admin/admin_records.h"
 
+#include "platform/json/json.h"
+
 namespace corvalis {
 
 namespace {

@@ -1,5 +1,7 @@
 #include "app/features/analytics/video_stat.h"
 
+#include "platform/json/json.h"
+
 #include <algorithm>
 #include <utility>
 #include <vector>

@@ -1,5 +1,6 @@
 #include "app/features/display/display_channel_repository.h"
 
+#include "platform/json/json.h"
 #include "plugins/cloud_api/cloud_firestore.h"
 #include "plugins/cloud_api/field_value.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/features/chat/data/chat_message.h"
-#include "platform/json/json.h"
+#include "platform/json/json_fwd.h"
 #include "plugins/cloud_api/cloud_error.h"
 
 #include <QList>

@@ -2,6 +2,7 @@
 
 #include "corvalis/build_settings.h"
 #include "platform/http/http_client.h"
+#include "platform/json/json.h"
 #include "plugins/cloud_api/cloud_auth.h"
 
 #include <QDebug>

@@ -4,7 +4,7 @@
 #include "app/features/peltaro_admin/peltaro_records.h"
 #include "hollin_yt_patterns/pattern_models.h"
 #include "platform/http/http_types.h"
-#include "platform/json/json.h"
+#include "platform/json/json_fwd.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/features/peltaro_admin/peltaro_admin_client.h"
-#include "platform/json/json.h"
+#include "platform/json/json_fwd.h"
 
 #include <QList>
 #include <QString>

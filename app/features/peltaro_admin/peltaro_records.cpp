@@ -1,5 +1,7 @@
 #include "app/features/peltaro_admin/peltaro_records.h"
 
+#include "platform/json/json.h"
+
 namespace corvalis {
 
 namespace {

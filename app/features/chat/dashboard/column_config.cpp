@@ -1,5 +1,7 @@
 #include "app/features/chat/dashboard/column_config.h"
 
+#include "platform/json/json.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>

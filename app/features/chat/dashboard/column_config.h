@@ -5,7 +5,7 @@
 #include "app/features/chat/filter/chat_lens.h"
 #include "app/features/chat/filter/copy_arg.h"
 #include "app/features/chat/filter/filter_settings.h"
-#include "platform/json/json.h"
+#include "platform/json/json_fwd.h"
 
 #include <QList>
 #include <QString>

@@ -1,5 +1,7 @@
 #include "app/features/chat/data/chat_message.h"
 
+#include "platform/json/json.h"
+
 namespace corvalis {
 
 namespace {

@@ -1,5 +1,7 @@
 #include "app/features/chat/donations/donation_channel_summary.h"
 
+#include "platform/json/json.h"
+
 namespace corvalis {
 
 DonationChannelSummary DonationChannelSummary::fromJson(const Json& object)

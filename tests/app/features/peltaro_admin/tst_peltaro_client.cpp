@@ -1,4 +1,5 @@
 #include "app/features/peltaro_admin/peltaro_admin_client.h"
+#include "platform/json/json.h"
 #include "platform/time/manual_clock.h"
 #include "tests/support/fake_http_server.h"
 

@@ -1,5 +1,7 @@
 #include "app/features/chat/data/prefs/layout_preset.h"
 
+#include "platform/json/json.h"
+
 #include <QStringList>
 
 namespace corvalis {

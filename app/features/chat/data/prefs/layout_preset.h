@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/features/chat/dashboard/column_config.h"
-#include "platform/json/json.h"
+#include "platform/json/json_fwd.h"
 
 #include <QList>
 #include <QString>

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "platform/json/json.h"
+#include "platform/json/json_fwd.h"
 
 namespace corvalis {
 

@@ -1,5 +1,7 @@
 #include "app/features/chat/data/prefs/prefs_text.h"
 
+#include "platform/json/json.h"
+
 namespace corvalis::prefs_text {
 
 QString typeName(const KeyValueStore::Value& value)

@@ -2,7 +2,7 @@
 
 #include "app/features/chat/data/prefs/insertion_ordered_map.h"
 #include "app/features/chat/data/prefs/ordered_text_set.h"
-#include "platform/json/json.h"
+#include "platform/json/json_fwd.h"
 #include "platform/kvstore/key_value_store.h"
 
 #include <QString>

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "platform/json/json.h"
+#include "platform/json/json_fwd.h"
 
 namespace corvalis {
 

@@ -2,8 +2,11 @@
 
 #include "app/features/chat/data/prefs/prefs_keys.h"
 #include "app/features/chat/data/prefs/prefs_text.h"
+#include "app/features/chat/data/prefs/saved_prefs_store_records.h"
+#include "platform/json/json.h"
 #include "platform/secure_store/secure_store.h"
 #include "platform/time/clock.h"
+#include "plugins/cloud_api/cloud_error.h"
 
 #include <QDebug>
 

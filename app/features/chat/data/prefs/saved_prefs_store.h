@@ -376,14 +376,4 @@ private:
     TextMap avatarCache_;
 };
 
-template <typename T>
-inline void SavedPrefsStore::persistRecords(const QString& bareKey, const QList<T>& records, bool allowEmpty)
-{
-    QStringList texts;
-    texts.reserve(records.size());
-    for (const T& record : records)
-        texts.append(json::dumpString(record.toJson()));
-    writeList(bareKey, texts, allowEmpty);
-}
-
 } // namespace corvalis

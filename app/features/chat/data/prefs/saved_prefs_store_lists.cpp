@@ -2,7 +2,9 @@
 #include "app/features/chat/data/prefs/saved_prefs_store.h"
 
 #include "app/features/chat/data/prefs/prefs_keys.h"
+#include "app/features/chat/data/prefs/saved_prefs_store_records.h"
 #include "app/features/chat/data/prefs/slug.h"
+#include "platform/json/json.h"
 
 #include <algorithm>
 

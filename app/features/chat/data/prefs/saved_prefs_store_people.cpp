@@ -3,7 +3,9 @@
 
 #include "app/features/chat/data/prefs/prefs_keys.h"
 #include "app/features/chat/data/prefs/prefs_text.h"
+#include "app/features/chat/data/prefs/saved_prefs_store_records.h"
 #include "app/features/chat/data/prefs/slug.h"
+#include "platform/json/json.h"
 #include "platform/secure_store/secure_store.h"
 
 #include <algorithm>

@@ -4,7 +4,9 @@
 
 #include "app/features/chat/data/prefs/prefs_keys.h"
 #include "app/features/chat/data/prefs/prefs_text.h"
+#include "platform/json/json.h"
 #include "platform/time/clock.h"
+#include "plugins/cloud_api/cloud_firestore.h"
 
 #include <QDebug>
 

@@ -1,5 +1,8 @@
 #include "app/features/chat/data/prefs/user_data_sync_repository.h"
 
+#include "platform/json/json.h"
+#include "plugins/cloud_api/cloud_firestore.h"
+
 namespace corvalis {
 
 UserDataSyncRepository::UserDataSyncRepository(cloud::CloudFirestore& db)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/json/json.h"
-#include "plugins/cloud_api/cloud_firestore.h"
+#include "platform/json/json_fwd.h"
+#include "plugins/cloud_api/document_path.h"
 
 #include <QHash>
 #include <QObject>
@@ -12,6 +12,11 @@
 #include <functional>
 
 namespace corvalis {
+
+namespace cloud {
+class CloudFirestore;
+class DocumentListener;
+} // namespace cloud
 
 // One mirrored key as found in the cloud document: the value as JSON text and the writer's stamp
 // (UTC milliseconds since the epoch).

@@ -1,5 +1,7 @@
 #include "app/features/chat/data/repository/channel_records.h"
 
+#include "platform/json/json.h"
+
 namespace corvalis {
 
 namespace {

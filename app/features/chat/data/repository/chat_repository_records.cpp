@@ -1,5 +1,7 @@
 #include "app/features/chat/data/repository/chat_repository_records.h"
 
+#include "platform/json/json.h"
+
 #include <algorithm>
 
 namespace corvalis {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/features/chat/data/chat_message.h"
-#include "platform/json/json.h"
+#include "platform/json/json_fwd.h"
 #include "platform/time/timestamp.h"
 
 #include <QList>

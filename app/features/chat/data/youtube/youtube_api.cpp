@@ -3,6 +3,7 @@
 #include "app/features/chat/data/youtube/youtube_transport_error.h"
 
 #include "corvalis/build_settings.h"
+#include "platform/json/json.h"
 
 namespace corvalis {
 

@@ -4,7 +4,7 @@
 // and the one way a request goes out and its answer comes back.
 
 #include "platform/http/http_client.h"
-#include "platform/json/json.h"
+#include "platform/json/json_fwd.h"
 
 #include <QByteArray>
 #include <QList>

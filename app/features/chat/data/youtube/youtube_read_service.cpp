@@ -1,6 +1,7 @@
 #include "app/features/chat/data/youtube/youtube_read_service.h"
 
 #include "app/features/chat/data/youtube/youtube_read_exception.h"
+#include "platform/json/json.h"
 
 namespace corvalis {
 

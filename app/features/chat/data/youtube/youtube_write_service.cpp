@@ -1,6 +1,7 @@
 #include "app/features/chat/data/youtube/youtube_write_service.h"
 
 #include "app/features/chat/data/youtube/youtube_write_exception.h"
+#include "platform/json/json.h"
 
 #include <functional>
 

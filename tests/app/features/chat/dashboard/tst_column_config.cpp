@@ -1,4 +1,5 @@
 #include "app/features/chat/dashboard/column_config.h"
+#include "platform/json/json.h"
 
 #include <QTest>
 

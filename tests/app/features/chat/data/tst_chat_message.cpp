@@ -1,4 +1,5 @@
 #include "app/features/chat/data/chat_message.h"
+#include "platform/json/json.h"
 
 #include <QTest>
 

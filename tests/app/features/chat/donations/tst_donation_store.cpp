@@ -3,6 +3,7 @@
 #include "app/features/chat/controller/chat_session_backend.h"
 #include "app/features/chat/donations/donation_repository.h"
 #include "app/features/chat/donations/donation_store.h"
+#include "platform/json/json.h"
 #include "platform/kvstore/key_value_store.h"
 #include "platform/time/manual_clock.h"
 #include "tests/app/features/chat/donations/donation_events.h"

@@ -6,6 +6,7 @@
 #include "app/features/chat/data/prefs/saved_prefs_store.h"
 #include "app/features/chat/data/prefs/scheduled_message.h"
 #include "app/features/chat/data/prefs/slug.h"
+#include "platform/json/json.h"
 #include "tests/app/features/chat/data/prefs/prefs_test_support.h"
 #include "tests/plugins/cloud/cloud_test_stack.h"
 #include "tests/support/emulators.h"
