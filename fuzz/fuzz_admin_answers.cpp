@@ -6,6 +6,7 @@
 #include "app/features/admin/admin_records.h"
 #include "app/features/analytics/video_stat.h"
 #include "app/features/chat/data/repository/channel_records.h"
+#include "platform/json/json.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -2,6 +2,7 @@
 // record it builds writes a form that reads back to the same record.
 
 #include "app/features/chat/data/chat_message.h"
+#include "platform/json/json.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -5,6 +5,7 @@
 #include "app/features/peltaro_admin/peltaro_records.h"
 #include "hollin_yt_patterns/histogram_localise.h"
 #include "hollin_yt_patterns/pattern_models.h"
+#include "platform/json/json.h"
 
 #include <cstdio>
 #include <cstdlib>

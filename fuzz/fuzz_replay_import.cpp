@@ -4,6 +4,7 @@
 
 #include "app/features/chat/replay/json_syntax.h"
 #include "app/features/chat/replay/replay_importer.h"
+#include "platform/json/json.h"
 
 #include <nlohmann/json.hpp>
 #include <simdjson.h>
