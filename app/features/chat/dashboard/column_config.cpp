@@ -42,9 +42,6 @@ QString CellSortX::name(CellSort sort)
 
 namespace {
 
-const ChatMessage& recordOf(const ChatMessage& m) { return m; }
-const ChatMessage& recordOf(const SharedMessage& m) { return *m; }
-
 template <typename Message> QList<Message> ordered(CellSort sort, const QList<Message>& messages)
 {
     if (sort == CellSort::newest)

@@ -55,6 +55,10 @@ private:
     QExplicitlySharedDataPointer<Data> d_;
 };
 
+// The record behind a list element, for code written once over lists of either kind.
+inline const ChatMessage& recordOf(const ChatMessage& m) { return m; }
+inline const ChatMessage& recordOf(const SharedMessage& m) { return *m; }
+
 } // namespace corvalis
 
 // A pointer: moved by memmove when a list makes room.

@@ -81,9 +81,6 @@ struct Prepared {
     }
 };
 
-const ChatMessage& recordOf(const ChatMessage& m) { return m; }
-const ChatMessage& recordOf(const SharedMessage& m) { return *m; }
-
 template <typename Message>
 QList<Message> keepPassing(
     const QList<Message>& messages, const FilterSettings& settings, MessageTextCache& cache)
