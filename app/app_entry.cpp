@@ -14,13 +14,13 @@
 #include <QElapsedTimer>
 #include <QFuture>
 #include <QPointer>
-#include <QPromise>
 #include <QSslSocket>
 #include <QStringList>
 #include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -32,15 +32,9 @@ QCoro::Task<void> start(QPointer<corvalis::AppRoot> root, corvalis::StartupEnvir
 
 QFuture<std::shared_ptr<corvalis::KeyValueStore>> openDeviceStore(QString folder)
 {
-    auto promise = std::make_shared<QPromise<std::shared_ptr<corvalis::KeyValueStore>>>();
-    QFuture<std::shared_ptr<corvalis::KeyValueStore>> future = promise->future();
-    promise->start();
     // The store is no QObject and is handed over whole: the UI thread uses it only once this has finished.
-    QThreadPool::globalInstance()->start([promise, folder = std::move(folder)] {
-        promise->addResult(std::make_shared<corvalis::KeyValueStore>(folder));
-        promise->finish();
-    });
-    return future;
+    return QtConcurrent::run(
+        [folder = std::move(folder)] { return std::make_shared<corvalis::KeyValueStore>(folder); });
 }
 
 } // namespace
