@@ -45,12 +45,19 @@ extern "C" Q_DECL_EXPORT bool corvalisAppEntry(
 {
     if (!contentArea)
         return false;
+    // Workers, in the order start-up needs what they make: a machine with few cores runs only one or two at
+    // a time, and the first screen waits for the first two.
+    // The device's settings database opens while the cloud starts: on a first start it is made then, and
+    // nothing reads it before the cloud has been tried. It and the credential storage live as long as the
+    // app's services.
+    QFuture<std::shared_ptr<corvalis::KeyValueStore>> deviceStore
+        = openDeviceStore(corvalis::KeyValueStore::defaultFolder());
+    // The cloud's first step reads the kept sign-in from the credential storage.
+    corvalis::KeychainSecureStore::prepareInBackground();
     // The first secure request (the update check, moments from now) loads the TLS library and reads its
     // settings, milliseconds the first screen would wait for: a worker does it meanwhile. Qt serialises
     // that set-up, so the request finds it done, or waits for the rest of it.
     QThreadPool::globalInstance()->start([] { QSslSocket::supportsSsl(); });
-    // The cloud's first step reads the kept sign-in from the credential storage.
-    corvalis::KeychainSecureStore::prepareInBackground();
     auto* layout = new QVBoxLayout(contentArea);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* root = new corvalis::AppRoot(contentArea);
@@ -58,11 +65,6 @@ extern "C" Q_DECL_EXPORT bool corvalisAppEntry(
     if (!corvalis::NoticeHost::of(contentArea))
         new corvalis::NoticeHost(contentArea->window());
 
-    // The device's settings database opens on a worker while the cloud starts: on a first start it is made
-    // then, which waits for the disk, and nothing reads it before the cloud has been tried. It and the
-    // credential storage live as long as the app's services.
-    QFuture<std::shared_ptr<corvalis::KeyValueStore>> deviceStore
-        = openDeviceStore(corvalis::KeyValueStore::defaultFolder());
     auto secureStore = std::make_shared<corvalis::KeychainSecureStore>();
     root->keep(secureStore);
 

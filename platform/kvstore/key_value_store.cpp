@@ -249,6 +249,9 @@ bool KeyValueStore::openDatabase(QString& problem, bool& corrupt)
         problem = QStringLiteral("the folder %1 could not be created").arg(folder_);
         return false;
     }
+    // A store made from nothing holds nothing a crash could lose: see below.
+    const bool brandNew = !QFileInfo::exists(path_)
+        && !QFileInfo::exists(QDir(folder_).filePath(QString::fromLatin1(legacyFileName)));
     if (!QFileInfo::exists(path_)) {
         // Made private before the database engine opens it; its log files take the same mode.
         QFile file(path_);
@@ -274,8 +277,17 @@ bool KeyValueStore::openDatabase(QString& problem, bool& corrupt)
 
     // In write-ahead-log mode a commit appends to the log without waiting for the disk, which keeps a
     // write far below a frame; the log is synced at each checkpoint, so the database stays whole.
+    // Making a brand-new database (switching it to the log, the table, the version) would wait for the disk
+    // six times, on a first start, while the first screen waits for the store. It is written without those
+    // waits instead: should the machine stop before the disk has it, the next start finds the file empty
+    // (and makes it again) or damaged (and sets it aside and starts empty), and an empty store is all it
+    // held. Once made, it is synced like any other. A store that imports an earlier file is made with every
+    // wait, since that file's settings are in it.
     const auto exec = [&](const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); };
-    if ((code = exec("PRAGMA journal_mode=WAL")) != SQLITE_OK || (code = exec("PRAGMA synchronous=NORMAL"))
+    if (brandNew && (code = exec("PRAGMA synchronous=OFF")) != SQLITE_OK)
+        return failed(code);
+    if ((code = exec("PRAGMA journal_mode=WAL")) != SQLITE_OK
+        || (!brandNew && (code = exec("PRAGMA synchronous=NORMAL")) != SQLITE_OK)
         || (code = exec("PRAGMA foreign_keys=OFF")))
         return failed(code);
 
@@ -326,6 +338,8 @@ bool KeyValueStore::openDatabase(QString& problem, bool& corrupt)
             return failed(code);
         }
     }
+    if (brandNew && (code = exec("PRAGMA synchronous=NORMAL")) != SQLITE_OK)
+        return failed(code);
 
     if (!upsert_ && !(upsert_ = prepare(kUpsertSql)))
         return failed(sqlite3_errcode(db_));

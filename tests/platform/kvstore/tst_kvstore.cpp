@@ -82,6 +82,119 @@ QString storedClass(const QString& database, const QString& key)
     return result;
 }
 
+// Counts how often SQLite waits for the disk (xSync) on the files it opens while this exists, by standing in
+// front of the default file system layer and passing everything on to it.
+class DiskWaitCounter {
+public:
+    DiskWaitCounter()
+        : real_(sqlite3_vfs_find(nullptr))
+    {
+        vfs_.iVersion = 2;
+        vfs_.szOsFile = int(sizeof(File)) + real_->szOsFile;
+        vfs_.mxPathname = real_->mxPathname;
+        vfs_.zName = "corvalis-disk-wait-counter";
+        vfs_.pAppData = this;
+        vfs_.xOpen = &open;
+        vfs_.xDelete = [](sqlite3_vfs* v, const char* name, int syncDir) {
+            return self(v)->real_->xDelete(self(v)->real_, name, syncDir);
+        };
+        vfs_.xAccess = [](sqlite3_vfs* v, const char* name, int flags, int* out) {
+            return self(v)->real_->xAccess(self(v)->real_, name, flags, out);
+        };
+        vfs_.xFullPathname = [](sqlite3_vfs* v, const char* name, int size, char* out) {
+            return self(v)->real_->xFullPathname(self(v)->real_, name, size, out);
+        };
+        vfs_.xRandomness = [](sqlite3_vfs* v, int size, char* out) {
+            return self(v)->real_->xRandomness(self(v)->real_, size, out);
+        };
+        vfs_.xSleep
+            = [](sqlite3_vfs* v, int micros) { return self(v)->real_->xSleep(self(v)->real_, micros); };
+        vfs_.xCurrentTime
+            = [](sqlite3_vfs* v, double* out) { return self(v)->real_->xCurrentTime(self(v)->real_, out); };
+        vfs_.xGetLastError = [](sqlite3_vfs* v, int size, char* out) {
+            return self(v)->real_->xGetLastError(self(v)->real_, size, out);
+        };
+        vfs_.xCurrentTimeInt64 = [](sqlite3_vfs* v, sqlite3_int64* out) {
+            return self(v)->real_->xCurrentTimeInt64(self(v)->real_, out);
+        };
+        sqlite3_vfs_register(&vfs_, 1);
+    }
+    ~DiskWaitCounter()
+    {
+        sqlite3_vfs_unregister(&vfs_);
+        sqlite3_vfs_register(real_, 1);
+    }
+    DiskWaitCounter(const DiskWaitCounter&) = delete;
+    DiskWaitCounter& operator=(const DiskWaitCounter&) = delete;
+
+    int waits = 0;
+
+private:
+    // Ours in front, the real layer's file right behind it in the same block.
+    struct File {
+        sqlite3_file base;
+        sqlite3_file* real;
+        DiskWaitCounter* counter;
+    };
+
+    static DiskWaitCounter* self(sqlite3_vfs* vfs) { return static_cast<DiskWaitCounter*>(vfs->pAppData); }
+    static sqlite3_file* real(sqlite3_file* file) { return reinterpret_cast<File*>(file)->real; }
+
+    static int open(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, int* outFlags)
+    {
+        auto* ours = reinterpret_cast<File*>(file);
+        ours->real = reinterpret_cast<sqlite3_file*>(ours + 1);
+        ours->counter = self(vfs);
+        const int code = self(vfs)->real_->xOpen(self(vfs)->real_, name, ours->real, flags, outFlags);
+        file->pMethods = ours->real->pMethods ? &methods : nullptr;
+        return code;
+    }
+
+    static constexpr sqlite3_io_methods methods = {
+        3,
+        [](sqlite3_file* f) {
+            const int code = real(f)->pMethods->xClose(real(f));
+            f->pMethods = nullptr;
+            return code;
+        },
+        [](sqlite3_file* f, void* out, int amount, sqlite3_int64 offset) {
+            return real(f)->pMethods->xRead(real(f), out, amount, offset);
+        },
+        [](sqlite3_file* f, const void* in, int amount, sqlite3_int64 offset) {
+            return real(f)->pMethods->xWrite(real(f), in, amount, offset);
+        },
+        [](sqlite3_file* f, sqlite3_int64 size) { return real(f)->pMethods->xTruncate(real(f), size); },
+        [](sqlite3_file* f, int flags) {
+            ++reinterpret_cast<File*>(f)->counter->waits;
+            return real(f)->pMethods->xSync(real(f), flags);
+        },
+        [](sqlite3_file* f, sqlite3_int64* size) { return real(f)->pMethods->xFileSize(real(f), size); },
+        [](sqlite3_file* f, int lock) { return real(f)->pMethods->xLock(real(f), lock); },
+        [](sqlite3_file* f, int lock) { return real(f)->pMethods->xUnlock(real(f), lock); },
+        [](sqlite3_file* f, int* out) { return real(f)->pMethods->xCheckReservedLock(real(f), out); },
+        [](sqlite3_file* f, int op, void* arg) { return real(f)->pMethods->xFileControl(real(f), op, arg); },
+        [](sqlite3_file* f) { return real(f)->pMethods->xSectorSize(real(f)); },
+        [](sqlite3_file* f) { return real(f)->pMethods->xDeviceCharacteristics(real(f)); },
+        [](sqlite3_file* f, int region, int size, int extend, void volatile** out) {
+            return real(f)->pMethods->xShmMap(real(f), region, size, extend, out);
+        },
+        [](sqlite3_file* f, int offset, int n, int flags) {
+            return real(f)->pMethods->xShmLock(real(f), offset, n, flags);
+        },
+        [](sqlite3_file* f) { real(f)->pMethods->xShmBarrier(real(f)); },
+        [](sqlite3_file* f, int remove) { return real(f)->pMethods->xShmUnmap(real(f), remove); },
+        [](sqlite3_file* f, sqlite3_int64 offset, int amount, void** out) {
+            return real(f)->pMethods->xFetch(real(f), offset, amount, out);
+        },
+        [](sqlite3_file* f, sqlite3_int64 offset, void* at) {
+            return real(f)->pMethods->xUnfetch(real(f), offset, at);
+        },
+    };
+
+    sqlite3_vfs* real_;
+    sqlite3_vfs vfs_ {};
+};
+
 } // namespace
 
 class TstKvStore : public QObject {
@@ -372,6 +485,40 @@ private slots:
         QCOMPARE(reopened.getDouble("crv_zoom__u"), 0.75);
         QVERIFY(!reopened.contains("crv_new__u"));
         QCOMPARE(reopened.keys().size(), 6);
+    }
+
+    // A first start does not wait for the disk to make an empty store; every other one that holds settings
+    // is made with every wait, and once made each store is made durable when it closes.
+    void madeWithoutWaitingOnlyWhenEmpty_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<bool>("waitsWhileOpening");
+        QTest::newRow("nothing there") << "" << false;
+        QTest::newRow("an earlier file to import") << "legacy" << true;
+        QTest::newRow("a database left empty by an interrupted start") << "empty" << true;
+    }
+
+    void madeWithoutWaitingOnlyWhenEmpty()
+    {
+        QFETCH(QString, before);
+        QFETCH(bool, waitsWhileOpening);
+        QTemporaryDir dir;
+        if (before == u"legacy")
+            writeRaw(legacyPath(dir), R"({"crv_zoom__u": 1.5})");
+        else if (before == u"empty")
+            writeRaw(databasePath(dir), {});
+        DiskWaitCounter counter;
+        {
+            KeyValueStore store(dir.path());
+            QCOMPARE(store.openProblem(), std::nullopt);
+            QCOMPARE(counter.waits > 0, waitsWhileOpening);
+            counter.waits = 0;
+            store.set("crv_name__u", QStringLiteral("kept"));
+        }
+        QVERIFY(counter.waits > 0);
+        KeyValueStore reopened(dir.path());
+        QCOMPARE(reopened.getString("crv_name__u"), QStringLiteral("kept"));
+        QCOMPARE(reopened.getDouble("crv_zoom__u").has_value(), before == u"legacy");
     }
 
     void badEarlierFileIsSetAside_data()
