@@ -51,6 +51,14 @@ constexpr size_t releaseBytes = 8 << 20;
 constexpr size_t minimumBytesPerThread = 8 << 20;
 constexpr unsigned maximumThreads = 8;
 
+// How many threads read the lines of a text of this size: no more than the cores this process may use (its
+// affinity), not all the machine has.
+size_t readingThreads(size_t textBytes)
+{
+    const auto cores = size_t(std::max(1, QThread::idealThreadCount()));
+    return std::min({ cores, size_t(maximumThreads), textBytes / minimumBytesPerThread + 1 });
+}
+
 // The first "\r" or "\n" at or after `p`; `end` when there is none.
 const char* lineEnd(const char* p, const char* end)
 {
@@ -192,10 +200,11 @@ private:
 };
 
 #if defined(Q_OS_UNIX)
-// One thread's copy of the chunk it reads, with room for the JSON parser's look-ahead after it. A chunk of
-// lines is read from the file rather than from its mapping: mapping the pages in, and handing them back
-// once read (which makes every core that runs one of the import's threads drop its cached page
-// mappings), costs more than copying the bytes, and the copies take no memory beyond this buffer.
+// One thread's copy of the chunk it reads, with room for the JSON parser's look-ahead after it. When several
+// threads read, a chunk of lines is read from the file rather than from its mapping: mapping the pages in,
+// and handing them back once read (which makes every core that runs one of the import's threads drop its
+// cached page mappings), costs more than copying the bytes, and the copies take no memory beyond this
+// buffer.
 class ChunkBuffer {
 public:
     ChunkBuffer() = default;
@@ -696,10 +705,7 @@ ReplayImportResult parseJsonLines(Reading& reading)
         return {};
     }
     const size_t chunks = starts.size() - 1;
-    // The cores this process may use (its affinity), not all the machine has.
-    const auto cores = unsigned(std::max(1, QThread::idealThreadCount()));
-    const auto threadCount = std::min(
-        { size_t(cores), size_t(maximumThreads), text.size() / minimumBytesPerThread + 1, chunks });
+    const auto threadCount = std::min(readingThreads(text.size()), chunks);
     // Pages of the text are handed back only when the lines are read from them.
     const bool fromText = reading.file() < 0;
 
@@ -987,7 +993,10 @@ ReplayFileImport ReplayImporter::parseFile(const QString& path, const ReplayImpo
     if (mapped) {
         reading.emplace(std::string_view(reinterpret_cast<const char*>(mapped), size_t(size)), control, true);
 #if defined(Q_OS_UNIX)
-        reading->setFile(file.handle());
+        // A single thread reads straight from the mapping: with no other thread of the import to drop its
+        // cached page mappings when pages are handed back, mapping them in costs less than copying them.
+        if (readingThreads(size_t(size)) > 1)
+            reading->setFile(file.handle());
 #endif
     } else {
         // An empty file, or one that cannot be mapped (a pipe, some network file systems): read as a whole.
