@@ -300,7 +300,7 @@ public:
     // refuses it (it is then read with parse(), which decides: the parser also refuses what is JSON but
     // beyond what it holds, such as numbers too large for it, lone surrogate escapes or bytes that are not
     // UTF-8).
-    bool build(std::string_view entry, const char* textEnd, simdjson::dom::element& root)
+    bool build(std::string_view entry, const char* textEnd)
     {
         // The parser's buffers grow to the largest entry it is given: a line of many megabytes is read
         // on demand instead, in far less memory.
@@ -308,10 +308,12 @@ public:
             return false;
         const size_t room = size_t(textEnd - entry.data());
         if (room - entry.size() >= simdjson::SIMDJSON_PADDING)
-            return !builder_.parse(entry.data(), entry.size(), false).get(root);
+            return !builder_.parse(entry.data(), entry.size(), false).error();
         copy_ = simdjson::padded_string(entry.data(), entry.size());
-        return !builder_.parse(copy_.data(), copy_.size(), false).get(root);
+        return !builder_.parse(copy_.data(), copy_.size(), false).error();
     }
+    // What build() built last, until the next entry is built.
+    const simdjson::dom::document& built() const { return builder_.doc; }
 
 private:
     static constexpr size_t maximumBuiltBytes = 256 << 10;
@@ -385,10 +387,9 @@ void readLines(std::string_view chunk, qint64 offset, const char* textEnd, Entry
         p = pastLineEnd(stop, end);
         if (line.empty())
             continue;
-        simdjson::dom::element root;
-        if (entries.build(line, textEnd, root)) {
+        if (entries.build(line, textEnd)) {
             using Read = replay::YtDlpLineReader::Read;
-            const Read read = reader.read(root, sink.add(offset + (p - chunk.data())));
+            const Read read = reader.read(entries.built(), sink.add(offset + (p - chunk.data())));
             if (read == Read::message)
                 continue;
             sink.removeLast();

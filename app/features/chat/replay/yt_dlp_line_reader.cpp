@@ -855,9 +855,9 @@ bool YtDlpLineReader::read(od::document& document, bool escapes, ChatMessage& ou
     return LineReader<OnDemandWalker>(*shared_, document, escapes).read(out);
 }
 
-YtDlpLineReader::Read YtDlpLineReader::read(const simdjson::dom::element& root, ChatMessage& out)
+YtDlpLineReader::Read YtDlpLineReader::read(const simdjson::dom::document& document, ChatMessage& out)
 {
-    LineReader<DomWalker> reader(*shared_, root);
+    LineReader<DomWalker> reader(*shared_, document);
     if (reader.read(out))
         return Read::message;
     return reader.ok() ? Read::none : Read::fromText;
