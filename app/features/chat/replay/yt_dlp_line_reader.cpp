@@ -10,7 +10,9 @@
 
 #include <array>
 #include <cstring>
+#include <new>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace corvalis::replay {
@@ -625,14 +627,21 @@ template <typename Walker> void LineReader<Walker>::item(Value& v, Candidate& ou
     out.outcome = Outcome::none;
     if (w_.kind(v) != JsonKind::object)
         return;
-    // Only the renderers the item holds are set up: an item holds one, and clearing all of them for
-    // every line showed in profiles.
-    std::array<std::optional<RendererSlot>, rendererKinds.size()> renderers;
+    // Only the renderers the item holds are set up (`held` tells which): an item holds one, and clearing
+    // all of them for every line showed in profiles.
+    union Storage {
+        Storage() { }
+        RendererSlot slot;
+    };
+    static_assert(std::is_trivially_destructible_v<RendererSlot>);
+    std::array<Storage, rendererKinds.size()> renderers;
+    unsigned held = 0;
     w_.fields(v, [&](std::string_view key, Value& member) {
         const size_t index = rendererIndex(key);
         if (index == rendererKinds.size())
             return;
-        RendererSlot& slot = renderers[index].emplace();
+        RendererSlot& slot = *new (&renderers[index].slot) RendererSlot;
+        held |= 1u << index;
         const JsonKind kind = w_.kind(member);
         if (kind == JsonKind::null)
             return;
@@ -647,9 +656,9 @@ template <typename Walker> void LineReader<Walker>::item(Value& v, Candidate& ou
     });
 
     for (size_t index = 0; index < renderers.size(); ++index) {
-        if (!renderers[index] || renderers[index]->state == RendererSlot::absent)
+        if (!(held & (1u << index)) || renderers[index].slot.state == RendererSlot::absent)
             continue;
-        RendererSlot& slot = *renderers[index];
+        RendererSlot& slot = renderers[index].slot;
         if (slot.state == RendererSlot::notObject) {
             out.outcome = Outcome::error;
             return;
