@@ -51,14 +51,6 @@ constexpr size_t releaseBytes = 8 << 20;
 constexpr size_t minimumBytesPerThread = 8 << 20;
 constexpr unsigned maximumThreads = 8;
 
-// How many threads read the lines of a text of this size: no more than the cores this process may use (its
-// affinity), not all the machine has.
-size_t readingThreads(size_t textBytes)
-{
-    const auto cores = size_t(std::max(1, QThread::idealThreadCount()));
-    return std::min({ cores, size_t(maximumThreads), textBytes / minimumBytesPerThread + 1 });
-}
-
 // The first "\r" or "\n" at or after `p`; `end` when there is none.
 const char* lineEnd(const char* p, const char* end)
 {
@@ -176,8 +168,9 @@ public:
 
     std::string_view text() const { return text_; }
 
-    // The file the text is a mapping of, when its lines are better read from it than from the mapping;
-    // -1 otherwise.
+    // The file the text is a mapping of, when there is one: where the chunks start is probed in it rather
+    // than in the mapping, whose pages the probes would map in, and several threads read their lines from
+    // it; -1 otherwise.
     int file() const { return file_; }
     void setFile(int descriptor) { file_ = descriptor; }
     // Set when reading the file failed; what errno said.
@@ -706,9 +699,14 @@ ReplayImportResult parseJsonLines(Reading& reading)
         return {};
     }
     const size_t chunks = starts.size() - 1;
-    const auto threadCount = std::min(readingThreads(text.size()), chunks);
-    // Pages of the text are handed back only when the lines are read from them.
-    const bool fromText = reading.file() < 0;
+    // The cores this process may use (its affinity), not all the machine has.
+    const auto cores = unsigned(std::max(1, QThread::idealThreadCount()));
+    const auto threadCount = std::min(
+        { size_t(cores), size_t(maximumThreads), text.size() / minimumBytesPerThread + 1, chunks });
+    // A single thread reads straight from the mapping: with no other thread of the import to drop its
+    // cached page mappings when pages are handed back, mapping them in costs less than copying them. Pages
+    // of the text are handed back only when the lines are read from them.
+    const bool fromText = reading.file() < 0 || threadCount == 1;
 
     ReplayImportResult result;
     result.format = ReplayFormat::ytDlp;
@@ -994,10 +992,7 @@ ReplayFileImport ReplayImporter::parseFile(const QString& path, const ReplayImpo
     if (mapped) {
         reading.emplace(std::string_view(reinterpret_cast<const char*>(mapped), size_t(size)), control, true);
 #if defined(Q_OS_UNIX)
-        // A single thread reads straight from the mapping: with no other thread of the import to drop its
-        // cached page mappings when pages are handed back, mapping them in costs less than copying them.
-        if (readingThreads(size_t(size)) > 1)
-            reading->setFile(file.handle());
+        reading->setFile(file.handle());
 #endif
     } else {
         // An empty file, or one that cannot be mapped (a pipe, some network file systems): read as a whole.
