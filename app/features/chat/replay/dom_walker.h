@@ -2,6 +2,8 @@
 
 #include "app/features/chat/replay/ondemand_walker.h"
 
+#include <cstring>
+
 namespace corvalis::replay {
 
 // Reads a document simdjson's own parser has built, with the calls of OnDemandWalker, so that one reader of
@@ -14,10 +16,17 @@ namespace corvalis::replay {
 // line that leaves ok() false is read again from its text.
 class DomWalker {
 public:
-    using Value = simdjson::dom::element;
+    // A value of the document: where it begins on the parser's tape. The reader walks the tape itself, as
+    // the library's own iterators do: they build a value of two words for every member passed over, and
+    // copying those showed in profiles as a good part of reading a line.
+    struct Value {
+        size_t at = 0;
+    };
 
-    DomWalker(const Value& root, TextStore* store = nullptr)
-        : root_(root)
+    // `document`: the parser's document of the line, which must have been built without error.
+    explicit DomWalker(const simdjson::dom::document& document, TextStore* store = nullptr)
+        : tape_(document.tape.get())
+        , strings_(document.string_buf.get())
         , store_(store)
     {
     }
@@ -27,23 +36,25 @@ public:
     // The root value when it is an object or an array.
     bool root(Value& out)
     {
-        out = root_;
+        // The tape starts with the root's own entry; the value follows it.
+        out = Value { 1 };
         const JsonKind k = kind(out);
         return k == JsonKind::object || k == JsonKind::array;
     }
 
     JsonKind kind(const Value& value) const
     {
-        switch (value.type()) {
-        case simdjson::dom::element_type::OBJECT:
+        switch (type(value.at)) {
+        case '{':
             return JsonKind::object;
-        case simdjson::dom::element_type::ARRAY:
+        case '[':
             return JsonKind::array;
-        case simdjson::dom::element_type::STRING:
+        case '"':
             return JsonKind::string;
-        case simdjson::dom::element_type::BOOL:
+        case 't':
+        case 'f':
             return JsonKind::boolean;
-        case simdjson::dom::element_type::NULL_VALUE:
+        case 'n':
             return JsonKind::null;
         default:
             return JsonKind::number;
@@ -55,12 +66,11 @@ public:
     // A string value's text.
     std::string_view stringContent(const Value& value)
     {
-        std::string_view text;
-        if (!ok_ || value.get_string().get(text)) {
+        if (!ok_ || type(value.at) != '"') {
             ok_ = false;
             return {};
         }
-        return text;
+        return stringAt(value.at);
     }
     RawText rawTextForm(const Value& value)
     {
@@ -79,14 +89,15 @@ public:
     // `value` must be an object; onField(key, value) for every member in order.
     template <typename F> void fields(const Value& value, F&& onField)
     {
-        simdjson::dom::object object;
-        if (!ok_ || value.get_object().get(object)) {
+        if (!ok_ || type(value.at) != '{') {
             ok_ = false;
             return;
         }
-        for (const simdjson::dom::key_value_pair member : object) {
-            Value memberValue = member.value;
-            onField(member.key, memberValue);
+        // A key, then its value, up to the object's closing entry.
+        const size_t end = closing(value.at);
+        for (size_t at = value.at + 1; at < end; at = after(at + 1)) {
+            Value member { at + 1 };
+            onField(stringAt(at), member);
             if (!ok_)
                 return;
         }
@@ -94,19 +105,48 @@ public:
     // `value` must be an array; onElement(value) per element while it returns true.
     template <typename F> void elements(const Value& value, F&& onElement)
     {
-        simdjson::dom::array array;
-        if (!ok_ || value.get_array().get(array)) {
+        if (!ok_ || type(value.at) != '[') {
             ok_ = false;
             return;
         }
-        for (Value element : array) {
+        const size_t end = closing(value.at);
+        for (size_t at = value.at + 1; at < end; at = after(at)) {
+            Value element { at };
             if (!onElement(element) || !ok_)
                 return;
         }
     }
 
 private:
-    Value root_;
+    // The tape is simdjson's documented format: one word per entry, its top byte the entry's type. An
+    // object or array entry holds where its value ends (just after its closing entry); a number takes a
+    // second word; a string holds where its length (four bytes) and its bytes are in the string buffer.
+    char type(size_t at) const { return char(tape_[at] >> 56); }
+    size_t closing(size_t at) const { return size_t(quint32(tape_[at])) - 1; }
+    size_t after(size_t at) const
+    {
+        switch (type(at)) {
+        case '{':
+        case '[':
+            return size_t(quint32(tape_[at]));
+        case 'l':
+        case 'u':
+        case 'd':
+            return at + 2;
+        default:
+            return at + 1;
+        }
+    }
+    std::string_view stringAt(size_t at) const
+    {
+        const uint8_t* entry = strings_ + (tape_[at] & simdjson::internal::JSON_VALUE_MASK);
+        quint32 length = 0;
+        std::memcpy(&length, entry, sizeof length);
+        return { reinterpret_cast<const char*>(entry + sizeof length), length };
+    }
+
+    const uint64_t* tape_;
+    const uint8_t* strings_;
     TextStore* store_;
     bool ok_ = true;
 };

@@ -4,6 +4,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace corvalis::replay {
 
 namespace {
@@ -276,7 +280,19 @@ qsizetype OnDemandWalker::decodeUtf8Into(std::string_view utf8, char16_t* out)
     const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
     const auto* end = p + utf8.size();
     while (p < end) {
-        // Eight ASCII bytes at a time: most text is ASCII.
+        // Sixteen, then eight ASCII bytes at a time: most text is ASCII.
+#if defined(__SSE2__)
+        while (end - p >= 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            if (_mm_movemask_epi8(bytes))
+                break;
+            const __m128i zero = _mm_setzero_si128();
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi8(bytes, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 8), _mm_unpackhi_epi8(bytes, zero));
+            d += 16;
+            p += 16;
+        }
+#endif
         while (end - p >= 8) {
             quint64 word;
             std::memcpy(&word, p, 8);

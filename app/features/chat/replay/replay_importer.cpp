@@ -168,8 +168,9 @@ public:
 
     std::string_view text() const { return text_; }
 
-    // The file the text is a mapping of, when its lines are better read from it than from the mapping;
-    // -1 otherwise.
+    // The file the text is a mapping of, when there is one: where the chunks start is probed in it rather
+    // than in the mapping, whose pages the probes would map in, and several threads read their lines from
+    // it; -1 otherwise.
     int file() const { return file_; }
     void setFile(int descriptor) { file_ = descriptor; }
     // Set when reading the file failed; what errno said.
@@ -192,10 +193,11 @@ private:
 };
 
 #if defined(Q_OS_UNIX)
-// One thread's copy of the chunk it reads, with room for the JSON parser's look-ahead after it. A chunk of
-// lines is read from the file rather than from its mapping: mapping the pages in, and handing them back
-// once read (which makes every core that runs one of the import's threads drop its cached page
-// mappings), costs more than copying the bytes, and the copies take no memory beyond this buffer.
+// One thread's copy of the chunk it reads, with room for the JSON parser's look-ahead after it. When several
+// threads read, a chunk of lines is read from the file rather than from its mapping: mapping the pages in,
+// and handing them back once read (which makes every core that runs one of the import's threads drop its
+// cached page mappings), costs more than copying the bytes, and the copies take no memory beyond this
+// buffer.
 class ChunkBuffer {
 public:
     ChunkBuffer() = default;
@@ -291,7 +293,7 @@ public:
     // refuses it (it is then read with parse(), which decides: the parser also refuses what is JSON but
     // beyond what it holds, such as numbers too large for it, lone surrogate escapes or bytes that are not
     // UTF-8).
-    bool build(std::string_view entry, const char* textEnd, simdjson::dom::element& root)
+    bool build(std::string_view entry, const char* textEnd)
     {
         // The parser's buffers grow to the largest entry it is given: a line of many megabytes is read
         // on demand instead, in far less memory.
@@ -299,10 +301,12 @@ public:
             return false;
         const size_t room = size_t(textEnd - entry.data());
         if (room - entry.size() >= simdjson::SIMDJSON_PADDING)
-            return !builder_.parse(entry.data(), entry.size(), false).get(root);
+            return !builder_.parse(entry.data(), entry.size(), false).error();
         copy_ = simdjson::padded_string(entry.data(), entry.size());
-        return !builder_.parse(copy_.data(), copy_.size(), false).get(root);
+        return !builder_.parse(copy_.data(), copy_.size(), false).error();
     }
+    // What build() built last, until the next entry is built.
+    const simdjson::dom::document& built() const { return builder_.doc; }
 
 private:
     static constexpr size_t maximumBuiltBytes = 256 << 10;
@@ -376,10 +380,9 @@ void readLines(std::string_view chunk, qint64 offset, const char* textEnd, Entry
         p = pastLineEnd(stop, end);
         if (line.empty())
             continue;
-        simdjson::dom::element root;
-        if (entries.build(line, textEnd, root)) {
+        if (entries.build(line, textEnd)) {
             using Read = replay::YtDlpLineReader::Read;
-            const Read read = reader.read(root, sink.add(offset + (p - chunk.data())));
+            const Read read = reader.read(entries.built(), sink.add(offset + (p - chunk.data())));
             if (read == Read::message)
                 continue;
             sink.removeLast();
@@ -700,8 +703,10 @@ ReplayImportResult parseJsonLines(Reading& reading)
     const auto cores = unsigned(std::max(1, QThread::idealThreadCount()));
     const auto threadCount = std::min(
         { size_t(cores), size_t(maximumThreads), text.size() / minimumBytesPerThread + 1, chunks });
-    // Pages of the text are handed back only when the lines are read from them.
-    const bool fromText = reading.file() < 0;
+    // A single thread reads straight from the mapping: with no other thread of the import to drop its
+    // cached page mappings when pages are handed back, mapping them in costs less than copying them. Pages
+    // of the text are handed back only when the lines are read from them.
+    const bool fromText = reading.file() < 0 || threadCount == 1;
 
     ReplayImportResult result;
     result.format = ReplayFormat::ytDlp;

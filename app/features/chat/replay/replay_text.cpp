@@ -59,6 +59,17 @@ template <typename Char> std::optional<qint64> parseDecimal(const Char* p, qsize
         if (n == 1)
             return std::nullopt;
     }
+    // Eighteen digits or fewer cannot overflow, and timestamps have sixteen: no check per digit.
+    if (n - i <= 18) {
+        quint64 magnitude = 0;
+        for (; i < n; ++i) {
+            const auto digit = quint64(p[i]) - '0';
+            if (digit > 9)
+                return std::nullopt;
+            magnitude = magnitude * 10 + digit;
+        }
+        return negative ? -qint64(magnitude) : qint64(magnitude);
+    }
     // Accumulate as a negative number so that the minimum fits too.
     qint64 value = 0;
     constexpr qint64 min = std::numeric_limits<qint64>::min();

@@ -10,7 +10,9 @@
 
 #include <array>
 #include <cstring>
+#include <new>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace corvalis::replay {
@@ -63,6 +65,9 @@ enum class Outcome : quint8 {
     message,
 };
 
+// What an action gives. Its kind and fields are meaningful only when it gives a message: they are filled in
+// place as the action is read, and a candidate is large enough that clearing or copying it at every level
+// of a line showed in profiles.
 struct Candidate {
     Outcome outcome = Outcome::none;
     ChatEventKind kind = ChatEventKind::text;
@@ -336,10 +341,11 @@ private:
     void renderer(Value& v, ChatEventKind kind, RendererFields& out);
     void giftHeader(Value& v, RendererSlot& slot);
     void gift(Value& v, RendererSlot& slot);
-    Candidate item(Value& v);
-    Candidate addChatItemAction(Value& v);
-    Candidate action(Value& v);
-    Candidate actions(Value& v);
+    // Each sets `out` to what the value gives.
+    void item(Value& v, Candidate& out);
+    void addChatItemAction(Value& v, Candidate& out);
+    void action(Value& v, Candidate& out);
+    void actions(Value& v, Candidate& out);
 
     QString text(Span span);
     QString text(const TextSlot& slot) { return w_.decode(RawText { slot.raw, true }); }
@@ -616,17 +622,26 @@ template <typename Walker> void LineReader<Walker>::gift(Value& v, RendererSlot&
     });
 }
 
-template <typename Walker> Candidate LineReader<Walker>::item(Value& v)
+template <typename Walker> void LineReader<Walker>::item(Value& v, Candidate& out)
 {
+    out.outcome = Outcome::none;
     if (w_.kind(v) != JsonKind::object)
-        return {};
-    std::array<RendererSlot, rendererKinds.size()> renderers;
+        return;
+    // Only the renderers the item holds are set up (`held` tells which): an item holds one, and clearing
+    // all of them for every line showed in profiles.
+    union Storage {
+        Storage() { }
+        RendererSlot slot;
+    };
+    static_assert(std::is_trivially_destructible_v<RendererSlot>);
+    std::array<Storage, rendererKinds.size()> renderers;
+    unsigned held = 0;
     w_.fields(v, [&](std::string_view key, Value& member) {
         const size_t index = rendererIndex(key);
         if (index == rendererKinds.size())
             return;
-        RendererSlot& slot = renderers[index];
-        slot = {};
+        RendererSlot& slot = *new (&renderers[index].slot) RendererSlot;
+        held |= 1u << index;
         const JsonKind kind = w_.kind(member);
         if (kind == JsonKind::null)
             return;
@@ -640,17 +655,16 @@ template <typename Walker> Candidate LineReader<Walker>::item(Value& v)
         renderer(member, rendererKinds[index], slot.fields);
     });
 
-    Candidate candidate;
     for (size_t index = 0; index < renderers.size(); ++index) {
-        RendererSlot& slot = renderers[index];
-        if (slot.state == RendererSlot::absent)
+        if (!(held & (1u << index)) || renderers[index].slot.state == RendererSlot::absent)
             continue;
+        RendererSlot& slot = renderers[index].slot;
         if (slot.state == RendererSlot::notObject) {
-            candidate.outcome = Outcome::error;
-            return candidate;
+            out.outcome = Outcome::error;
+            return;
         }
         if (slot.state == RendererSlot::missing)
-            return candidate;
+            return;
         RendererFields& fields = slot.fields;
         if (index == giftIndex) {
             // What the header holds comes first; without the announcement's own id and time every gift
@@ -662,53 +676,50 @@ template <typename Walker> Candidate LineReader<Walker>::item(Value& v)
             if (fields.channelId.state == TextSlot::absent)
                 fields.channelId = slot.outerChannelId;
         }
-        candidate.kind = rendererKinds[index];
-        if (candidate.kind == ChatEventKind::text && isBlank(fields.message))
-            return candidate;
+        const ChatEventKind kind = rendererKinds[index];
+        if (kind == ChatEventKind::text && isBlank(fields.message))
+            return;
         const bool damaged = fields.id.state == TextSlot::wrongType
             || fields.channelId.state == TextSlot::wrongType || fields.timestamp.state == TextSlot::wrongType
             || fields.badges.wrongType;
-        candidate.outcome = damaged ? Outcome::error : Outcome::message;
-        candidate.fields = fields;
-        return candidate;
+        out.outcome = damaged ? Outcome::error : Outcome::message;
+        out.kind = kind;
+        out.fields = fields;
+        return;
     }
-    return candidate;
 }
 
-template <typename Walker> Candidate LineReader<Walker>::addChatItemAction(Value& v)
+template <typename Walker> void LineReader<Walker>::addChatItemAction(Value& v, Candidate& out)
 {
-    Candidate candidate;
+    out.outcome = Outcome::none;
     if (w_.kind(v) != JsonKind::object)
-        return candidate;
+        return;
     w_.fields(v, [&](std::string_view key, Value& member) {
         if (keyIs(key, "item"))
-            candidate = item(member);
+            item(member, out);
     });
-    return candidate;
 }
 
-template <typename Walker> Candidate LineReader<Walker>::action(Value& v)
+template <typename Walker> void LineReader<Walker>::action(Value& v, Candidate& out)
 {
-    Candidate candidate;
+    out.outcome = Outcome::none;
     if (w_.kind(v) != JsonKind::object)
-        return candidate;
+        return;
     w_.fields(v, [&](std::string_view key, Value& member) {
         if (keyIs(key, "addChatItemAction"))
-            candidate = addChatItemAction(member);
+            addChatItemAction(member, out);
     });
-    return candidate;
 }
 
-template <typename Walker> Candidate LineReader<Walker>::actions(Value& v)
+template <typename Walker> void LineReader<Walker>::actions(Value& v, Candidate& out)
 {
-    Candidate chosen;
+    out.outcome = Outcome::none;
     if (w_.kind(v) != JsonKind::array)
-        return chosen;
+        return;
     w_.elements(v, [&](Value& entry) {
-        chosen = action(entry);
-        return chosen.outcome == Outcome::none; // later actions of a line are not read
+        action(entry, out);
+        return out.outcome == Outcome::none; // later actions of a line are not read
     });
-    return chosen;
 }
 
 template <typename Walker> bool LineReader<Walker>::read(ChatMessage& out)
@@ -725,13 +736,13 @@ template <typename Walker> bool LineReader<Walker>::read(ChatMessage& out)
     std::optional<RawText> topSeconds;
     w_.fields(root, [&](std::string_view key, Value& member) {
         if (keyIs(key, "replayChatItemAction")) {
-            candidate = {};
+            candidate.outcome = Outcome::none;
             actionOffset.reset();
             if (w_.kind(member) != JsonKind::object)
                 return;
             w_.fields(member, [&](std::string_view k, Value& m) {
                 if (keyIs(k, "actions"))
-                    candidate = actions(m);
+                    actions(m, candidate);
                 else if (keyIs(k, "videoOffsetTimeMsec"))
                     actionOffset = textOrNone(m);
             });
@@ -855,9 +866,9 @@ bool YtDlpLineReader::read(od::document& document, bool escapes, ChatMessage& ou
     return LineReader<OnDemandWalker>(*shared_, document, escapes).read(out);
 }
 
-YtDlpLineReader::Read YtDlpLineReader::read(const simdjson::dom::element& root, ChatMessage& out)
+YtDlpLineReader::Read YtDlpLineReader::read(const simdjson::dom::document& document, ChatMessage& out)
 {
-    LineReader<DomWalker> reader(*shared_, root);
+    LineReader<DomWalker> reader(*shared_, document);
     if (reader.read(out))
         return Read::message;
     return reader.ok() ? Read::none : Read::fromText;

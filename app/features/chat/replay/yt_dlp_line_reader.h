@@ -30,7 +30,7 @@ public:
     };
     // The line as simdjson's own parser built it, which checked it whole. `out` is left half-filled unless
     // the line gives a message.
-    Read read(const simdjson::dom::element& root, ChatMessage& out);
+    Read read(const simdjson::dom::document& document, ChatMessage& out);
 
     struct Shared; // what lasts from line to line
 

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -1104,6 +1105,14 @@ void TestReplayImporter::readsTimeStamps_data()
     QTest::newRow("fraction") << QByteArray("\"17.5\"") << qint64(0);
     QTest::newRow("beyond 64 bits") << QByteArray("\"99999999999999999999\"") << qint64(0);
     QTest::newRow("before the epoch") << QByteArray("\"-1000000\"") << qint64(-1000000);
+    // Up to eighteen digits are read without a check for overflow, more with one.
+    QTest::newRow("eighteen digits") << QByteArray("\"999999999999999999\"") << qint64(999999999999999999);
+    QTest::newRow("digits, then a letter") << QByteArray("\"99999999999999999x\"") << qint64(0);
+    QTest::newRow("the largest") << QByteArray("\"9223372036854775807\"")
+                                 << std::numeric_limits<qint64>::max();
+    QTest::newRow("one past the largest") << QByteArray("\"9223372036854775808\"") << qint64(0);
+    QTest::newRow("the smallest") << QByteArray("\"-9223372036854775808\"")
+                                  << std::numeric_limits<qint64>::min();
 }
 
 void TestReplayImporter::readsTimeStamps()
