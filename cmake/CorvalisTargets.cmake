@@ -97,7 +97,10 @@ endfunction()
 # precompiled header made with other code-generation options or macros (a warning, so an error under
 # CORVALIS_WERROR): the header is made with the targets' common flags and QtCore's macro, so it serves the targets
 # that link QtCore and are built with those flags. Called once, after every target is defined.
-option(CORVALIS_PRECOMPILED_HEADERS "Precompile the widely included headers once for all targets (GCC)" ON)
+# Off by default: a compile on its own is about a quarter faster, but eight compiles at once that map the same
+# 190 MB precompiled file spent two and a half times as long in the kernel and took longer than parsing the
+# headers, and the file differs from build to build, so a fresh clone found none of its objects in ccache.
+option(CORVALIS_PRECOMPILED_HEADERS "Precompile the widely included headers once for all targets (GCC)" OFF)
 
 # Sets OUT to whether TARGET links QtCore, directly or through what it links.
 function(_corvalis_links_qt_core target out)
