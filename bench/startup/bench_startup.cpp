@@ -186,10 +186,11 @@ ChildRun startChild(const char* mode, int idleMs, const ChildHome* kept = nullpt
     return run;
 }
 
-void startToFirstFrame(benchmark::State& state, const char* mode)
+// Times each start of `mode` to its first frame, in `home` when given (a fresh one each time otherwise).
+void timeStarts(benchmark::State& state, const char* mode, const ChildHome* home = nullptr)
 {
     for (auto _ : state) {
-        const ChildRun run = startChild(mode, 0);
+        const ChildRun run = startChild(mode, 0, home);
         if (run.shownMs < 0) {
             state.SkipWithError("the child never showed its window");
             return;
@@ -197,6 +198,23 @@ void startToFirstFrame(benchmark::State& state, const char* mode)
         state.SetIterationTime(run.shownMs / 1000.0);
     }
 }
+
+// The resident set of `mode` once it has been idle for two seconds, in `home` when given.
+void residentWhenIdle(benchmark::State& state, const char* mode, const ChildHome* home = nullptr)
+{
+    qint64 kib = 0;
+    for (auto _ : state) {
+        const ChildRun run = startChild(mode, 2000, home);
+        if (run.residentKiB <= 0) {
+            state.SkipWithError("the child reported no resident set");
+            return;
+        }
+        kib = run.residentKiB;
+    }
+    state.counters["resident_MiB"] = double(kib) / 1024.0;
+}
+
+void startToFirstFrame(benchmark::State& state, const char* mode) { timeStarts(state, mode); }
 
 // Every start after the first: the settings database and the caches are there.
 void secondStartToFirstFrame(benchmark::State& state)
@@ -207,29 +225,10 @@ void secondStartToFirstFrame(benchmark::State& state)
         state.SkipWithError("the first start never showed its window");
         return;
     }
-    for (auto _ : state) {
-        const ChildRun run = startChild("--child-host", 0, &home);
-        if (run.shownMs < 0) {
-            state.SkipWithError("the child never showed its window");
-            return;
-        }
-        state.SetIterationTime(run.shownMs / 1000.0);
-    }
+    timeStarts(state, "--child-host", &home);
 }
 
-void idleResident(benchmark::State& state, const char* mode)
-{
-    qint64 kib = 0;
-    for (auto _ : state) {
-        const ChildRun run = startChild(mode, 2000);
-        if (run.residentKiB <= 0) {
-            state.SkipWithError("the child reported no resident set");
-            return;
-        }
-        kib = run.residentKiB;
-    }
-    state.counters["resident_MiB"] = double(kib) / 1024.0;
-}
+void idleResident(benchmark::State& state, const char* mode) { residentWhenIdle(state, mode); }
 
 // A person who signed in on an earlier day starts the app again.
 void idleResidentSignedIn(benchmark::State& state)
@@ -251,16 +250,7 @@ void idleResidentSignedIn(benchmark::State& state)
         state.SkipWithError("the first signed-in start never showed its window");
         return;
     }
-    qint64 kib = 0;
-    for (auto _ : state) {
-        const ChildRun run = startChild("--child-host", 2000, &home);
-        if (run.residentKiB <= 0) {
-            state.SkipWithError("the child reported no resident set");
-            return;
-        }
-        kib = run.residentKiB;
-    }
-    state.counters["resident_MiB"] = double(kib) / 1024.0;
+    residentWhenIdle(state, "--child-host", &home);
 }
 
 } // namespace
