@@ -187,7 +187,7 @@ ChildRun startChild(const char* mode, int idleMs, const ChildHome* kept = nullpt
 }
 
 // Times each start of `mode` to its first frame, in `home` when given (a fresh one each time otherwise).
-void timeStarts(benchmark::State& state, const char* mode, const ChildHome* home = nullptr)
+void timeStarts(benchmark::State& state, const char* mode, const ChildHome* home)
 {
     for (auto _ : state) {
         const ChildRun run = startChild(mode, 0, home);
@@ -200,7 +200,7 @@ void timeStarts(benchmark::State& state, const char* mode, const ChildHome* home
 }
 
 // The resident set of `mode` once it has been idle for two seconds, in `home` when given.
-void residentWhenIdle(benchmark::State& state, const char* mode, const ChildHome* home = nullptr)
+void residentWhenIdle(benchmark::State& state, const char* mode, const ChildHome* home)
 {
     qint64 kib = 0;
     for (auto _ : state) {
@@ -214,8 +214,6 @@ void residentWhenIdle(benchmark::State& state, const char* mode, const ChildHome
     state.counters["resident_MiB"] = double(kib) / 1024.0;
 }
 
-void startToFirstFrame(benchmark::State& state, const char* mode) { timeStarts(state, mode); }
-
 // Every start after the first: the settings database and the caches are there.
 void secondStartToFirstFrame(benchmark::State& state)
 {
@@ -227,8 +225,6 @@ void secondStartToFirstFrame(benchmark::State& state)
     }
     timeStarts(state, "--child-host", &home);
 }
-
-void idleResident(benchmark::State& state, const char* mode) { residentWhenIdle(state, mode); }
 
 // A person who signed in on an earlier day starts the app again.
 void idleResidentSignedIn(benchmark::State& state)
@@ -262,13 +258,15 @@ int main(int argc, char** argv)
     if (argc == 3 && std::strcmp(argv[1], "--child-sign-in") == 0)
         return runSignIn(1, argv);
     QCoreApplication application(argc, argv);
+    // A fresh home for every start.
+    const ChildHome* const noHome = nullptr;
     // Alternated, so a change in the machine's load falls on both.
     for (int round = 0; round < 3; ++round) {
-        benchmark::RegisterBenchmark("start_to_first_frame/bare_window", startToFirstFrame, "--child-bare")
+        benchmark::RegisterBenchmark("start_to_first_frame/bare_window", timeStarts, "--child-bare", noHome)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
             ->Iterations(5);
-        benchmark::RegisterBenchmark("start_to_first_frame/host_and_app", startToFirstFrame, "--child-host")
+        benchmark::RegisterBenchmark("start_to_first_frame/host_and_app", timeStarts, "--child-host", noHome)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
             ->Iterations(5);
@@ -278,8 +276,10 @@ int main(int argc, char** argv)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(5);
     }
-    benchmark::RegisterBenchmark("idle_resident/bare_window", idleResident, "--child-bare")->Iterations(1);
-    benchmark::RegisterBenchmark("idle_resident/host_and_app", idleResident, "--child-host")->Iterations(1);
+    benchmark::RegisterBenchmark("idle_resident/bare_window", residentWhenIdle, "--child-bare", noHome)
+        ->Iterations(1);
+    benchmark::RegisterBenchmark("idle_resident/host_and_app", residentWhenIdle, "--child-host", noHome)
+        ->Iterations(1);
     benchmark::RegisterBenchmark("idle_resident/host_and_app_signed_in", idleResidentSignedIn)->Iterations(1);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
