@@ -11,6 +11,7 @@
 //   bench_replay_import --generate=PATH    writes the generated yt-dlp replay (--generate-array=PATH: the
 //                                          chat-downloader form)
 
+#include "app/features/chat/replay/large_pages.h"
 #include "app/features/chat/replay/replay_importer.h"
 #include "bench/replay_import/replay_generator.h"
 
@@ -231,6 +232,22 @@ std::size_t importFile(const char* path)
     return std::size_t(import.result.count());
 }
 
+// Writes `bytes` of memory the process never had, as the import does with its results: in large pages the
+// way the importer asks for them, or in the allocator's ordinary pages. On a virtual machine what a fresh
+// page costs changes from one day to the next, and with it every ratio of the import to a floor that writes
+// nothing, so the summary prints it beside them.
+std::size_t touchFreshMemory(std::size_t bytes, bool large)
+{
+    char* memory
+        = static_cast<char*>(large ? corvalis::replay::LargePages::allocate(bytes) : std::malloc(bytes));
+    if (!memory)
+        std::exit(1);
+    for (std::size_t at = 0; at < bytes; at += 4096)
+        memory[at] = 1;
+    benchmark::DoNotOptimize(memory);
+    return bytes;
+}
+
 // One cold run, in the fresh process: prints the milliseconds of the work itself. Whatever it leaves is
 // freed by the process's exit, as a user's import is not freed while its replay is shown.
 int coldRun(const char* what, const char* path)
@@ -239,6 +256,10 @@ int coldRun(const char* what, const char* path)
     std::size_t n = 0;
     if (std::strcmp(what, "import") == 0) {
         n = importFile(path);
+    } else if (const bool large = std::strcmp(what, "large-pages") == 0;
+               large || std::strcmp(what, "small-pages") == 0) {
+        // `path` is the size, in megabytes.
+        n = touchFreshMemory(std::strtoul(path, nullptr, 10) << 20, large);
     } else {
         const Mapped mapped(path);
         n = floorOf(mapped.text(), std::strcmp(what, "parse") == 0);
@@ -490,6 +511,13 @@ int main(int argc, char** argv)
             "", "", import.cpuMs, parse.cpuMs, onDemand.cpuMs, import.processMs, parse.processMs,
             onDemand.processMs);
     }
+    // About what a one-thread import of the lines keeps of its own.
+    const char* freshMegabytes = "72";
+    const ColdFigure large = cold(self, "large-pages", freshMegabytes);
+    const ColdFigure small = cold(self, "small-pages", freshMegabytes);
+    std::printf("\nfresh memory on this machine now, cold: %s MB written to new pages takes %.0f ms in large "
+                "pages (as the import's results), %.0f ms in 4 KB pages; the floors write none\n",
+        freshMegabytes, large.ms, small.ms);
     std::printf(
         "\ntargets for the yt-dlp lines: cold import <= 1.3 x the floor on 8 cores, <= 2 x on one core "
         "(taskset -c 0); peak memory <= 1.5 x the file for both forms\n");
