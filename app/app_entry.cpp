@@ -8,6 +8,7 @@
 #include "platform/kvstore/key_value_store.h"
 #include "platform/secure_store/keychain_secure_store.h"
 #include "platform/ui/notice_host.h"
+#include "platform/ui/screen_guard.h"
 #include "plugins/registry/plugin_registry.h"
 #include "plugins/registry/url_launcher.h"
 
@@ -74,6 +75,12 @@ extern "C" Q_DECL_EXPORT bool corvalisAppEntry(
     hollin::HollinFooterPlatform footer;
     footer.openUrl
         = [guardedLauncher](const QUrl& url) { return guardedLauncher && guardedLauncher->openUrl(url); };
+    footer.showNotice = [](QWidget* from, const QString& text) {
+        if (!corvalis::isShown(from))
+            return;
+        if (auto* notices = corvalis::NoticeHost::of(from))
+            notices->show(text, std::chrono::seconds(4));
+    };
     hollin::HollinAboutFooter::setPlatform(std::move(footer));
 
     corvalis::StartupEnvironment env;

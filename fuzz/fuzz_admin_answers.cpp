@@ -5,7 +5,7 @@
 
 #include "app/features/admin/admin_records.h"
 #include "app/features/analytics/video_stat.h"
-#include "app/features/chat/data/repository/channel_records.h"
+#include "app/chat/repository/channel_records.h"
 #include "platform/json/json.h"
 
 #include <cstdio>

@@ -1,7 +1,7 @@
 // Any JSON given to the chat record's reader: it either builds a record or throws json::FormatError, and a
 // record it builds writes a form that reads back to the same record.
 
-#include "app/features/chat/data/chat_message.h"
+#include "app/chat/data/chat_message.h"
 #include "platform/json/json.h"
 
 #include <cstdio>

@@ -2,8 +2,8 @@
 // same text decoded first, every message it builds must survive the record's own JSON form, and its grammar
 // check must agree with a second JSON parser.
 
-#include "app/features/chat/replay/json_syntax.h"
-#include "app/features/chat/replay/replay_importer.h"
+#include "app/chat/replay/json_syntax.h"
+#include "app/chat/replay/replay_importer.h"
 #include "platform/json/json.h"
 
 #include <nlohmann/json.hpp>

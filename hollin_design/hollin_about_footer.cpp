@@ -4,9 +4,7 @@
 #include "hollin_design/hollin_metrics.h"
 #include "hollin_design/hollin_themes.h"
 #include "platform/time/clock.h"
-#include "platform/ui/material_icons.h"
-#include "platform/ui/notice_host.h"
-#include "platform/ui/screen_guard.h"
+#include "platform/icons/material_icons.h"
 
 #include "corvalis/build_settings.h"
 
@@ -166,10 +164,8 @@ void HollinAboutFooter::emailSupport()
 {
     const QUrl url = supportMailUrl(appNameText_, supportEmail_);
     const bool opened = platform().openUrl ? platform().openUrl(url) : QDesktopServices::openUrl(url);
-    if (opened || !corvalis::isShown(this))
-        return;
-    if (auto* notices = corvalis::NoticeHost::of(this))
-        notices->show(QStringLiteral("Could not open email client"), std::chrono::seconds(4));
+    if (!opened && platform().showNotice)
+        platform().showNotice(this, QStringLiteral("Could not open email client"));
 }
 
 } // namespace hollin

@@ -27,12 +27,14 @@ struct HollinVersionInfo {
 };
 
 // What the footer asks of the platform. Every member left empty takes its default: the build's own version
-// and build number, the desktop's URL handler, and the system clock.
+// and build number, the desktop's URL handler, the system clock, and no notice.
 struct HollinFooterPlatform {
     std::function<QCoro::Task<HollinVersionInfo>()> loadVersion;
     // False when the address did not open.
     std::function<bool(const QUrl&)> openUrl;
     corvalis::Clock* clock = nullptr;
+    // Shows a short notice for the screen that holds `from`: the app's notice host, which sits above this kit.
+    std::function<void(QWidget* from, const QString& text)> showNotice;
 };
 
 // The product and company footer: the app's name over the company's, the version line once it is known,

@@ -1,7 +1,7 @@
 #include "hollin_design/hollin_icon.h"
 
 #include "hollin_design/hollin_metrics.h"
-#include "platform/ui/material_icons.h"
+#include "platform/icons/material_icons.h"
 
 #include <QPainter>
 

@@ -5,7 +5,7 @@
 #include "hollin_yt_patterns/live_heatmap.h"
 #include "hollin_yt_patterns/pattern_palette.h"
 #include "hollin_yt_patterns/pattern_widgets.h"
-#include "platform/ui/material_icons.h"
+#include "platform/icons/material_icons.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

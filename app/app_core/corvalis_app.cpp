@@ -1,6 +1,6 @@
 #include "app/app_core/corvalis_app.h"
 
-#include "app/features/chat/data/prefs/saved_prefs_store.h"
+#include "app/chat/prefs/saved_prefs_store.h"
 #include "hollin_design/hollin_theme_service.h"
 #include "hollin_design/hollin_themes.h"
 #include "platform/router/router.h"

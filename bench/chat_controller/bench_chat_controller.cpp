@@ -2,10 +2,10 @@
 // observer (the dashboard cells, the participants list) reads the whole feed on each notification, all on
 // the UI thread. A page must cost well under a frame.
 
-#include "app/features/chat/controller/chat_author_memory.h"
-#include "app/features/chat/controller/chat_controller.h"
-#include "app/features/chat/controller/chat_session_backend.h"
-#include "app/features/chat/controller/donation_sink.h"
+#include "app/chat/controller/chat_author_memory.h"
+#include "app/chat/controller/chat_controller.h"
+#include "app/chat/controller/chat_session_backend.h"
+#include "app/chat/controller/donation_sink.h"
 #include "platform/time/manual_clock.h"
 
 #include <QCoreApplication>

@@ -1,9 +1,9 @@
 // The Watch screen refilters every cell over the whole feed on every change, and re-mines the topics
 // every few seconds, all on the UI thread. Each must stay well inside a frame on a busy stream.
 
-#include "app/features/chat/filter/chat_filter_engine.h"
-#include "app/features/chat/filter/message_text_cache.h"
-#include "app/features/chat/filter/topic_miner.h"
+#include "app/chat/filter/chat_filter_engine.h"
+#include "app/chat/filter/message_text_cache.h"
+#include "app/chat/filter/topic_miner.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 // The message tile's three budgets: laying out a message at 300 px, painting a full 1000 px cell from the
 // cache, and the cache's memory for 1000 messages.
-#include "app/features/chat/widgets/message_delegate.h"
+#include "app/message_list/message_delegate.h"
 
 #include <QApplication>
 #include <QImage>

@@ -11,8 +11,8 @@
 //   bench_replay_import --generate=PATH    writes the generated yt-dlp replay (--generate-array=PATH: the
 //                                          chat-downloader form)
 
-#include "app/features/chat/replay/large_pages.h"
-#include "app/features/chat/replay/replay_importer.h"
+#include "app/chat/replay/large_pages.h"
+#include "app/chat/replay/replay_importer.h"
 #include "bench/replay_import/replay_generator.h"
 
 #include <benchmark/benchmark.h>

@@ -4,8 +4,8 @@
 // - resident memory of this process and of the engine's helper processes before the first player, with the
 //   player shown, and after it is hidden (its view and renderer released).
 // Run with QT_QPA_PLATFORM=offscreen and, as root, QTWEBENGINE_DISABLE_SANDBOX=1.
-#include "app/features/chat/video/video_window.h"
-#include "app/features/chat/video/windows_video_embed.h"
+#include "app/features/watch/video/video_window.h"
+#include "app/features/watch/video/windows_video_embed.h"
 #include "plugins/registry/plugin_registry.h"
 #include "plugins/registry/web_view.h"
 #include "plugins/webview/webview_plugin.h"

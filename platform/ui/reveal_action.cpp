@@ -1,6 +1,6 @@
 #include "platform/ui/reveal_action.h"
 
-#include "platform/ui/material_icons.h"
+#include "platform/icons/material_icons.h"
 
 #include <QAction>
 #include <QLineEdit>

@@ -202,7 +202,7 @@ private slots:
         HollinAboutFooter::setPlatform({ [version, build]() -> QCoro::Task<HollinVersionInfo> {
                                             co_return HollinVersionInfo { version, build };
                                         },
-            {}, nullptr });
+            {}, nullptr, {} });
         HollinAboutFooter footer(
             QStringLiteral("Corvalis"), QStringLiteral("help@example.com"), QStringLiteral("Hollin"), false);
         QCOMPARE(footer.appNameLabel()->text(), QStringLiteral("Corvalis"));
@@ -219,7 +219,7 @@ private slots:
             { []() -> QCoro::Task<HollinVersionInfo> {
                  co_return HollinVersionInfo { QStringLiteral("1.0.8"), QStringLiteral("11") };
              },
-                {}, nullptr });
+                {}, nullptr, {} });
         QWidget page;
         page.setObjectName(QStringLiteral("corvalisPage"));
         page.setAttribute(Qt::WA_StyledBackground);
@@ -267,7 +267,7 @@ private slots:
                  co_await qCoro(&gate, &Gate::opened);
                  co_return HollinVersionInfo { QStringLiteral("2.0.0"), QStringLiteral("3") };
              },
-                {}, &clock });
+                {}, &clock, {} });
         HollinAboutFooter late(
             QStringLiteral("Corvalis"), QStringLiteral("a@b.c"), QStringLiteral("Hollin"), false);
         clock.advance(std::chrono::milliseconds(3000));
@@ -298,7 +298,11 @@ private slots:
                 opened.append(url);
                 return answer;
             },
-            nullptr });
+            nullptr,
+            [](QWidget* from, const QString& text) {
+                if (auto* notices = corvalis::NoticeHost::of(from))
+                    notices->show(text, std::chrono::seconds(4));
+            } });
         QWidget window;
         corvalis::NoticeHost notices(&window);
         auto* footer = new HollinAboutFooter(QStringLiteral("My App"), QStringLiteral("help@example.com"),

@@ -1,6 +1,6 @@
 #include "tools/standin/standin.h"
 
-#include "app/features/chat/replay/replay_importer.h"
+#include "app/chat/replay/replay_importer.h"
 #include "platform/time/clock.h"
 #include "platform/time/manual_clock.h"
 #include "tests/support/fake_http_server.h"

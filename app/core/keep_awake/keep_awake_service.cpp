@@ -1,6 +1,6 @@
 #include "app/core/keep_awake/keep_awake_service.h"
 
-#include "app/features/chat/data/prefs/saved_prefs_store.h"
+#include "app/chat/prefs/saved_prefs_store.h"
 
 namespace corvalis {
 

@@ -4,7 +4,7 @@
 #include "app/core/auth/admin_check.h"
 #include "app/core/nav/go_to_destination.h"
 #include "hollin_design/hollin_themes.h"
-#include "platform/ui/material_icons.h"
+#include "platform/icons/material_icons.h"
 #include "platform/ui/modal_overlay.h"
 
 #include <QHBoxLayout>

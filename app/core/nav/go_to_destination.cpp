@@ -2,7 +2,7 @@
 
 #include "app/app_core/context/app_dependencies.h"
 #include "app/core/nav/placeholder_page.h"
-#include "app/features/chat/data/repository/chat_repository.h"
+#include "app/chat/repository/chat_repository.h"
 #include "platform/router/route_location.h"
 #include "platform/router/router.h"
 #include "platform/ui/screen_guard.h"

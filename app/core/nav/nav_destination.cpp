@@ -1,6 +1,6 @@
 #include "app/core/nav/nav_destination.h"
 
-#include "platform/ui/material_icons.h"
+#include "platform/icons/material_icons.h"
 
 namespace corvalis {
 

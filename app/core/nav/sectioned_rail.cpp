@@ -2,7 +2,7 @@
 
 #include "hollin_design/hollin_themes.h"
 #include "platform/kvstore/key_value_store.h"
-#include "platform/ui/material_icons.h"
+#include "platform/icons/material_icons.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -4,7 +4,7 @@
 #include "hollin_design/hollin_themes.h"
 #include "platform/images/image_loader.h"
 #include "platform/router/router.h"
-#include "platform/ui/material_icons.h"
+#include "platform/icons/material_icons.h"
 
 #include <QPainter>
 #include <QPainterPath>

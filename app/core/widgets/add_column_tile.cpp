@@ -1,7 +1,7 @@
 #include "app/core/widgets/add_column_tile.h"
 
 #include "hollin_design/hollin_metrics.h"
-#include "platform/ui/material_icons.h"
+#include "platform/icons/material_icons.h"
 
 #include <QEnterEvent>
 #include <QPainter>

@@ -3,9 +3,9 @@
 #include "app/app_core/context/app_dependencies.h"
 #include "app/core/widgets/account_chip.h"
 #include "app/core/widgets/quota_meter.h"
-#include "app/features/chat/data/prefs/saved_prefs_store.h"
+#include "app/chat/prefs/saved_prefs_store.h"
 #include "hollin_design/hollin_themes.h"
-#include "platform/ui/material_icons.h"
+#include "platform/icons/material_icons.h"
 
 #include <QDebug>
 #include <QEvent>

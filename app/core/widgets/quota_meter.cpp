@@ -1,7 +1,7 @@
 #include "app/core/widgets/quota_meter.h"
 
 #include "app/app_core/context/app_dependencies.h"
-#include "app/features/chat/data/repository/chat_repository.h"
+#include "app/chat/repository/chat_repository.h"
 #include "hollin_design/hollin_themes.h"
 #include "platform/time/clock.h"
 #include "platform/ui/screen_guard.h"

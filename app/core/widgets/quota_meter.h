@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/features/chat/data/repository/chat_repository_records.h"
+#include "app/chat/repository/chat_repository_records.h"
 #include "platform/time/timestamp.h"
 
 #include <QColor>

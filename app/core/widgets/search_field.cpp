@@ -1,6 +1,6 @@
 #include "app/core/widgets/search_field.h"
 
-#include "platform/ui/material_icons.h"
+#include "platform/icons/material_icons.h"
 
 #include <QAction>
 #include <QLineEdit>

@@ -6,7 +6,7 @@
 #include "hollin_design/hollin_themes.h"
 #include "platform/router/router.h"
 #include "platform/time/clock.h"
-#include "platform/ui/material_icons.h"
+#include "platform/icons/material_icons.h"
 #include "platform/ui/progress_ring.h"
 #include "platform/ui/screen_guard.h"
 

@@ -1,7 +1,7 @@
 #include "app/features/comments/comment_threads.h"
 
-#include "app/features/chat/filter/chat_filter_engine.h"
-#include "app/features/chat/filter/message_text_cache.h"
+#include "app/chat/filter/chat_filter_engine.h"
+#include "app/chat/filter/message_text_cache.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/features/chat/dashboard/column_config.h"
-#include "app/features/chat/data/chat_message.h"
-#include "app/features/chat/data/prefs/named_watch_list.h"
-#include "app/features/chat/data/prefs/ordered_text_set.h"
+#include "app/chat/prefs/column_config.h"
+#include "app/chat/data/chat_message.h"
+#include "app/chat/prefs/named_watch_list.h"
+#include "app/chat/prefs/ordered_text_set.h"
 
 #include <QList>
 #include <QSet>

@@ -1,6 +1,6 @@
 #include "app/features/comments/comments_column.h"
 
-#include "app/features/chat/dashboard/chat_column.h"
+#include "app/features/watch/dashboard/chat_column.h"
 #include "hollin_design/hollin_divider.h"
 #include "hollin_design/hollin_metrics.h"
 #include "hollin_design/hollin_themes.h"

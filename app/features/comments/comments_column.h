@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/features/chat/dashboard/column_config.h"
+#include "app/chat/prefs/column_config.h"
 #include "app/features/comments/comments_cell.h"
 #include "platform/time/clock.h"
 

@@ -1,8 +1,8 @@
 #include "app/features/comments/comments_columns_row.h"
 
-#include "app/features/chat/dashboard/chat_column.h"
-#include "app/features/chat/dashboard/column_drag.h"
-#include "app/features/chat/widgets/layout_cache.h"
+#include "app/features/watch/dashboard/chat_column.h"
+#include "app/features/watch/dashboard/column_drag.h"
+#include "app/message_list/layout_cache.h"
 #include "app/features/comments/comments_column.h"
 
 #include <QHBoxLayout>

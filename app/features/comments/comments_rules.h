@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/features/chat/controller/chat_status.h"
-#include "app/features/chat/data/chat_message.h"
-#include "app/features/chat/video/video_mode.h"
+#include "app/chat/controller/chat_status.h"
+#include "app/chat/data/chat_message.h"
+#include "app/features/watch/video/video_mode.h"
 
 #include <QString>
 

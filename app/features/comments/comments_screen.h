@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/features/chat/data/consent/write_consent_gate.h"
-#include "app/features/chat/data/youtube/youtube_api.h"
-#include "app/features/chat/video/video_window.h"
+#include "app/core/consent/write_consent_gate.h"
+#include "app/chat/youtube/youtube_api.h"
+#include "app/features/watch/video/video_window.h"
 #include "app/features/comments/comments_rules.h"
 
 #include <QPointer>

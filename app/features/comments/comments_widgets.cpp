@@ -4,7 +4,7 @@
 #include "hollin_design/hollin_button.h"
 #include "hollin_design/hollin_icon.h"
 #include "hollin_design/hollin_metrics.h"
-#include "platform/ui/material_icons.h"
+#include "platform/icons/material_icons.h"
 #include "platform/ui/progress_ring.h"
 
 #include <QEnterEvent>

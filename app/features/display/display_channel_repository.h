@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/features/chat/data/chat_message.h"
+#include "app/chat/data/chat_message.h"
 #include "platform/json/json_fwd.h"
 #include "plugins/cloud_api/cloud_error.h"
 

@@ -1,11 +1,11 @@
 #include "app/features/display/display_screen.h"
 
 #include "app/app_core/context/app_dependencies.h"
-#include "app/features/chat/data/prefs/saved_prefs_store.h"
-#include "app/features/chat/widgets/message_delegate.h"
-#include "app/features/chat/widgets/message_list_view.h"
+#include "app/chat/prefs/saved_prefs_store.h"
+#include "app/message_list/message_delegate.h"
+#include "app/message_list/message_list_view.h"
 #include "hollin_design/hollin_themes.h"
-#include "platform/ui/material_icons.h"
+#include "platform/icons/material_icons.h"
 #include "plugins/cloud_api/cloud_auth.h"
 #include "plugins/cloud_api/cloud_firestore.h"
 

@@ -2,7 +2,7 @@
 
 #include "app/core/api/user_facing_error.h"
 #include "app/core/widgets/title_bar.h"
-#include "app/features/chat/data/prefs/saved_prefs_store.h"
+#include "app/chat/prefs/saved_prefs_store.h"
 #include "app/features/peltaro_admin/peltaro_admin_client.h"
 #include "hollin_design/hollin_themes.h"
 #include "hollin_yt_patterns/editable_cadence_heatmap.h"
@@ -12,7 +12,7 @@
 #include "hollin_yt_patterns/pattern_widgets.h"
 #include "platform/images/image_loader.h"
 #include "platform/router/router.h"
-#include "platform/ui/material_icons.h"
+#include "platform/icons/material_icons.h"
 #include "platform/ui/notice_host.h"
 #include "platform/ui/progress_ring.h"
 #include "platform/ui/screen_guard.h"

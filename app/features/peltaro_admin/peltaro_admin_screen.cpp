@@ -11,7 +11,7 @@
 #include "platform/router/router.h"
 #include "platform/ui/bottom_sheet.h"
 #include "platform/ui/confirm_dialog.h"
-#include "platform/ui/material_icons.h"
+#include "platform/icons/material_icons.h"
 #include "platform/ui/notice_host.h"
 #include "platform/ui/progress_ring.h"
 #include "platform/ui/screen_guard.h"

@@ -5,7 +5,7 @@
 #include "hollin_yt_patterns/mini_pattern_spark.h"
 #include "hollin_yt_patterns/pattern_widgets.h"
 #include "platform/images/image_loader.h"
-#include "platform/ui/material_icons.h"
+#include "platform/icons/material_icons.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

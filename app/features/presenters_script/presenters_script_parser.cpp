@@ -1,7 +1,7 @@
 #include "app/features/presenters_script/presenters_script_parser.h"
 
-#include "app/features/chat/replay/json_syntax.h"
-#include "app/features/chat/replay/ondemand_walker.h"
+#include "app/chat/replay/json_syntax.h"
+#include "app/chat/replay/ondemand_walker.h"
 
 #include <QStringEncoder>
 #include <QVarLengthArray>

@@ -1,7 +1,7 @@
 #include "app/features/presenters_script/script_widgets.h"
 
 #include "hollin_design/hollin_themes.h"
-#include "platform/ui/material_icons.h"
+#include "platform/icons/material_icons.h"
 
 #include <QLabel>
 #include <QPainter>

@@ -1,13 +1,13 @@
 #include "app/features/profile/profile_identity.h"
 
-#include "app/features/chat/data/prefs/saved_prefs_store.h"
-#include "app/features/chat/data/youtube/youtube_read_exception.h"
-#include "app/features/chat/data/youtube/youtube_read_service.h"
+#include "app/chat/prefs/saved_prefs_store.h"
+#include "app/chat/youtube/youtube_read_exception.h"
+#include "app/chat/youtube/youtube_read_service.h"
 #include "hollin_design/hollin_metrics.h"
 #include "hollin_design/hollin_themes.h"
 #include "platform/images/image_loader.h"
 #include "platform/ui/busy_button.h"
-#include "platform/ui/material_icons.h"
+#include "platform/icons/material_icons.h"
 #include "platform/ui/notice_host.h"
 #include "platform/ui/screen_guard.h"
 

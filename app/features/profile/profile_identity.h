@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/features/chat/data/youtube/youtube_api.h"
+#include "app/chat/youtube/youtube_api.h"
 #include "plugins/cloud_api/cloud_auth.h"
 
 #include <QImage>

@@ -5,7 +5,7 @@
 #include "hollin_design/hollin_themes.h"
 #include "platform/router/router.h"
 #include "platform/ui/bottom_sheet.h"
-#include "platform/ui/material_icons.h"
+#include "platform/icons/material_icons.h"
 #include "platform/ui/progress_ring.h"
 #include "plugins/cloud_api/cloud_auth.h"
 

@@ -2,7 +2,7 @@
 
 #include "app/features/update/forced_update_dialog.h"
 #include "hollin_update_checker/update_service.h"
-#include "platform/ui/material_icons.h"
+#include "platform/icons/material_icons.h"
 #include "platform/ui/modal_overlay.h"
 #include "platform/ui/progress_ring.h"
 #include "platform/ui/screen_guard.h"

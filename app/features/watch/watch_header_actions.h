@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/features/chat/controller/chat_status.h"
+#include "app/chat/controller/chat_status.h"
 
 #include <QList>
 #include <QString>

@@ -10,7 +10,7 @@
 #include "hollin_design/hollin_themes.h"
 #include "platform/time/clock.h"
 #include "platform/ui/bottom_sheet.h"
-#include "platform/ui/material_icons.h"
+#include "platform/icons/material_icons.h"
 #include "platform/ui/progress_ring.h"
 
 #include <QAction>

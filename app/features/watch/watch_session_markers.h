@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/features/chat/controller/chat_status.h"
-#include "app/features/chat/data/repository/chat_repository_records.h"
+#include "app/chat/controller/chat_status.h"
+#include "app/chat/repository/chat_repository_records.h"
 
 #include <QString>
 

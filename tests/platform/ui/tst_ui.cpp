@@ -3,7 +3,7 @@
 #include "platform/ui/bottom_sheet.h"
 #include "platform/ui/busy_button.h"
 #include "platform/ui/confirm_dialog.h"
-#include "platform/ui/material_icons.h"
+#include "platform/icons/material_icons.h"
 #include "platform/ui/modal_overlay.h"
 #include "platform/ui/notice_host.h"
 #include "platform/ui/progress_ring.h"

@@ -4,8 +4,8 @@
 // of theirs as a value, for the tests that drive the app's clients against the stand-in.
 
 #include "app/core/api/api_client.h"
-#include "app/features/chat/data/repository/chat_repository.h"
-#include "app/features/chat/data/youtube/youtube_api.h"
+#include "app/chat/repository/chat_repository.h"
+#include "app/chat/youtube/youtube_api.h"
 #include "app/features/peltaro_admin/peltaro_admin_client.h"
 #include "platform/time/manual_clock.h"
 #include "tools/standin/standin.h"

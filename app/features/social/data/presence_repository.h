@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/features/chat/data/repository/chat_repository_records.h"
+#include "app/chat/repository/chat_repository_records.h"
 #include "app/features/social/data/social_repository.h"
 #include "plugins/cloud_api/cloud_error.h"
 

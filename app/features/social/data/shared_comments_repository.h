@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/features/chat/data/chat_message.h"
-#include "app/features/chat/data/repository/chat_repository_records.h"
+#include "app/chat/data/chat_message.h"
+#include "app/chat/repository/chat_repository_records.h"
 
 #include <QList>
 #include <QObject>

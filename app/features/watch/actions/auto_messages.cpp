@@ -1,14 +1,14 @@
 #include "app/features/watch/actions/auto_messages.h"
 
-#include "app/features/chat/data/prefs/saved_prefs_store.h"
-#include "app/features/chat/schedule/message_scheduler.h"
+#include "app/chat/prefs/saved_prefs_store.h"
+#include "app/chat/schedule/message_scheduler.h"
 #include "hollin_design/hollin_button.h"
 #include "hollin_design/hollin_divider.h"
 #include "hollin_design/hollin_icon.h"
 #include "hollin_design/hollin_metrics.h"
 #include "hollin_design/hollin_switch.h"
 #include "hollin_design/hollin_themes.h"
-#include "platform/ui/material_icons.h"
+#include "platform/icons/material_icons.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/features/chat/data/prefs/layout_preset.h"
+#include "app/chat/prefs/layout_preset.h"
 
 #include <QList>
 #include <QObject>

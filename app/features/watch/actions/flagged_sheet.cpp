@@ -1,7 +1,7 @@
 #include "app/features/watch/actions/flagged_sheet.h"
 
-#include "app/features/chat/controller/chat_controller.h"
-#include "app/features/chat/widgets/message_list_view.h"
+#include "app/chat/controller/chat_controller.h"
+#include "app/message_list/message_list_view.h"
 #include "hollin_design/hollin_divider.h"
 #include "hollin_design/hollin_icon.h"
 #include "hollin_design/hollin_icon_button.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/features/chat/data/chat_message.h"
-#include "app/features/chat/data/consent/write_consent_gate.h"
-#include "app/features/chat/data/youtube/youtube_api.h"
-#include "app/features/chat/data/youtube/youtube_write_service.h"
+#include "app/chat/data/chat_message.h"
+#include "app/core/consent/write_consent_gate.h"
+#include "app/chat/youtube/youtube_api.h"
+#include "app/chat/youtube/youtube_write_service.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "app/features/watch/actions/watch_composer.h"
 
-#include "app/features/chat/data/prefs/saved_prefs_store.h"
-#include "app/features/chat/data/youtube/youtube_read_service.h"
+#include "app/chat/prefs/saved_prefs_store.h"
+#include "app/chat/youtube/youtube_read_service.h"
 #include "app/features/watch/actions/auto_messages.h"
 #include "app/features/watch/actions/chat_text_field.h"
 #include "app/features/watch/actions/watch_actions.h"

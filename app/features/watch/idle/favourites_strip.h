@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/features/chat/data/prefs/favourite_channel.h"
+#include "app/chat/prefs/favourite_channel.h"
 
 #include <QAbstractButton>
 #include <QHash>

@@ -1,6 +1,6 @@
 #include "app/features/watch/idle/idle_text.h"
 
-#include "app/features/chat/donations/donation_channel_summary.h"
+#include "app/chat/donations/donation_channel_summary.h"
 #include "platform/time/timestamp.h"
 
 #include <QStringList>

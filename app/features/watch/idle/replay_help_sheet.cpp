@@ -1,6 +1,6 @@
 #include "app/features/watch/idle/replay_help_sheet.h"
 
-#include "app/features/chat/video/watch_address.h"
+#include "app/features/watch/video/watch_address.h"
 #include "hollin_design/hollin_button.h"
 #include "hollin_design/hollin_icon.h"
 #include "hollin_design/hollin_icon_button.h"

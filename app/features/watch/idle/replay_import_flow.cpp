@@ -1,6 +1,6 @@
 #include "app/features/watch/idle/replay_import_flow.h"
 
-#include "app/features/chat/controller/chat_controller.h"
+#include "app/chat/controller/chat_controller.h"
 #include "app/features/watch/idle/replay_help_sheet.h"
 #include "hollin_design/hollin_button.h"
 #include "platform/file_picker/file_picker.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/features/chat/replay/replay_importer.h"
+#include "app/chat/replay/replay_importer.h"
 
 #include <QByteArray>
 #include <QString>

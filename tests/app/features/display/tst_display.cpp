@@ -1,5 +1,5 @@
-#include "app/features/chat/widgets/message_delegate.h"
-#include "app/features/chat/widgets/message_list_view.h"
+#include "app/message_list/message_delegate.h"
+#include "app/message_list/message_list_view.h"
 #include "app/features/display/display_channel_repository.h"
 #include "app/features/display/display_pusher.h"
 #include "app/features/display/display_screen.h"

@@ -1,0 +1,409 @@
+#include "app/features/watch/dashboard/chat_cell.h"
+
+#include "app/chat/controller/chat_controller.h"
+#include "app/features/watch/dashboard/prepared_feed.h"
+#include "app/chat/prefs/saved_prefs_store.h"
+#include "app/message_list/author_tiles.h"
+#include "app/message_list/menu_row.h"
+#include "app/message_list/message_list_model.h"
+#include "app/message_list/message_list_view.h"
+#include "hollin_design/hollin_themes.h"
+#include "platform/ui/bottom_sheet.h"
+#include "platform/icons/material_icons.h"
+
+#include <QDebug>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPointer>
+#include <QStackedLayout>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+namespace corvalis {
+
+namespace {
+
+const hollin::GeneratedScheme& colours() { return hollin::HollinThemes::current().colours; }
+QColor role(QRgb rgb) { return QColor::fromRgba(rgb); }
+
+QFont pixelFont(const QFont& base, int px, int weight = QFont::Normal)
+{
+    QFont font = base;
+    font.setPixelSize(px);
+    font.setWeight(QFont::Weight(weight));
+    return font;
+}
+
+QFrame* separator(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setObjectName(QStringLiteral("hollinDivider"));
+    line->setFixedHeight(1);
+    return line;
+}
+
+constexpr int kChipHeight = 18;
+
+} // namespace
+
+// ---- LiveFollowChip ----------------------------------------------------------------------------------
+
+LiveFollowChip::LiveFollowChip(QWidget* parent)
+    : QAbstractButton(parent)
+{
+    setFont(pixelFont(font(), 11, QFont::DemiBold));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setState(true, 0);
+}
+
+QString LiveFollowChip::label(int unseen)
+{
+    if (unseen <= 0)
+        return QStringLiteral("Live");
+    if (unseen >= 100)
+        return QStringLiteral("99+ new");
+    return QString::number(unseen) + QStringLiteral(" new");
+}
+
+void LiveFollowChip::setState(bool following, int unseen)
+{
+    following_ = following;
+    unseen_ = unseen;
+    // Following, the chip only says so; otherwise it is the way back to the live end.
+    setAttribute(Qt::WA_TransparentForMouseEvents, following);
+    setCursor(following ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    setFocusPolicy(following ? Qt::NoFocus : Qt::TabFocus);
+    setAccessibleName(text());
+    setToolTip(following ? QString() : text());
+    updateGeometry();
+    update();
+}
+
+QSize LiveFollowChip::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    const int textWidth = metrics.horizontalAdvance(text());
+    // A dot and the label, or a pill with the arrows, the label and its padding.
+    return following_ ? QSize(6 + 4 + textWidth, kChipHeight)
+                      : QSize(8 + 12 + 2 + textWidth + 8, kChipHeight);
+}
+
+void LiveFollowChip::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const auto& c = colours();
+    const QRect r = rect();
+    if (following_) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(role(c.primary));
+        p.drawEllipse(QRectF(0, r.height() / 2.0 - 3, 6, 6));
+        p.setPen(role(c.onSurfaceVariant));
+        p.setFont(font());
+        p.drawText(r.adjusted(10, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text());
+        return;
+    }
+    p.setPen(Qt::NoPen);
+    p.setBrush(role(c.primary));
+    p.drawRoundedRect(QRectF(r), r.height() / 2.0, r.height() / 2.0);
+    p.setPen(role(c.onPrimary));
+    p.setFont(MaterialIcons::font(12));
+    p.drawText(QRect(8, 0, 12, r.height()), Qt::AlignCenter,
+        MaterialIcons::glyph(QStringLiteral("keyboard_double_arrow_down")));
+    p.setFont(font());
+    p.drawText(r.adjusted(8 + 12 + 2, 0, -8, 0), Qt::AlignLeft | Qt::AlignVCenter, text());
+}
+
+// ---- ElidedLabel -------------------------------------------------------------------------------------
+
+ElidedLabel::ElidedLabel(QWidget* parent)
+    : QLabel(parent)
+{
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+}
+
+void ElidedLabel::setFullText(const QString& text)
+{
+    if (text == full_ && !QLabel::text().isEmpty())
+        return;
+    full_ = text;
+    setToolTip(text);
+    elide();
+}
+
+QSize ElidedLabel::minimumSizeHint() const { return QSize(0, QLabel::minimumSizeHint().height()); }
+
+void ElidedLabel::resizeEvent(QResizeEvent* event)
+{
+    QLabel::resizeEvent(event);
+    elide();
+}
+
+void ElidedLabel::elide() { setText(fontMetrics().elidedText(full_, Qt::ElideRight, std::max(0, width()))); }
+
+// ---- CellHeader --------------------------------------------------------------------------------------
+
+CellHeader::CellHeader(QWidget* parent)
+    : QWidget(parent)
+    , title_(new ElidedLabel(this))
+    , chip_(new LiveFollowChip(this))
+    , count_(new QLabel(this))
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 4, 10, 4);
+    row->setSpacing(0);
+    title_->setFont(pixelFont(font(), 12, QFont::DemiBold));
+    row->addWidget(title_, 1);
+    row->addSpacing(6);
+    row->addWidget(chip_);
+    row->addSpacing(6);
+    count_->setFont(pixelFont(font(), 11));
+    // By role, so the count follows a change of look.
+    hollin::setTextRole(count_, hollin::ColourRole::onSurfaceVariant);
+    row->addWidget(count_);
+    connect(chip_, &QAbstractButton::clicked, this, &CellHeader::resumeRequested);
+}
+
+void CellHeader::setState(const QString& title, int visibleCount, bool showChip, bool following, int unseen)
+{
+    title_->setFullText(title);
+    count_->setText(QString::number(visibleCount));
+    chip_->setState(following, unseen);
+    chip_->setVisible(showChip);
+}
+
+// ---- EmptyCell ---------------------------------------------------------------------------------------
+
+EmptyCell::EmptyCell(QWidget* parent)
+    : QLabel(parent)
+{
+    setAlignment(Qt::AlignCenter);
+    setWordWrap(true);
+    setFont(pixelFont(font(), 12));
+    hollin::setTextRole(this, hollin::ColourRole::onSurfaceVariant);
+    setFeedHasMessages(false);
+}
+
+QString EmptyCell::textFor(bool feedHasMessages)
+{
+    return feedHasMessages ? QStringLiteral("No messages match.") : QStringLiteral("Waiting…");
+}
+
+void EmptyCell::setFeedHasMessages(bool any) { setText(textFor(any)); }
+
+// ---- AuthorMenu --------------------------------------------------------------------------------------
+
+AuthorMenu::AuthorMenu(
+    ChatMessage message, ChatController& controller, SavedPrefsStore& store, QWidget* parent)
+    : QWidget(parent)
+{
+    const QString name = message.authorName;
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 8, 0, 16);
+    layout->setSpacing(0);
+
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(24, 0, 16, 8);
+    auto* title = new ElidedLabel(this);
+    title->setFont(pixelFont(font(), 22));
+    title->setFullText(name);
+    header->addWidget(title, 1);
+    auto* close = new QToolButton(this);
+    close->setIcon(MaterialIcons::icon(QStringLiteral("close")));
+    close->setToolTip(QStringLiteral("Close"));
+    close->setAccessibleName(QStringLiteral("Close"));
+    close->setAutoRaise(true);
+    close_ = close;
+    header->addWidget(close);
+    layout->addLayout(header);
+    connect(close, &QToolButton::clicked, this, &AuthorMenu::finish);
+
+    const std::optional<QString> followed = controller.filter().author;
+    const bool following = followed && followed->compare(name, Qt::CaseInsensitive) == 0;
+    follow_ = following
+        ? new MenuRow(QStringLiteral("person_off"), QStringLiteral("Stop following"), {}, this)
+        : new MenuRow(QStringLiteral("person_pin"), QStringLiteral("Follow just this person"), {}, this);
+    layout->addWidget(follow_);
+    connect(follow_, &QAbstractButton::clicked, this, [this, &controller, name] {
+        finish();
+        controller.toggleFollowedAuthor(name);
+    });
+
+    layout->addWidget(new HideAuthorTile(
+        name, store, [this] { finish(); }, this));
+    layout->addWidget(separator(this));
+    auto* listsLabel = new QLabel(QStringLiteral("Watch lists"), this);
+    listsLabel->setContentsMargins(16, 8, 16, 4);
+    hollin::setTextRole(listsLabel, hollin::ColourRole::onSurfaceVariant);
+    layout->addWidget(listsLabel);
+    layout->addWidget(new WatchListPicker(name, store, this));
+    layout->addWidget(new AuthorIdentityTiles(
+        message.authorChannelId, [this] { finish(); }, this));
+}
+
+void AuthorMenu::finish()
+{
+    if (BottomSheet* sheet = BottomSheet::of(this))
+        sheet->finish();
+}
+
+// ---- ChatCell ----------------------------------------------------------------------------------------
+
+ChatCell::ChatCell(
+    CellConfig cell, ChatController& controller, SavedPrefsStore& store, Clock& clock, QWidget* parent)
+    : QWidget(parent)
+    , cell_(std::move(cell))
+    , controller_(controller)
+    , store_(store)
+    , header_(new CellHeader(this))
+    , empty_(new EmptyCell(this))
+    , list_(new MessageListView(this, clock))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(header_);
+    body_ = new QStackedLayout;
+    body_->addWidget(empty_);
+    body_->addWidget(list_);
+    layout->addLayout(body_, 1);
+
+    list_->setAutoFollow(cell_.sort != CellSort::mostLiked);
+    list_->setRowState([this](const ChatMessage& m) {
+        const bool watched = feed_ ? feed_->isWatched(m) : store_.isWatchedAnywhere(m.authorName);
+        return TileRowState { controller_.isFlagged(m.id), watched, std::nullopt };
+    });
+    applyCallbacks();
+    connect(list_, &MessageListView::atEndChanged, this, [this](bool atEnd) {
+        follow_.atEndChanged(atEnd);
+        updateHeader();
+    });
+    connect(header_, &CellHeader::resumeRequested, this, &ChatCell::resumeLive);
+    updateHeader();
+}
+
+ChatCell::~ChatCell() = default;
+
+bool ChatCell::setCell(CellConfig cell)
+{
+    if (cell == cell_)
+        return false;
+    cell_ = std::move(cell);
+    list_->setAutoFollow(cell_.sort != CellSort::mostLiked);
+    pendingFilter_ = true;
+    return true;
+}
+
+void ChatCell::setActions(MessageAction onReply, MessageAction onModerate)
+{
+    const bool same = bool(onReply) == bool(onReply_) && bool(onModerate) == bool(onModerate_);
+    onReply_ = std::move(onReply);
+    onModerate_ = std::move(onModerate);
+    if (!same)
+        applyCallbacks();
+}
+
+void ChatCell::applyCallbacks()
+{
+    TileCallbacks callbacks;
+    QPointer<ChatCell> self(this);
+    callbacks.onAuthorTap = [self](const ChatMessage& m) {
+        if (self)
+            self->showAuthorMenu(m);
+    };
+    // The actions may change between refreshes; the tiles call whichever the cell holds then.
+    if (onReply_)
+        callbacks.onReply = [self](const ChatMessage& m) {
+            if (self && self->onReply_)
+                self->onReply_(m);
+        };
+    if (onModerate_)
+        callbacks.onModerate = [self](const ChatMessage& m) {
+            if (self && self->onModerate_)
+                self->onModerate_(m);
+        };
+    callbacks.onToggleFlag = [self](const ChatMessage& m) {
+        if (self)
+            self->controller_.toggleFlag(m);
+    };
+    list_->setCallbacks(std::move(callbacks));
+}
+
+void ChatCell::refresh(const PreparedFeed& feed, Change change)
+{
+    if (std::exchange(pendingFilter_, false))
+        change = Change::filter;
+    feed_ = &feed;
+    qsizetype appended = 0;
+    const QList<SharedMessage> visible = chain_.update(cell_, feed, store_.watchLists(), &appended);
+    const int count = int(visible.size());
+    const bool mostLiked = cell_.sort == CellSort::mostLiked;
+
+    int arrived = 0;
+    if (change == Change::feed) {
+        // What the chain carried over was in the feed at the last refresh, so only its new messages can be
+        // newer than what the cell has seen.
+        const QList<SharedMessage>& filtered = chain_.filtered();
+        for (qsizetype i = filtered.size() - appended; i < filtered.size(); ++i) {
+            if (feed.arrivalOf(*filtered.at(i)) > newestSeen_)
+                ++arrived;
+        }
+    } else {
+        // Another filter is not an arrival: what rises is counted, as before the feed was capped.
+        arrived = std::max(0, count - follow_.lastCount());
+    }
+    newestSeen_ = feed.newestArrival();
+
+    list_->setHighlightTerms(feed.highlightTerms());
+    if (change == Change::filter) {
+        const bool wasFollowing = follow_.following();
+        list_->resetMessages(visible);
+        if (wasFollowing && !mostLiked && count > 0)
+            list_->scrollToEnd();
+    } else if (const QList<SharedMessage>& shown = list_->messageModel()->rows();
+               !visible.isSharedWith(shown) || visible.size() != shown.size()) {
+        list_->setMessages(visible);
+    }
+    list_->refreshRows();
+
+    if (follow_.afterBuild(count, arrived, mostLiked) == CellFollowState::Step::jumpToEnd)
+        list_->scrollToEnd();
+
+    empty_->setFeedHasMessages(!controller_.allMessages().isEmpty());
+    body_->setCurrentWidget(count > 0 ? static_cast<QWidget*>(list_) : empty_);
+    updateHeader();
+}
+
+void ChatCell::updateHeader()
+{
+    const int count = follow_.lastCount();
+    const bool showChip
+        = controller_.status() == ChatStatus::live && cell_.sort == CellSort::newest && count > 0;
+    header_->setState(cell_.title, count, showChip, follow_.following(), follow_.unseen());
+}
+
+void ChatCell::resumeLive()
+{
+    if (list_->messageModel()->rowCount() > 0)
+        list_->scrollToEnd();
+    follow_.resume();
+    updateHeader();
+}
+
+QCoro::Task<void> ChatCell::showAuthorMenu(ChatMessage message)
+{
+    try {
+        SheetOptions options;
+        options.dragHandle = true;
+        co_await showBottomSheet(this, new AuthorMenu(std::move(message), controller_, store_), options);
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "[dashboard] author menu failed:" << e.what();
+    }
+}
+
+} // namespace corvalis

@@ -1,0 +1,150 @@
+#pragma once
+
+#include "app/chat/data/shared_message.h"
+#include "app/message_list/chat_message_tile.h"
+#include "app/message_list/message_delegate.h"
+#include "platform/time/clock.h"
+
+#include <QList>
+#include <QListView>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class QMenu;
+
+namespace corvalis {
+
+class MessageListModel;
+
+// A list of chat messages drawn as ChatMessageTiles: the one list every message view uses (dashboard cells,
+// comments cells, flagged sheets, the display page). It owns its model and its delegate.
+//
+// Feeding it:
+//   view->setCallbacks({ .onAuthorTap = …, .onReply = …, .onModerate = …, .onToggleFlag = … });
+//   view->setRowState([&](const ChatMessage& m) { return TileRowState { controller.isFlagged(m.id), … }; });
+//   view->setHighlightTerms(terms);          // the cell's topics and search text
+//   view->setMessages(filteredFeed);         // on every change notification: applied by difference
+//   view->resetMessages(filteredFeed);       // when the cell's filter itself changed
+//
+// Row state and callbacks are read when a row is drawn or clicked; after the state behind them changes
+// (a flag toggled, a watch list edited) call refreshRows().
+//
+// Scrolling is per pixel. The view is at its end when it is within kFollowSlack pixels of the bottom;
+// atEndChanged() reports every change. A list at its end stays there when rows arrive (unless
+// setAutoFollow(false), as a most-liked cell wants); otherwise the first visible message keeps its place on
+// screen while rows come and go above it.
+//
+// Mouse: a click on the avatar or the name calls onAuthorTap, on the flag or reply button their callbacks,
+// and a press held still for the platform's press-and-hold time calls onModerate. Dragging over the message
+// texts selects characters across rows; Ctrl+C and the context menu's "Copy" put the selection on the
+// clipboard, one message per line.
+class MessageListView : public QListView {
+    Q_OBJECT
+public:
+    static constexpr int kFollowSlack = 48;
+
+    explicit MessageListView(QWidget* parent = nullptr, Clock& clock = Clock::system());
+    ~MessageListView() override;
+
+    MessageListModel* messageModel() const { return model_; }
+    MessageDelegate* messageDelegate() const { return delegate_; }
+
+    void setMessages(QList<SharedMessage> messages);
+    void resetMessages(QList<SharedMessage> messages);
+    // Plain records: the list makes its own shared ones of them.
+    void setMessages(const QList<ChatMessage>& messages);
+    void resetMessages(const QList<ChatMessage>& messages);
+    // Copies of the shown messages, in row order.
+    QList<ChatMessage> messages() const;
+
+    void setCallbacks(TileCallbacks callbacks);
+    // Rows among the messages that are not messages (see ExtraRows); a click anywhere on one calls its
+    // onTap.
+    void setExtraRows(ExtraRows rows);
+    void setRowState(std::function<TileRowState(const ChatMessage&)> rowState);
+    void setHighlightTerms(QStringList terms);
+    // The messages' scale over the app-wide zoom, which the list follows by itself.
+    void setZoom(double zoom);
+    double zoom() const { return zoom_; }
+    // Lays out and repaints every row again after the per-row state changed.
+    void refreshRows();
+
+    bool isAtEnd() const;
+    void scrollToEnd();
+    bool autoFollow() const { return autoFollow_; }
+    void setAutoFollow(bool follow) { autoFollow_ = follow; }
+
+    // Text selection, by message id and position in its text.
+    struct TextPoint {
+        QString id;
+        int offset = 0;
+    };
+    void selectText(TextPoint from, TextPoint to);
+    void clearTextSelection();
+    bool hasTextSelection() const;
+    QString selectedText() const;
+    // The selected characters of one row, [start, end), or none.
+    std::optional<std::pair<int, int>> selectionIn(const QString& id) const;
+    void copySelection() const;
+    // The context menu: "Copy", enabled while text is selected.
+    QMenu* createContextMenu(QWidget* parent);
+
+    // The visible rows whose avatar comes from `url`.
+    QList<int> visibleRowsWithAvatar(const QString& url) const;
+    // The row's rectangle in viewport coordinates and its tile layout, for tests and hit tests.
+    QRect rowRect(int row) const;
+    const TileLayout* rowLayout(int row) const;
+
+signals:
+    void atEndChanged(bool atEnd);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void applyZoom();
+
+    struct Press {
+        QPersistentModelIndex index;
+        TilePart part = TilePart::none;
+        QPoint at;
+        bool held = false; // the long press fired
+    };
+    struct Hit {
+        int row = -1;
+        TileHit hit;
+    };
+    Hit hitAt(QPoint viewportPos) const;
+    std::optional<TextPoint> textPointAt(QPoint viewportPos) const;
+    // Runs a change of the rows or of their sizes and keeps the view's place: at the end, or the first
+    // visible message where it was.
+    void keepPlace(const std::function<void()>& change);
+    void updateAtEnd();
+    void repaintAvatarRows(const QString& url);
+    void onLongPress();
+    // Rows in selection order: (row, offset) of both ends, or none.
+    std::optional<std::pair<std::pair<int, int>, std::pair<int, int>>> orderedSelection() const;
+
+    MessageListModel* model_ = nullptr;
+    MessageDelegate* delegate_ = nullptr;
+    Clock& clock_;
+    std::unique_ptr<ClockTimer> longPress_;
+    std::optional<Press> press_;
+    bool selecting_ = false;
+    std::optional<TextPoint> anchor_;
+    std::optional<TextPoint> focus_;
+    double zoom_ = 1.0;
+    bool autoFollow_ = true;
+    bool atEnd_ = true;
+};
+
+} // namespace corvalis

@@ -1,0 +1,410 @@
+// Columns and cells over a live chat session, offscreen.
+#include "app/features/watch/dashboard/chat_cell.h"
+#include "app/features/watch/dashboard/chat_column.h"
+#include "app/features/watch/dashboard/dashboard.h"
+#include "app/message_list/menu_row.h"
+#include "app/message_list/message_delegate.h"
+#include "app/message_list/message_list_model.h"
+#include "app/message_list/message_list_view.h"
+#include "dashboard_test_support.h"
+
+#include <QAbstractButton>
+#include <QMenu>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QStackedLayout>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace corvalis;
+using namespace corvalis::testing;
+
+namespace {
+
+CellConfig cell(
+    const QString& id, ChatLens lens = ChatLens::all, double height = 1.0, CellSort sort = CellSort::newest)
+{
+    CellConfig c;
+    c.id = id;
+    c.title = QStringLiteral("Cell ") + id;
+    c.lens = lens;
+    c.heightFactor = height;
+    c.sort = sort;
+    return c;
+}
+
+ColumnConfig column(const QString& id, QList<CellConfig> cells)
+{
+    return ColumnConfig { id, 300, std::move(cells) };
+}
+
+// A dashboard filling the session's window.
+Dashboard* dashboardIn(Session& s, QList<ColumnConfig> columns)
+{
+    auto* board = new Dashboard(s.controller, *s.store, s.clock, &s.window);
+    board->setGeometry(0, 0, 1000, 800);
+    board->setColumns(std::move(columns));
+    board->show();
+    QCoreApplication::processEvents();
+    return board;
+}
+
+ChatCell* firstCell(Dashboard* board) { return board->columns().first()->cells().first(); }
+
+bool showsEmpty(ChatCell* cell) { return cell->emptyView()->isVisible() && !cell->list()->isVisible(); }
+
+// The newest row is drawn inside the viewport.
+bool newestInView(ChatCell* cell)
+{
+    MessageListView* list = cell->list();
+    const int last = list->messageModel()->rowCount() - 1;
+    const QRect r = list->rowRect(last);
+    return last >= 0 && r.bottom() <= list->viewport()->height() && r.bottom() > 0;
+}
+
+} // namespace
+
+class TstDashboardCells : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup()
+    {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    void followAndUnseenAcrossTheCap_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::newRow("one at a time") << 1;
+        QTest::newRow("pages of 200") << 200;
+        QTest::newRow("a whole feed at once") << 1000;
+    }
+
+    void followAndUnseenAcrossTheCap()
+    {
+        QFETCH(int, page);
+        Session s;
+        Dashboard* board = dashboardIn(s, { column("c", { cell("c") }) });
+        s.goLive(numbered(0, ChatController::kFeedCap));
+        ChatCell* c = firstCell(board);
+        QCOMPARE(c->visibleCount(), 1000);
+        QVERIFY(c->followState().following());
+        QVERIFY(newestInView(c));
+
+        // Following: the feed stays at its cap, yet every page is followed.
+        int next = 1000;
+        for (int round = 0; round < 3; ++round) {
+            s.arrive(numbered(next, page));
+            next += page;
+            QCOMPARE(s.controller.allMessages().size(), 1000);
+            QCOMPARE(c->list()->messages().last().id, numberedMessage(next - 1).id);
+            QVERIFY(newestInView(c));
+            QVERIFY(c->followState().following());
+            QCOMPARE(c->followState().unseen(), 0);
+            QCOMPARE(c->header()->chip()->text(), QStringLiteral("Live"));
+        }
+
+        // Reading back: every arrival counts, though the length no longer changes.
+        c->list()->verticalScrollBar()->setValue(0);
+        QVERIFY(!c->followState().following());
+        for (int round = 1; round <= 2; ++round) {
+            s.arrive(numbered(next, page));
+            next += page;
+            QCOMPARE(c->visibleCount(), 1000);
+            QCOMPARE(c->followState().unseen(), round * page);
+            QCOMPARE(c->header()->chip()->text(), LiveFollowChip::label(round * page));
+            QVERIFY(!c->followState().following());
+        }
+    }
+
+    void readingBackKeepsTheFirstVisibleMessage()
+    {
+        Session s;
+        Dashboard* board = dashboardIn(s, { column("c", { cell("c") }) });
+        s.goLive(numbered(0, ChatController::kFeedCap));
+        ChatCell* c = firstCell(board);
+        MessageListView* list = c->list();
+        list->scrollTo(list->messageModel()->index(700), QAbstractItemView::PositionAtTop);
+        QVERIFY(!c->followState().following());
+        const QModelIndex top = list->indexAt(QPoint(1, 0));
+        const QString id = list->messageModel()->messageAt(top.row()).id;
+        const int y = list->rowRect(top.row()).top();
+
+        for (int i = 0; i < 5; ++i)
+            s.arrive(numbered(1000 + 100 * i, 100));
+
+        const int row = list->messageModel()->rowOf(id);
+        QVERIFY(row >= 0);
+        QCOMPARE(list->indexAt(QPoint(1, 0)).row(), row);
+        QCOMPARE(list->rowRect(row).top(), y);
+        QCOMPARE(c->followState().unseen(), 500);
+        QVERIFY(c->header()->chip()->isVisible());
+        QCOMPARE(c->header()->chip()->text(), QStringLiteral("99+ new"));
+
+        // The chip jumps back to the newest message.
+        QTest::mouseClick(c->header()->chip(), Qt::LeftButton);
+        QVERIFY(c->followState().following());
+        QCOMPARE(c->followState().unseen(), 0);
+        QVERIFY(newestInView(c));
+        QCOMPARE(c->header()->chip()->text(), QStringLiteral("Live"));
+        // Back at the end it follows again.
+        s.arrive(numbered(1500, 10));
+        QVERIFY(newestInView(c));
+        QCOMPARE(c->followState().unseen(), 0);
+    }
+
+    // The cells show the feed's records, not copies: a message in several cells, filtered or sorted
+    // differently, is one record, and a message trimmed from the feed leaves every cell.
+    void cellsShareTheFeedsRecords()
+    {
+        Session s;
+        CellConfig person = cell("p");
+        person.authorName = QStringLiteral("Viewer 3");
+        Dashboard* board = dashboardIn(s,
+            { column("a", { cell("a") }), column("l", { cell("l", ChatLens::all, 1.0, CellSort::mostLiked) }),
+                column("p", { person }) });
+        s.goLive(numbered(0, ChatController::kFeedCap));
+        for (int i = 0; i < 3; ++i)
+            s.arrive(numbered(1000 + 20 * i, 20));
+        MessageListModel* all = board->columns()[0]->cells().first()->list()->messageModel();
+        QCOMPARE(all->rowCount(), 1000);
+        QCOMPARE(all->messageAt(0).id, QStringLiteral("m60"));
+        for (int i = 1; i < 3; ++i) {
+            MessageListModel* model = board->columns()[i]->cells().first()->list()->messageModel();
+            QVERIFY(model->rowCount() > 0);
+            for (int row = 0; row < model->rowCount(); ++row) {
+                const ChatMessage& shown = model->messageAt(row);
+                const int at = all->rowOf(shown.id);
+                QVERIFY(at >= 0);
+                QCOMPARE(&shown, &all->messageAt(at));
+            }
+            QCOMPARE(model->rowOf(QStringLiteral("m3")), -1);
+        }
+    }
+
+    void returningToTheEndByHandClearsTheCount()
+    {
+        Session s;
+        Dashboard* board = dashboardIn(s, { column("c", { cell("c") }) });
+        s.goLive(numbered(0, 300));
+        ChatCell* c = firstCell(board);
+        QScrollBar* bar = c->list()->verticalScrollBar();
+        bar->setValue(bar->maximum() - MessageListView::kFollowSlack - 1);
+        QVERIFY(!c->followState().following());
+        s.arrive(numbered(300, 10));
+        QCOMPARE(c->followState().unseen(), 10);
+        QCOMPARE(c->header()->chip()->text(), QStringLiteral("10 new"));
+        bar->setValue(bar->maximum() - MessageListView::kFollowSlack);
+        QVERIFY(c->followState().following());
+        QCOMPARE(c->followState().unseen(), 0);
+        QCOMPARE(c->header()->chip()->text(), QStringLiteral("Live"));
+    }
+
+    void chipLabels_data()
+    {
+        QTest::addColumn<int>("unseen");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("0") << 0 << QStringLiteral("Live");
+        QTest::newRow("1") << 1 << QStringLiteral("1 new");
+        QTest::newRow("99") << 99 << QStringLiteral("99 new");
+        QTest::newRow("100") << 100 << QStringLiteral("99+ new");
+    }
+
+    void chipLabels()
+    {
+        QFETCH(int, unseen);
+        QFETCH(QString, label);
+        LiveFollowChip chip;
+        chip.setState(false, unseen);
+        QCOMPARE(chip.text(), label);
+        // While following it only says "Live" and takes no taps.
+        chip.setState(true, unseen);
+        QCOMPARE(chip.text(), QStringLiteral("Live"));
+        QVERIFY(chip.testAttribute(Qt::WA_TransparentForMouseEvents));
+    }
+
+    void chipShownOnlyLiveAndNewest()
+    {
+        Session s;
+        Dashboard* board = dashboardIn(s,
+            { column("a", { cell("a") }),
+                column("b", { cell("b", ChatLens::all, 1.0, CellSort::mostLiked) }) });
+        ChatCell* newest = board->columns()[0]->cells()[0];
+        ChatCell* liked = board->columns()[1]->cells()[0];
+        QVERIFY(!newest->header()->chip()->isVisible()); // nothing visible yet
+        s.goLive(numbered(0, 50));
+        QVERIFY(newest->header()->chip()->isVisible());
+        QVERIFY(!liked->header()->chip()->isVisible());
+        QCOMPARE(newest->header()->count()->text(), QStringLiteral("50"));
+
+        // A replay is not live: no chip, yet the cell still follows new messages.
+        s.controller.loadReplay(numbered(0, 400), QStringLiteral("saved"));
+        QCoreApplication::processEvents();
+        QVERIFY(!newest->header()->chip()->isVisible());
+        QVERIFY(newestInView(newest));
+        // The most-liked cell stays where it was put.
+        QCOMPARE(liked->list()->verticalScrollBar()->value(), 0);
+    }
+
+    void emptyCell()
+    {
+        Session s;
+        Dashboard* board
+            = dashboardIn(s, { column("a", { cell("a") }), column("o", { cell("o", ChatLens::owner) }) });
+        ChatCell* all = board->columns()[0]->cells()[0];
+        ChatCell* owner = board->columns()[1]->cells()[0];
+        QVERIFY(showsEmpty(all));
+        QCOMPARE(all->emptyView()->text(), QStringLiteral("Waiting…"));
+        s.goLive(numbered(0, 20));
+        QVERIFY(!showsEmpty(all));
+        QVERIFY(showsEmpty(owner));
+        QCOMPARE(owner->emptyView()->text(), QStringLiteral("No messages match."));
+        QCOMPARE(owner->header()->count()->text(), QStringLiteral("0"));
+    }
+
+    void weights_data()
+    {
+        QTest::addColumn<double>("factor");
+        QTest::addColumn<int>("weight");
+        QTest::newRow("0.05 weighs as 0.1") << 0.05 << 10;
+        QTest::newRow("0.1") << 0.1 << 10;
+        QTest::newRow("0.555 rounds up") << 0.555 << 56;
+        QTest::newRow("1.2 weighs as 1") << 1.2 << 100;
+    }
+
+    void weights()
+    {
+        QFETCH(double, factor);
+        QFETCH(int, weight);
+        Session s;
+        ChatColumn col(column("c", { cell("a", ChatLens::all, factor), cell("b", ChatLens::all, 1.0) }), 0,
+            s.controller, *s.store, s.clock);
+        QCOMPARE(col.cellWeights(), (QList<int> { weight, 100 }));
+    }
+
+    void heightsShareTheColumn()
+    {
+        Session s;
+        Dashboard* board = dashboardIn(s,
+            { column("c",
+                { cell("a", ChatLens::all, 1.0), cell("b", ChatLens::all, 0.5),
+                    cell("d", ChatLens::all, 0.5) }) });
+        const auto& cells = board->columns()[0]->cells();
+        const int total = cells[0]->height() + cells[1]->height() + cells[2]->height();
+        QVERIFY(total > 400);
+        QVERIFY(qAbs(cells[0]->height() - total / 2) <= 2);
+        QVERIFY(qAbs(cells[1]->height() - total / 4) <= 2);
+        QVERIFY(qAbs(cells[2]->height() - total / 4) <= 2);
+    }
+
+    void columnMenu()
+    {
+        qRegisterMetaType<ColumnConfig>();
+        Session s;
+        Dashboard* board = dashboardIn(s, s.store->dashboardColumns());
+        QObject::connect(s.store.get(), &SavedPrefsStore::dashboardColumnsChanged, board,
+            [&] { board->setColumns(s.store->dashboardColumns()); });
+        s.goLive(numbered(0, 30));
+        QSignalSpy edits(board, &Dashboard::editRequested);
+        QSignalSpy removals(board, &Dashboard::removeRequested);
+        ChatColumn* first = board->columns()[0];
+        QCOMPARE(first->header()->menuButton()->toolTip(), QStringLiteral("Column options"));
+
+        QStringList entries;
+        for (QAction* a : first->header()->menu()->actions())
+            entries.append(a->isSeparator() ? QStringLiteral("—") : a->text());
+        QCOMPARE(entries,
+            (QStringList { "Edit column & cells", "—", "1 tile (single view)", "Split into 2 tiles",
+                "Split into 4 tiles", "—", "Remove column" }));
+
+        ChatCell* kept = first->cells()[0];
+        kept->list()->verticalScrollBar()->setValue(0);
+        first->header()->action(QStringLiteral("Split into 2 tiles"))->trigger();
+        QCoreApplication::processEvents();
+        QCOMPARE(s.store->dashboardColumns()[0].cells.size(), 2);
+        QCOMPARE(board->columns()[0], first);
+        QCOMPARE(first->cells().size(), 2);
+        // The cell that stayed in place keeps its state.
+        QCOMPARE(first->cells()[0], kept);
+        QVERIFY(!kept->followState().following());
+        QCOMPARE(first->cellWeights(), (QList<int> { 50, 50 }));
+        QCOMPARE(first->cells()[1]->visibleCount(), 30);
+
+        first->header()->action(QStringLiteral("Edit column & cells"))->trigger();
+        QCOMPARE(edits.size(), 1);
+        QCOMPARE(edits[0][0].value<ColumnConfig>(), s.store->dashboardColumns()[0]);
+        first->header()->action(QStringLiteral("Remove column"))->trigger();
+        QCOMPARE(removals.size(), 1);
+        QCOMPARE(removals[0][0].toString(), QStringLiteral("all"));
+    }
+
+    void storeChangesRefilter()
+    {
+        Session s;
+        const NamedWatchList list = QCoro::waitFor(s.store->createList(QStringLiteral("Regulars")));
+        CellConfig watch = cell("w", ChatLens::watchList);
+        watch.watchListId = list.id;
+        Dashboard* board = dashboardIn(s, { column("a", { cell("a"), watch }) });
+        s.goLive(numbered(0, 74)); // authors "Viewer 0" … "Viewer 36", twice each
+        ChatCell* all = board->columns()[0]->cells()[0];
+        ChatCell* listed = board->columns()[0]->cells()[1];
+        QCOMPARE(listed->visibleCount(), 0);
+        QCoro::waitFor(s.store->addToList(list.id, QStringLiteral("Viewer 5")));
+        QCoreApplication::processEvents();
+        QCOMPARE(listed->visibleCount(), 2);
+        QCoro::waitFor(s.store->hideAuthor(QStringLiteral("Viewer 5")));
+        QCoreApplication::processEvents();
+        QCOMPARE(listed->visibleCount(), 0);
+        QCOMPARE(all->visibleCount(), 72);
+
+        board->setSearchText(QStringLiteral("  NUMBER 7 "));
+        QCOMPARE(all->visibleCount(), 5); // numbers 7 and 70 to 73
+        QCOMPARE(all->list()->messageDelegate()->highlightTerms(), QStringList { "number 7" });
+    }
+
+    void authorMenuFollowsThePerson()
+    {
+        Session s;
+        Dashboard* board = dashboardIn(s, { column("c", { cell("c") }) });
+        ChatMessage ana = numberedMessage(0);
+        ana.authorName = QStringLiteral("Ana");
+        ana.authorChannelId = QStringLiteral("UCana");
+        s.goLive({ ana });
+        ChatCell* c = firstCell(board);
+        MessageListView* list = c->list();
+        const TileLayout* layout = list->rowLayout(0);
+        QVERIFY(layout);
+        const QPoint name = list->rowRect(0).topLeft() + layout->name.center();
+
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, name);
+        QCoreApplication::processEvents();
+        auto* menu = s.window.findChild<AuthorMenu*>();
+        QVERIFY(menu);
+        QCOMPARE(menu->followRow()->title(), QStringLiteral("Follow just this person"));
+        QCOMPARE(menu->closeButton()->toolTip(), QStringLiteral("Close"));
+        QTest::mouseClick(menu->followRow(), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(s.controller.filter().author, std::optional<QString>(QStringLiteral("Ana")));
+        QVERIFY(!s.window.findChild<AuthorMenu*>());
+
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, name);
+        QCoreApplication::processEvents();
+        menu = s.window.findChild<AuthorMenu*>();
+        QVERIFY(menu);
+        QCOMPARE(menu->followRow()->title(), QStringLiteral("Stop following"));
+        QTest::mouseClick(menu->closeButton(), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        QCOMPARE(s.controller.filter().author, std::optional<QString>(QStringLiteral("Ana")));
+    }
+};
+
+int runDashboardCellTests(int argc, char** argv)
+{
+    TstDashboardCells tests;
+    return QTest::qExec(&tests, argc, argv);
+}
+
+#include "tst_dashboard_cells.moc"
