@@ -3,9 +3,9 @@
 // every user read has a name to show, a parsed page holds no video without an id, and every statistic can be
 // shown.
 
+#include "app/chat/repository/channel_records.h"
 #include "app/features/admin/admin_records.h"
 #include "app/features/analytics/video_stat.h"
-#include "app/chat/repository/channel_records.h"
 #include "platform/json/json.h"
 
 #include <cstdio>

@@ -3,8 +3,8 @@
 #include "hollin_design/hollin_icon.h"
 #include "hollin_design/hollin_metrics.h"
 #include "hollin_design/hollin_themes.h"
-#include "platform/time/clock.h"
 #include "platform/icons/material_icons.h"
+#include "platform/time/clock.h"
 
 #include "corvalis/build_settings.h"
 

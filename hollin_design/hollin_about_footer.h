@@ -33,7 +33,8 @@ struct HollinFooterPlatform {
     // False when the address did not open.
     std::function<bool(const QUrl&)> openUrl;
     corvalis::Clock* clock = nullptr;
-    // Shows a short notice for the screen that holds `from`: the app's notice host, which sits above this kit.
+    // Shows a short notice for the screen that holds `from`: the app's notice host, which sits above this
+    // kit.
     std::function<void(QWidget* from, const QString& text)> showNotice;
 };
 

@@ -5,9 +5,9 @@
 #include "app/message_list/author_tiles.h"
 #include "app/message_list/menu_row.h"
 #include "hollin_design/hollin_themes.h"
+#include "platform/icons/material_icons.h"
 #include "platform/images/image_loader.h"
 #include "platform/ui/bottom_sheet.h"
-#include "platform/icons/material_icons.h"
 #include "platform/ui/screen_guard.h"
 
 #include <QAbstractItemView>

@@ -1,18 +1,18 @@
 // The comments screen's budget over a video with about 2,000 comments on the stand-in services: the time
 // from opening the video to the first page drawn in the columns (and to everything loaded), and the cost of
 // one change notification over three comment cells holding all of them, with and without painting them.
-#include "app/core/api/api_client.h"
 #include "app/chat/controller/chat_author_memory.h"
 #include "app/chat/controller/chat_controller.h"
 #include "app/chat/controller/chat_session_backend.h"
 #include "app/chat/prefs/saved_prefs_store.h"
 #include "app/chat/prefs/user_data_sync_repository.h"
 #include "app/chat/repository/chat_repository.h"
-#include "app/message_list/message_list_view.h"
+#include "app/core/api/api_client.h"
 #include "app/features/comments/comments_cell.h"
 #include "app/features/comments/comments_column.h"
 #include "app/features/comments/comments_columns_row.h"
 #include "app/features/comments/comments_screen.h"
+#include "app/message_list/message_list_view.h"
 #include "platform/kvstore/key_value_store.h"
 #include "platform/secure_store/in_memory_secure_store.h"
 #include "platform/time/manual_clock.h"

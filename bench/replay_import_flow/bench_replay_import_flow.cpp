@@ -10,10 +10,10 @@
 // Compare "import_ms" with bench_replay_import's cold figure for the same size: the difference is what the
 // flow adds (the progress card, the conversion and the load).
 
-#include "app/core/api/api_exception.h"
 #include "app/chat/controller/chat_author_memory.h"
 #include "app/chat/controller/chat_controller.h"
 #include "app/chat/controller/chat_session_backend.h"
+#include "app/core/api/api_exception.h"
 #include "app/features/watch/idle/replay_import_flow.h"
 #include "bench/replay_import/replay_generator.h"
 #include "platform/file_picker/file_picker.h"

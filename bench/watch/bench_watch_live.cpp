@@ -10,11 +10,11 @@
 // stall during which the thread was mostly running is reported beside the longest overall. With "trace",
 // every stall over 20 ms is listed with the events that ran in it (each over 2 ms, with its receiver and
 // type), so it can be traced to the handler that caused it.
-#include "app/core/api/api_client.h"
 #include "app/chat/controller/chat_controller.h"
 #include "app/chat/prefs/saved_prefs_store.h"
 #include "app/chat/prefs/user_data_sync_repository.h"
 #include "app/chat/repository/chat_repository.h"
+#include "app/core/api/api_client.h"
 #include "app/features/watch/watch_screen.h"
 #include "platform/kvstore/key_value_store.h"
 #include "platform/secure_store/in_memory_secure_store.h"

@@ -1,12 +1,12 @@
 #include "app/chat/controller/chat_controller.h"
 
-#include "app/core/api/api_exception.h"
 #include "app/chat/controller/chat_author_memory.h"
 #include "app/chat/controller/chat_session_backend.h"
 #include "app/chat/controller/donation_sink.h"
+#include "app/chat/donations/amount_parse.h"
 #include "app/chat/prefs/saved_prefs_store.h"
 #include "app/chat/repository/chat_repository.h"
-#include "app/chat/donations/amount_parse.h"
+#include "app/core/api/api_exception.h"
 
 #include <QDebug>
 #include <QHash>

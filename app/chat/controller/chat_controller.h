@@ -2,8 +2,8 @@
 
 #include "app/chat/controller/chat_status.h"
 #include "app/chat/data/chat_message.h"
-#include "app/chat/repository/chat_repository_records.h"
 #include "app/chat/filter/filter_settings.h"
+#include "app/chat/repository/chat_repository_records.h"
 #include "platform/time/clock.h"
 
 #include <QList>

@@ -2,8 +2,8 @@
 
 #include "hollin_design/hollin_button.h"
 #include "hollin_design/hollin_themes.h"
-#include "platform/ui/dialog_card.h"
 #include "platform/icons/material_icons.h"
+#include "platform/ui/dialog_card.h"
 #include "platform/ui/modal_overlay.h"
 
 #include <QFrame>

@@ -1,7 +1,7 @@
 #include "app/core/consent/write_consent_gate.h"
 
-#include "app/core/consent/write_consent_dialog.h"
 #include "app/chat/prefs/saved_prefs_store.h"
+#include "app/core/consent/write_consent_dialog.h"
 
 #include <QPointer>
 #include <QWidget>

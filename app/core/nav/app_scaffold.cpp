@@ -5,9 +5,9 @@
 #include "app/core/nav/go_to_destination.h"
 #include "app/core/nav/sectioned_rail.h"
 #include "hollin_design/hollin_themes.h"
+#include "platform/icons/material_icons.h"
 #include "platform/kvstore/key_value_store.h"
 #include "platform/router/router.h"
-#include "platform/icons/material_icons.h"
 #include "plugins/cloud_api/cloud_auth.h"
 
 #include <QEvent>

@@ -1,8 +1,8 @@
 #include "app/core/nav/go_to_destination.h"
 
 #include "app/app_core/context/app_dependencies.h"
-#include "app/core/nav/placeholder_page.h"
 #include "app/chat/repository/chat_repository.h"
+#include "app/core/nav/placeholder_page.h"
 #include "platform/router/route_location.h"
 #include "platform/router/router.h"
 #include "platform/ui/screen_guard.h"

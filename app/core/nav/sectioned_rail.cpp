@@ -1,8 +1,8 @@
 #include "app/core/nav/sectioned_rail.h"
 
 #include "hollin_design/hollin_themes.h"
-#include "platform/kvstore/key_value_store.h"
 #include "platform/icons/material_icons.h"
+#include "platform/kvstore/key_value_store.h"
 
 #include <QMouseEvent>
 #include <QPainter>

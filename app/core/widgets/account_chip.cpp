@@ -2,9 +2,9 @@
 
 #include "app/app_core/context/app_dependencies.h"
 #include "hollin_design/hollin_themes.h"
+#include "platform/icons/material_icons.h"
 #include "platform/images/image_loader.h"
 #include "platform/router/router.h"
-#include "platform/icons/material_icons.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,9 +1,9 @@
 #include "app/core/widgets/header_actions.h"
 
 #include "app/app_core/context/app_dependencies.h"
+#include "app/chat/prefs/saved_prefs_store.h"
 #include "app/core/widgets/account_chip.h"
 #include "app/core/widgets/quota_meter.h"
-#include "app/chat/prefs/saved_prefs_store.h"
 #include "hollin_design/hollin_themes.h"
 #include "platform/icons/material_icons.h"
 

@@ -1,8 +1,8 @@
 #include "app/core/widgets/title_bar.h"
 
 #include "hollin_design/hollin_themes.h"
-#include "platform/router/router.h"
 #include "platform/icons/material_icons.h"
+#include "platform/router/router.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -4,9 +4,9 @@
 #include "app/core/widgets/header_actions.h"
 #include "app/core/widgets/title_bar.h"
 #include "hollin_design/hollin_themes.h"
+#include "platform/icons/material_icons.h"
 #include "platform/router/router.h"
 #include "platform/time/clock.h"
-#include "platform/icons/material_icons.h"
 #include "platform/ui/progress_ring.h"
 #include "platform/ui/screen_guard.h"
 

@@ -1,7 +1,7 @@
 #include "app/features/analytics/video_stats_csv.h"
 
-#include "app/features/analytics/analytics_format.h"
 #include "app/chat/donations/donations_export.h"
+#include "app/features/analytics/analytics_format.h"
 #include "corvalis/build_settings.h"
 
 #include <QUrl>

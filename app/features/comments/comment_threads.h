@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/chat/prefs/column_config.h"
 #include "app/chat/data/chat_message.h"
+#include "app/chat/prefs/column_config.h"
 #include "app/chat/prefs/named_watch_list.h"
 #include "app/chat/prefs/ordered_text_set.h"
 

@@ -1,16 +1,16 @@
 #include "app/features/comments/comments_cell.h"
 
 #include "app/chat/controller/chat_controller.h"
-#include "app/features/watch/dashboard/chat_cell.h"
 #include "app/chat/prefs/saved_prefs_store.h"
+#include "app/features/watch/dashboard/chat_cell.h"
 #include "app/message_list/author_tiles.h"
 #include "app/message_list/chat_role.h"
 #include "app/message_list/message_delegate.h"
 #include "app/message_list/message_list_view.h"
 #include "hollin_design/hollin_divider.h"
 #include "hollin_design/hollin_themes.h"
-#include "platform/ui/bottom_sheet.h"
 #include "platform/icons/material_icons.h"
+#include "platform/ui/bottom_sheet.h"
 
 #include <QApplication>
 #include <QDebug>

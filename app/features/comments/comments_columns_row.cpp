@@ -1,9 +1,9 @@
 #include "app/features/comments/comments_columns_row.h"
 
+#include "app/features/comments/comments_column.h"
 #include "app/features/watch/dashboard/chat_column.h"
 #include "app/features/watch/dashboard/column_drag.h"
 #include "app/message_list/layout_cache.h"
-#include "app/features/comments/comments_column.h"
 
 #include <QHBoxLayout>
 #include <QHash>

@@ -1,8 +1,8 @@
 #include "app/features/comments/comments_flagged_sheet.h"
 
 #include "app/chat/controller/chat_controller.h"
-#include "app/message_list/message_list_view.h"
 #include "app/features/comments/comments_widgets.h"
+#include "app/message_list/message_list_view.h"
 #include "hollin_design/hollin_divider.h"
 #include "hollin_design/hollin_icon.h"
 #include "hollin_design/hollin_icon_button.h"

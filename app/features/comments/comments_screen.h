@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/core/consent/write_consent_gate.h"
 #include "app/chat/youtube/youtube_api.h"
-#include "app/features/watch/video/video_window.h"
+#include "app/core/consent/write_consent_gate.h"
 #include "app/features/comments/comments_rules.h"
+#include "app/features/watch/video/video_window.h"
 
 #include <QPointer>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "app/features/display/display_pusher.h"
 
 #include "app/chat/controller/chat_controller.h"
-#include "app/chat/prefs/saved_prefs_store.h"
 #include "app/chat/filter/chat_filter_engine.h"
+#include "app/chat/prefs/saved_prefs_store.h"
 #include "plugins/cloud_api/cloud_auth.h"
 #include "plugins/cloud_api/cloud_firestore.h"
 

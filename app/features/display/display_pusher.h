@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/chat/prefs/column_config.h"
 #include "app/chat/data/chat_message.h"
+#include "app/chat/prefs/column_config.h"
 #include "app/features/display/display_channel_repository.h"
 #include "platform/time/clock.h"
 #include "platform/time/timestamp.h"

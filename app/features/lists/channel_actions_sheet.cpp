@@ -1,10 +1,10 @@
 #include "app/features/lists/channel_actions_sheet.h"
 
-#include "app/core/api/api_exception.h"
-#include "app/core/consent/write_consent_gate.h"
 #include "app/chat/prefs/saved_prefs_store.h"
 #include "app/chat/repository/chat_repository.h"
 #include "app/chat/youtube/youtube_write_exception.h"
+#include "app/core/api/api_exception.h"
+#include "app/core/consent/write_consent_gate.h"
 #include "app/features/discover/discover_screen.h"
 #include "app/features/lists/list_rules.h"
 #include "platform/router/route_location.h"

@@ -1,9 +1,9 @@
 #include "app/features/lists/favourites_screen.h"
 
-#include "app/core/api/api_exception.h"
-#include "app/core/widgets/title_bar.h"
 #include "app/chat/prefs/saved_prefs_store.h"
 #include "app/chat/repository/chat_repository.h"
+#include "app/core/api/api_exception.h"
+#include "app/core/widgets/title_bar.h"
 #include "app/features/peltaro_admin/peltaro_alert_consumer.h"
 #include "hollin_design/hollin_button.h"
 #include "platform/ui/confirm_dialog.h"

@@ -1,8 +1,8 @@
 #include "app/features/lists/list_page.h"
 
 #include "app/core/widgets/title_bar.h"
-#include "platform/router/router.h"
 #include "platform/icons/material_icons.h"
+#include "platform/router/router.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

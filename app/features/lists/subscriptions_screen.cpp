@@ -1,9 +1,9 @@
 #include "app/features/lists/subscriptions_screen.h"
 
-#include "app/core/widgets/title_bar.h"
 #include "app/chat/prefs/saved_prefs_store.h"
 #include "app/chat/repository/chat_repository.h"
 #include "app/chat/youtube/youtube_read_exception.h"
+#include "app/core/widgets/title_bar.h"
 #include "app/features/lists/list_rules.h"
 #include "platform/icons/material_icons.h"
 #include "platform/ui/notice_host.h"

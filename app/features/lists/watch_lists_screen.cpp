@@ -3,9 +3,9 @@
 #include "app/chat/prefs/saved_prefs_store.h"
 #include "app/features/lists/list_rules.h"
 #include "app/message_list/member_avatar.h"
+#include "platform/icons/material_icons.h"
 #include "platform/ui/bottom_sheet.h"
 #include "platform/ui/confirm_dialog.h"
-#include "platform/icons/material_icons.h"
 #include "platform/ui/text_prompt_dialog.h"
 
 #include <QLabel>

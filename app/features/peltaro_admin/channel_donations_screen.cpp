@@ -5,8 +5,8 @@
 #include "app/features/peltaro_admin/peltaro_admin_client.h"
 #include "hollin_design/hollin_themes.h"
 #include "hollin_yt_patterns/pattern_widgets.h"
-#include "platform/router/router.h"
 #include "platform/icons/material_icons.h"
+#include "platform/router/router.h"
 #include "platform/ui/progress_ring.h"
 #include "platform/ui/screen_guard.h"
 

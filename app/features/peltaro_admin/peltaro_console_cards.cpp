@@ -4,8 +4,8 @@
 #include "hollin_yt_patterns/histogram_localise.h"
 #include "hollin_yt_patterns/mini_pattern_spark.h"
 #include "hollin_yt_patterns/pattern_widgets.h"
-#include "platform/images/image_loader.h"
 #include "platform/icons/material_icons.h"
+#include "platform/images/image_loader.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

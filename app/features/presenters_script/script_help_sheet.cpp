@@ -2,8 +2,8 @@
 
 #include "app/features/presenters_script/script_widgets.h"
 #include "corvalis/build_settings.h"
-#include "platform/ui/bottom_sheet.h"
 #include "platform/icons/material_icons.h"
+#include "platform/ui/bottom_sheet.h"
 #include "platform/ui/notice_host.h"
 
 #include <QClipboard>

@@ -5,9 +5,9 @@
 #include "app/chat/youtube/youtube_read_service.h"
 #include "hollin_design/hollin_metrics.h"
 #include "hollin_design/hollin_themes.h"
+#include "platform/icons/material_icons.h"
 #include "platform/images/image_loader.h"
 #include "platform/ui/busy_button.h"
-#include "platform/icons/material_icons.h"
 #include "platform/ui/notice_host.h"
 #include "platform/ui/screen_guard.h"
 

@@ -3,9 +3,9 @@
 #include "app/app_core/context/app_dependencies.h"
 #include "app/features/profile/profile_identity.h"
 #include "hollin_design/hollin_themes.h"
+#include "platform/icons/material_icons.h"
 #include "platform/router/router.h"
 #include "platform/ui/bottom_sheet.h"
-#include "platform/icons/material_icons.h"
 #include "platform/ui/progress_ring.h"
 #include "plugins/cloud_api/cloud_auth.h"
 

@@ -8,9 +8,9 @@
 #include "hollin_design/hollin_metrics.h"
 #include "hollin_design/hollin_text_field.h"
 #include "hollin_design/hollin_themes.h"
+#include "platform/icons/material_icons.h"
 #include "platform/time/clock.h"
 #include "platform/ui/bottom_sheet.h"
-#include "platform/icons/material_icons.h"
 #include "platform/ui/progress_ring.h"
 
 #include <QAction>

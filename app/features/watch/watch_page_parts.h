@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/core/widgets/add_column_tile.h"
 #include "app/chat/filter/mined_topic.h"
+#include "app/core/widgets/add_column_tile.h"
 
 #include <QAbstractButton>
 #include <QFrame>

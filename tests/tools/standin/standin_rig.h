@@ -3,9 +3,9 @@
 // One stand-in on a driven clock with the app's backend clients pointed at it, and a way to wait for a call
 // of theirs as a value, for the tests that drive the app's clients against the stand-in.
 
-#include "app/core/api/api_client.h"
 #include "app/chat/repository/chat_repository.h"
 #include "app/chat/youtube/youtube_api.h"
+#include "app/core/api/api_client.h"
 #include "app/features/peltaro_admin/peltaro_admin_client.h"
 #include "platform/time/manual_clock.h"
 #include "tools/standin/standin.h"

@@ -2,8 +2,6 @@
 // readers, a live chat polled on the driven clock arrives whole, writes are honoured, and each fault reaches
 // the client's failure text.
 
-#include "app/core/api/api_client.h"
-#include "app/core/auth/desktop_oauth_chooser.h"
 #include "app/chat/controller/chat_author_memory.h"
 #include "app/chat/controller/chat_controller.h"
 #include "app/chat/controller/chat_session_backend.h"
@@ -12,6 +10,8 @@
 #include "app/chat/youtube/youtube_read_service.h"
 #include "app/chat/youtube/youtube_write_exception.h"
 #include "app/chat/youtube/youtube_write_service.h"
+#include "app/core/api/api_client.h"
+#include "app/core/auth/desktop_oauth_chooser.h"
 #include "platform/time/manual_clock.h"
 #include "tests/tools/standin/standin_rig.h"
 #include "tools/standin/standin.h"

@@ -1,8 +1,8 @@
 #include "app/features/watch/actions/channel_layout_flows.h"
 
-#include "app/core/api/user_facing_error.h"
 #include "app/chat/controller/chat_controller.h"
 #include "app/chat/prefs/saved_prefs_store.h"
+#include "app/core/api/user_facing_error.h"
 #include "app/features/watch/video/video_window.h"
 #include "hollin_design/hollin_icon.h"
 #include "hollin_design/hollin_list_row.h"

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/chat/data/chat_message.h"
-#include "app/core/consent/write_consent_gate.h"
 #include "app/chat/youtube/youtube_api.h"
 #include "app/chat/youtube/youtube_write_service.h"
+#include "app/core/consent/write_consent_gate.h"
 
 #include <QObject>
 #include <QPointer>

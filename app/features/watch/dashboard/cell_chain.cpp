@@ -1,7 +1,7 @@
 #include "app/features/watch/dashboard/cell_chain.h"
 
-#include "app/features/watch/dashboard/prepared_feed.h"
 #include "app/chat/filter/chat_filter_engine.h"
+#include "app/features/watch/dashboard/prepared_feed.h"
 
 #include <QSet>
 

@@ -1,15 +1,15 @@
 #include "app/features/watch/dashboard/chat_cell.h"
 
 #include "app/chat/controller/chat_controller.h"
-#include "app/features/watch/dashboard/prepared_feed.h"
 #include "app/chat/prefs/saved_prefs_store.h"
+#include "app/features/watch/dashboard/prepared_feed.h"
 #include "app/message_list/author_tiles.h"
 #include "app/message_list/menu_row.h"
 #include "app/message_list/message_list_model.h"
 #include "app/message_list/message_list_view.h"
 #include "hollin_design/hollin_themes.h"
-#include "platform/ui/bottom_sheet.h"
 #include "platform/icons/material_icons.h"
+#include "platform/ui/bottom_sheet.h"
 
 #include <QDebug>
 #include <QFrame>

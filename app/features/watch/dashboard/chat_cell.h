@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/features/watch/dashboard/cell_chain.h"
 #include "app/chat/prefs/column_config.h"
+#include "app/features/watch/dashboard/cell_chain.h"
 #include "app/message_list/chat_message_tile.h"
 #include "platform/time/clock.h"
 

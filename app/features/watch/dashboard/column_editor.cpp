@@ -3,8 +3,8 @@
 #include "app/chat/prefs/saved_prefs_store.h"
 #include "hollin_design/hollin_button.h"
 #include "hollin_design/hollin_themes.h"
-#include "platform/ui/dialog_card.h"
 #include "platform/icons/material_icons.h"
+#include "platform/ui/dialog_card.h"
 #include "platform/ui/modal_overlay.h"
 
 #include <QCheckBox>

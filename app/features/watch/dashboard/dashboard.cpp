@@ -1,9 +1,9 @@
 #include "app/features/watch/dashboard/dashboard.h"
 
 #include "app/chat/controller/chat_controller.h"
+#include "app/chat/prefs/saved_prefs_store.h"
 #include "app/features/watch/dashboard/chat_column.h"
 #include "app/features/watch/dashboard/column_drag.h"
-#include "app/chat/prefs/saved_prefs_store.h"
 #include "app/message_list/layout_cache.h"
 #include "app/message_list/message_delegate.h"
 #include "app/message_list/message_list_view.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/features/watch/dashboard/chat_cell.h"
 #include "app/chat/prefs/column_config.h"
+#include "app/features/watch/dashboard/chat_cell.h"
 #include "app/features/watch/dashboard/prepared_feed.h"
 #include "platform/time/clock.h"
 

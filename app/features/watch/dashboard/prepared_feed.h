@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/chat/data/chat_message.h"
-#include "app/chat/prefs/ordered_text_set.h"
 #include "app/chat/data/shared_message.h"
+#include "app/chat/prefs/ordered_text_set.h"
 
 #include <QHash>
 #include <QList>

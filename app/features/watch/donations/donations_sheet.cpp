@@ -4,9 +4,9 @@
 #include "app/chat/donations/donations_export.h"
 #include "app/features/watch/donations/donations_sheet_text.h"
 #include "hollin_design/hollin_themes.h"
+#include "platform/icons/material_icons.h"
 #include "platform/images/image_loader.h"
 #include "platform/ui/bottom_sheet.h"
-#include "platform/icons/material_icons.h"
 #include "platform/ui/notice_host.h"
 #include "platform/ui/screen_guard.h"
 

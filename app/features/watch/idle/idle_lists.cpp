@@ -1,7 +1,7 @@
 #include "app/features/watch/idle/idle_lists.h"
 
-#include "app/chat/prefs/saved_prefs_store.h"
 #include "app/chat/donations/donation_store.h"
+#include "app/chat/prefs/saved_prefs_store.h"
 #include "app/features/watch/idle/idle_text.h"
 #include "hollin_design/hollin_icon.h"
 #include "hollin_design/hollin_icon_button.h"

@@ -1,9 +1,9 @@
 #include "app/features/watch/idle/watch_idle_page.h"
 
 #include "app/chat/controller/chat_controller.h"
+#include "app/chat/donations/donation_store.h"
 #include "app/chat/prefs/saved_prefs_store.h"
 #include "app/chat/saved_chats/saved_chat_store.h"
-#include "app/chat/donations/donation_store.h"
 #include "app/features/watch/donations/donations_sheet.h"
 #include "app/features/watch/idle/idle_lists.h"
 #include "app/features/watch/idle/idle_text.h"

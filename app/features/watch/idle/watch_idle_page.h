@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app/chat/donations/donation_channel_summary.h"
 #include "app/chat/prefs/recent_saved_chat.h"
 #include "app/chat/prefs/recent_transcript.h"
-#include "app/chat/donations/donation_channel_summary.h"
 #include "app/features/watch/idle/replay_import_flow.h"
 
 #include <QWidget>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/core/consent/write_consent_gate.h"
 #include "app/chat/repository/chat_repository_records.h"
 #include "app/chat/youtube/youtube_write_service.h"
+#include "app/core/consent/write_consent_gate.h"
 
 #include <QPointer>
 #include <QWidget>

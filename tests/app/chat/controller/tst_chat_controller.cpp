@@ -1,8 +1,8 @@
-#include "app/core/api/api_exception.h"
 #include "app/chat/controller/chat_author_memory.h"
 #include "app/chat/controller/chat_controller.h"
 #include "app/chat/controller/chat_session_backend.h"
 #include "app/chat/controller/donation_sink.h"
+#include "app/core/api/api_exception.h"
 #include "platform/time/manual_clock.h"
 
 #include <QtTest>

@@ -1,5 +1,5 @@
-#include "app/core/api/api_client.h"
 #include "app/chat/repository/chat_repository.h"
+#include "app/core/api/api_client.h"
 #include "tests/support/fake_http_server.h"
 
 #include <QtTest>

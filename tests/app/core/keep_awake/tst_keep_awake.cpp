@@ -1,6 +1,6 @@
-#include "app/core/keep_awake/keep_awake_service.h"
 #include "app/chat/prefs/saved_prefs_store.h"
 #include "app/chat/prefs/user_data_sync_repository.h"
+#include "app/core/keep_awake/keep_awake_service.h"
 #include "platform/kvstore/key_value_store.h"
 #include "platform/secure_store/in_memory_secure_store.h"
 #include "platform/time/manual_clock.h"

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "app/core/api/api_exception.h"
 #include "app/chat/controller/chat_author_memory.h"
 #include "app/chat/controller/chat_controller.h"
 #include "app/chat/controller/chat_session_backend.h"
 #include "app/chat/prefs/saved_prefs_store.h"
 #include "app/chat/prefs/user_data_sync_repository.h"
+#include "app/core/api/api_exception.h"
 #include "app/features/comments/comments_screen.h"
 #include "platform/kvstore/key_value_store.h"
 #include "platform/secure_store/in_memory_secure_store.h"

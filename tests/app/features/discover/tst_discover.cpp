@@ -1,7 +1,7 @@
-#include "app/core/api/api_client.h"
 #include "app/chat/prefs/saved_prefs_store.h"
 #include "app/chat/prefs/user_data_sync_repository.h"
 #include "app/chat/repository/chat_repository.h"
+#include "app/core/api/api_client.h"
 #include "app/features/discover/discover_channels.h"
 #include "app/features/discover/discover_feed.h"
 #include "app/features/discover/discover_screen.h"

@@ -1,6 +1,6 @@
-#include "app/core/widgets/title_bar.h"
 #include "app/chat/prefs/saved_prefs_store.h"
 #include "app/chat/prefs/user_data_sync_repository.h"
+#include "app/core/widgets/title_bar.h"
 #include "app/features/peltaro_admin/channel_donations_screen.h"
 #include "app/features/peltaro_admin/channel_pattern_screen.h"
 #include "app/features/peltaro_admin/peltaro_admin_client.h"

@@ -1,7 +1,7 @@
-#include "app/core/widgets/title_bar.h"
 #include "app/chat/prefs/recent_script.h"
 #include "app/chat/prefs/saved_prefs_store.h"
 #include "app/chat/prefs/user_data_sync_repository.h"
+#include "app/core/widgets/title_bar.h"
 #include "app/features/presenters_script/presenters_script_import_flow.h"
 #include "app/features/presenters_script/presenters_script_screen.h"
 #include "app/features/presenters_script/script_cue_list.h"
