@@ -2,6 +2,13 @@
 # newer compiler's new warning never stops a user's build; sanitizers in the test build.
 function(corvalis_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+  # Most of a compile unit's time is the toolkit's headers, parsed again for each source: a unity build
+  # parses them once for a few sources of one target. g++ 12 takes every coroutine frame in a source that
+  # is included for a type of no linkage, so the warning about such types means nothing there.
+  if(CORVALIS_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${CORVALIS_UNITY_BATCH_SIZE})
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
   if(CORVALIS_WERROR)
     target_compile_options(${target} PRIVATE -Werror -Wno-error=deprecated-declarations)
   endif()
@@ -12,15 +19,19 @@ function(corvalis_defaults target)
   endif()
 endfunction()
 
-# corvalis_add_test(NAME name SOURCES ... LIBS ... [EMULATORS] [KEYRING] [LEAKS_UNCHECKED] [TIMEOUT s])
+# corvalis_add_test(NAME name SOURCES ... LIBS ... [EMULATORS] [KEYRING] [LEAKS_UNCHECKED] [NO_UNITY] [TIMEOUT s])
 # One executable per module. Tests that need the cloud emulators run through the launcher that
 # reads the emulator addresses written by the fixture. LEAKS_UNCHECKED turns LeakSanitizer off for a test
-# that still leaks; each such test is a fault to mend, not a place to stay.
+# that still leaks; each such test is a fault to mend, not a place to stay. NO_UNITY compiles each source on
+# its own: for tests whose files each keep their own fixtures under the same names.
 function(corvalis_add_test)
-  cmake_parse_arguments(T "EMULATORS;KEYRING;LEAKS_UNCHECKED" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "EMULATORS;KEYRING;LEAKS_UNCHECKED;NO_UNITY" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   corvalis_defaults(${T_NAME})
+  if(T_NO_UNITY)
+    set_target_properties(${T_NAME} PROPERTIES UNITY_BUILD OFF)
+  endif()
   target_link_libraries(${T_NAME} PRIVATE Qt6::Test ${T_LIBS})
   set(cmd $<TARGET_FILE:${T_NAME}>)
   if(T_KEYRING)

@@ -169,3 +169,5 @@ void HollinAboutFooter::emailSupport()
 }
 
 } // namespace hollin
+
+#include "moc_hollin_about_footer.cpp"

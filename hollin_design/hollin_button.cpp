@@ -17,7 +17,7 @@ constexpr int kHeight = 40;
 constexpr int kIconSize = 18;
 constexpr int kIconGap = 8;
 
-QColor withAlpha(QColor colour, qreal alpha)
+QColor fadedBy(QColor colour, qreal alpha)
 {
     colour.setAlphaF(colour.alphaF() * alpha);
     return colour;
@@ -81,7 +81,7 @@ QColor HollinButton::containerColour() const
     const HollinTheme& t = HollinThemes::current();
     if (!isEnabled()) {
         if (variant_ == Variant::filled || variant_ == Variant::tonal)
-            return withAlpha(t.role(ColourRole::onSurface), 0.12);
+            return fadedBy(t.role(ColourRole::onSurface), 0.12);
         return Qt::transparent;
     }
     switch (variant_) {
@@ -102,7 +102,7 @@ QColor HollinButton::contentColour() const
 {
     const HollinTheme& t = HollinThemes::current();
     if (!isEnabled())
-        return withAlpha(t.role(ColourRole::onSurface), 0.38);
+        return fadedBy(t.role(ColourRole::onSurface), 0.38);
     switch (variant_) {
     case Variant::filled:
         return t.role(destructive_ ? ColourRole::onError : ColourRole::onPrimary);
@@ -231,14 +231,14 @@ void HollinButton::paintEvent(QPaintEvent*)
         else if (hovered_)
             layer = 0.08;
         if (layer > 0)
-            painter.fillPath(shape, withAlpha(content, layer));
+            painter.fillPath(shape, fadedBy(content, layer));
     }
     int border = 0;
     QColor borderColour;
     if (variant_ == Variant::outlined) {
         border = std::max(1, t.buttonBorder > 0 ? dp(t.buttonBorder) : 1);
         borderColour = isEnabled() ? t.role(destructive_ ? ColourRole::error : ColourRole::outline)
-                                   : withAlpha(t.role(ColourRole::onSurface), 0.12);
+                                   : fadedBy(t.role(ColourRole::onSurface), 0.12);
     } else if (variant_ == Variant::filled && t.buttonBorder > 0 && isEnabled()) {
         border = dp(t.buttonBorder);
         borderColour = container;
@@ -292,3 +292,5 @@ void HollinButton::focusOutEvent(QFocusEvent* event)
 }
 
 } // namespace hollin
+
+#include "moc_hollin_button.cpp"

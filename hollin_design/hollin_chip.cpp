@@ -107,3 +107,5 @@ void HollinChip::focusOutEvent(QFocusEvent* event)
 }
 
 } // namespace hollin
+
+#include "moc_hollin_chip.cpp"

@@ -1,5 +1,7 @@
 #include "hollin_design/hollin_divider.h"
 
+#include <QFrame>
+
 #include "hollin_design/hollin_themes.h"
 
 #include <QPainter>
@@ -31,4 +33,14 @@ void HollinDivider::paintEvent(QPaintEvent*)
             theme.mode == HollinThemeMode::highContrast ? ColourRole::outline : ColourRole::outlineVariant));
 }
 
+QFrame* separator(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setObjectName(QStringLiteral("hollinDivider"));
+    line->setFixedHeight(1);
+    return line;
+}
+
 } // namespace hollin
+
+#include "moc_hollin_divider.cpp"

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+class QFrame;
+
 namespace hollin {
 
 // A hairline between groups: the outline-variant role (the outline in the high-contrast look), one unit
@@ -19,5 +21,8 @@ protected:
 private:
     Qt::Orientation orientation_;
 };
+
+// A one-pixel line the application style sheet draws as the divider, for layouts that hold plain frames.
+QFrame* separator(QWidget* parent);
 
 } // namespace hollin

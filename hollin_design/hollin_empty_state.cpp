@@ -58,3 +58,5 @@ HollinButton* HollinEmptyState::setAction(const QString& label)
 }
 
 } // namespace hollin
+
+#include "moc_hollin_empty_state.cpp"

@@ -57,3 +57,5 @@ void HollinIcon::paintEvent(QPaintEvent*)
 }
 
 } // namespace hollin
+
+#include "moc_hollin_icon.cpp"

@@ -94,3 +94,5 @@ void HollinIconButton::focusOutEvent(QFocusEvent* event)
 }
 
 } // namespace hollin
+
+#include "moc_hollin_icon_button.cpp"

@@ -179,3 +179,5 @@ void HollinListRow::focusOutEvent(QFocusEvent* event)
 }
 
 } // namespace hollin
+
+#include "moc_hollin_list_row.cpp"

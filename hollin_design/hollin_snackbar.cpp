@@ -76,3 +76,5 @@ void HollinSnackbar::paintEvent(QPaintEvent*)
 }
 
 } // namespace hollin
+
+#include "moc_hollin_snackbar.cpp"

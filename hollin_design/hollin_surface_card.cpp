@@ -31,3 +31,5 @@ void HollinSurfaceCard::paintEvent(QPaintEvent*)
 }
 
 } // namespace hollin
+
+#include "moc_hollin_surface_card.cpp"

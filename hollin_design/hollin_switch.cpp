@@ -58,3 +58,5 @@ void HollinSwitch::paintEvent(QPaintEvent*)
 }
 
 } // namespace hollin
+
+#include "moc_hollin_switch.cpp"

@@ -23,3 +23,5 @@ void HollinTextField::setError(bool error)
 }
 
 } // namespace hollin
+
+#include "moc_hollin_text_field.cpp"

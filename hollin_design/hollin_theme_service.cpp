@@ -43,3 +43,5 @@ void HollinThemeService::setMode(HollinThemeMode mode)
 }
 
 } // namespace hollin
+
+#include "moc_hollin_theme_service.cpp"

@@ -801,3 +801,5 @@ double contrastRatio(const QColor& a, const QColor& b)
 }
 
 } // namespace hollin
+
+#include "moc_hollin_themes.cpp"

@@ -159,6 +159,11 @@ public:
     static GeneratedScheme classicScheme();
 };
 
+// A colour role's value as painters and style sheets take it.
+inline QColor role(QRgb value) { return QColor::fromRgba(value); }
+// The current look's colour roles.
+inline const GeneratedScheme& scheme() { return HollinThemes::current().colours; }
+
 // The role's colour in the current look.
 QColor role(ColourRole role);
 

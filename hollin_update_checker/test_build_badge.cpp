@@ -29,3 +29,5 @@ TestBuildBadge::TestBuildBadge(UpdateService& service, QWidget* parent)
 void TestBuildBadge::sync() { setVisible(service_ && service_->runningTestBuild()); }
 
 } // namespace corvalis::update
+
+#include "moc_test_build_badge.cpp"

@@ -171,3 +171,5 @@ void TestBuildToggle::scrollSwitchIntoView()
 }
 
 } // namespace corvalis::update
+
+#include "moc_test_build_toggle.cpp"

@@ -9,3 +9,5 @@ ToggleSwitch::ToggleSwitch(QWidget* parent)
 }
 
 } // namespace corvalis
+
+#include "moc_toggle_switch.cpp"

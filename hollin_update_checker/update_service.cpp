@@ -290,3 +290,5 @@ void UpdateService::setRunningTestBuild(bool running)
 }
 
 } // namespace corvalis::update
+
+#include "moc_update_service.cpp"

@@ -103,3 +103,5 @@ void EditableCadenceHeatmap::paintAt(QPointF widgetPosition)
 }
 
 } // namespace corvalis::patterns
+
+#include "moc_editable_cadence_heatmap.cpp"

@@ -194,3 +194,5 @@ void LiveHeatmap::showTooltip()
 }
 
 } // namespace corvalis::patterns
+
+#include "moc_live_heatmap.cpp"

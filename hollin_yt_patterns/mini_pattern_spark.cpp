@@ -139,3 +139,5 @@ void MiniPatternSpark::paintEvent(QPaintEvent*)
 }
 
 } // namespace corvalis::patterns
+
+#include "moc_mini_pattern_spark.cpp"

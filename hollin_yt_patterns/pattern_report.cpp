@@ -520,3 +520,5 @@ QList<PatternReport::TimelineRow> PatternReport::timelineRows() const
 }
 
 } // namespace corvalis::patterns
+
+#include "moc_pattern_report.cpp"

@@ -149,3 +149,5 @@ int FlowLayout::arrange(const QRect& rect, bool apply) const
 }
 
 } // namespace corvalis::patterns
+
+#include "moc_pattern_widgets.cpp"

@@ -119,3 +119,5 @@ bool MainWindow::nativeEvent(const QByteArray& eventType, void* message, qintptr
 }
 
 } // namespace corvalis::host
+
+#include "moc_main_window.cpp"

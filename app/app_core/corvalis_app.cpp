@@ -181,3 +181,5 @@ void CorvalisApp::applyTheme(hollin::HollinThemeMode mode, bool animate)
 }
 
 } // namespace corvalis
+
+#include "moc_corvalis_app.cpp"

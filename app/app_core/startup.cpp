@@ -377,3 +377,5 @@ QCoro::Task<void> runStartup(QPointer<AppRoot> root, StartupEnvironment env)
 } // namespace corvalis
 
 #include "startup.moc"
+
+#include "moc_startup.cpp"

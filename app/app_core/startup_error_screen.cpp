@@ -99,3 +99,5 @@ void StartupErrorScreen::applyFonts()
 }
 
 } // namespace corvalis
+
+#include "moc_startup_error_screen.cpp"

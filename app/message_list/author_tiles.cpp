@@ -4,6 +4,7 @@
 #include "app/chat/prefs/saved_prefs_store.h"
 #include "app/message_list/menu_row.h"
 #include "corvalis/build_settings.h"
+#include "hollin_design/hollin_divider.h"
 #include "hollin_design/hollin_themes.h"
 #include "platform/ui/notice_host.h"
 #include "platform/ui/screen_guard.h"
@@ -26,13 +27,7 @@ namespace corvalis {
 
 namespace {
 
-QFrame* separator(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setObjectName(QStringLiteral("hollinDivider"));
-    line->setFixedHeight(1);
-    return line;
-}
+using hollin::separator;
 
 QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
@@ -249,3 +244,5 @@ void AuthorIdentityTiles::openChannel()
 }
 
 } // namespace corvalis
+
+#include "moc_author_tiles.cpp"

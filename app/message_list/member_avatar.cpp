@@ -77,3 +77,5 @@ void MemberAvatar::paintEvent(QPaintEvent*)
 }
 
 } // namespace corvalis
+
+#include "moc_member_avatar.cpp"

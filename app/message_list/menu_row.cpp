@@ -9,7 +9,7 @@ namespace corvalis {
 
 namespace {
 
-QColor role(QRgb rgb) { return QColor::fromRgba(rgb); }
+using hollin::role;
 
 QFont withPixels(QFont font, int px, int weight = QFont::Normal)
 {
@@ -105,3 +105,5 @@ void MenuRow::leaveEvent(QEvent* event)
 }
 
 } // namespace corvalis
+
+#include "moc_menu_row.cpp"

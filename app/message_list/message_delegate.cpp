@@ -387,3 +387,5 @@ bool MessageDelegate::helpEvent(
 }
 
 } // namespace corvalis
+
+#include "moc_message_delegate.cpp"

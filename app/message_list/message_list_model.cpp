@@ -213,3 +213,5 @@ void MessageListModel::setMessages(QList<SharedMessage> incoming)
 }
 
 } // namespace corvalis
+
+#include "moc_message_list_model.cpp"

@@ -482,3 +482,5 @@ void MessageListView::repaintAvatarRows(const QString& url)
 }
 
 } // namespace corvalis
+
+#include "moc_message_list_view.cpp"

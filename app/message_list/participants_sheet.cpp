@@ -4,6 +4,7 @@
 #include "app/chat/prefs/saved_prefs_store.h"
 #include "app/message_list/author_tiles.h"
 #include "app/message_list/menu_row.h"
+#include "hollin_design/hollin_divider.h"
 #include "hollin_design/hollin_themes.h"
 #include "platform/icons/material_icons.h"
 #include "platform/images/image_loader.h"
@@ -30,8 +31,8 @@ namespace {
 constexpr QRgb kAmber = 0xFFFFC107;
 const QString kColumnChoice = QStringLiteral("column");
 
-const hollin::GeneratedScheme& colours() { return hollin::HollinThemes::current().colours; }
-QColor role(QRgb rgb) { return QColor::fromRgba(rgb); }
+using hollin::role;
+using hollin::scheme;
 QColor withAlpha(QColor c, double alpha)
 {
     c.setAlphaF(float(alpha));
@@ -46,13 +47,7 @@ QFont pixelFont(const QFont& base, int px, int weight = QFont::Normal)
     return font;
 }
 
-QFrame* separator(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setObjectName(QStringLiteral("hollinDivider"));
-    line->setFixedHeight(1);
-    return line;
-}
+using hollin::separator;
 
 // A letter chip: filled with the primary colour while chosen; dimmed when it cannot be chosen.
 class LetterChip : public QAbstractButton {
@@ -85,7 +80,7 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const hollin::GeneratedScheme& c = colours();
+        const hollin::GeneratedScheme& c = scheme();
         if (selected_) {
             p.setPen(Qt::NoPen);
             p.setBrush(role(c.primary));
@@ -408,7 +403,7 @@ ParticipantsSheet::ParticipantsSheet(
     headingRow->setContentsMargins(16, 0, 8, 0);
     auto* icon = new QLabel(this);
     icon->setPixmap(
-        MaterialIcons::icon(QStringLiteral("group"), role(colours().onSurfaceVariant)).pixmap(22, 22));
+        MaterialIcons::icon(QStringLiteral("group"), role(scheme().onSurfaceVariant)).pixmap(22, 22));
     headingRow->addWidget(icon);
     heading_ = new QLabel(this);
     heading_->setFont(pixelFont(font(), 16, QFont::Medium));
@@ -550,3 +545,5 @@ QCoro::Task<void> showParticipantsSheet(
 }
 
 } // namespace corvalis
+
+#include "moc_participants_sheet.cpp"

@@ -151,3 +151,5 @@ void Router::attach(RouterView* view)
 }
 
 } // namespace corvalis
+
+#include "moc_router.cpp"

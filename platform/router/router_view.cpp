@@ -190,3 +190,5 @@ void RouterView::dropRoutePage()
 }
 
 } // namespace corvalis
+
+#include "moc_router_view.cpp"

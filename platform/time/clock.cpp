@@ -65,3 +65,5 @@ QCoro::Task<void> sleepFor(Clock& clock, std::chrono::milliseconds interval, con
 }
 
 } // namespace corvalis
+
+#include "moc_clock.cpp"

@@ -96,3 +96,5 @@ void ManualClockTimer::start(std::chrono::milliseconds interval, bool repeating)
 void ManualClockTimer::stop() { active_ = false; }
 
 } // namespace corvalis
+
+#include "moc_manual_clock.cpp"

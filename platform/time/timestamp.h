@@ -10,6 +10,8 @@
 
 namespace corvalis {
 
+inline constexpr qint64 kMicrosPerDay = 86'400LL * 1'000'000;
+
 // An instant in microseconds since the epoch, plus whether it is shown as UTC or local time
 // (QDateTime keeps milliseconds only). Equality compares instant and zone; ordering compares instants.
 // Local time always means the system time zone as it is when a conversion runs.

@@ -155,3 +155,5 @@ QCoro::Task<std::optional<QVariant>> showBottomSheet(QWidget* from, QWidget* con
 }
 
 } // namespace corvalis
+
+#include "moc_bottom_sheet.cpp"

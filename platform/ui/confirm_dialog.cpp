@@ -60,3 +60,5 @@ void ConfirmDialog::setTestHook(std::function<bool(const ConfirmRequest&)> hook)
 }
 
 } // namespace corvalis
+
+#include "moc_confirm_dialog.cpp"

@@ -207,3 +207,5 @@ bool ModalOverlay::focusNextPrevChild(bool next)
 }
 
 } // namespace corvalis
+
+#include "moc_modal_overlay.cpp"

@@ -143,3 +143,5 @@ bool NoticeHost::eventFilter(QObject* watched, QEvent* event)
 }
 
 } // namespace corvalis
+
+#include "moc_notice_host.cpp"

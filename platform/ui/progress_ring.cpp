@@ -70,3 +70,5 @@ void ProgressRing::hideEvent(QHideEvent* event)
 }
 
 } // namespace corvalis
+
+#include "moc_progress_ring.cpp"

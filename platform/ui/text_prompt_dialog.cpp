@@ -79,3 +79,5 @@ void TextPromptDialog::setTestHook(std::function<std::optional<QString>(const Te
 }
 
 } // namespace corvalis
+
+#include "moc_text_prompt_dialog.cpp"

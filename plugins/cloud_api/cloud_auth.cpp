@@ -10,3 +10,5 @@ QMetaObject::Connection CloudAuth::subscribe(
 }
 
 } // namespace corvalis::cloud
+
+#include "moc_cloud_auth.cpp"

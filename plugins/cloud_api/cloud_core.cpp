@@ -21,3 +21,5 @@ CloudOptions CloudOptions::fromBuildSettings()
 }
 
 } // namespace corvalis::cloud
+
+#include "moc_cloud_core.cpp"

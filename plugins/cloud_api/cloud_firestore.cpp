@@ -46,3 +46,5 @@ WriteBatch& WriteBatch::remove(const DocumentPath& path)
 }
 
 } // namespace corvalis::cloud
+
+#include "moc_cloud_firestore.cpp"

@@ -377,3 +377,5 @@ QCoro::Task<void> RestCloudAuth::signOut()
 } // namespace corvalis::cloud::rest
 
 #include "rest_cloud_auth.moc"
+
+#include "moc_rest_cloud_auth.cpp"

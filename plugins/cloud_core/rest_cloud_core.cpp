@@ -125,3 +125,5 @@ QCoro::Task<void> RestCloudCore::initializeApp(CloudOptions options)
 }
 
 } // namespace corvalis::cloud::rest
+
+#include "moc_rest_cloud_core.cpp"

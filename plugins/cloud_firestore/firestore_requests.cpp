@@ -25,11 +25,6 @@ QString text(const Json& object, const char* key)
                                                        : QString();
 }
 
-[[noreturn]] void malformed(const QString& message)
-{
-    throw CloudError(QString::fromLatin1(errc::kInternal), message);
-}
-
 } // namespace
 
 QString FirestoreRequests::root(const QString& projectId)

@@ -352,3 +352,5 @@ void ListenStream::failAll(const CloudError& error)
 }
 
 } // namespace corvalis::cloud::rest
+
+#include "moc_listen_stream.cpp"

@@ -90,3 +90,5 @@ QueryListener* RestFirestore::listenQuery(Query query, QObject* owner)
 }
 
 } // namespace corvalis::cloud::rest
+
+#include "moc_rest_firestore.cpp"

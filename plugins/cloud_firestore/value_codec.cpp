@@ -18,11 +18,6 @@ namespace {
     throw CloudError(QString::fromLatin1(errc::kInvalidArgument), message);
 }
 
-[[noreturn]] void malformed(const QString& message)
-{
-    throw CloudError(QString::fromLatin1(errc::kInternal), message);
-}
-
 bool isReservedName(const std::string& name)
 {
     return name.size() >= 4 && name.starts_with("__") && name.ends_with("__");
@@ -238,5 +233,7 @@ Json ValueCodec::decodeValue(const Json& value)
     malformed(QStringLiteral("The database sent a value of an unknown kind (%1).")
                   .arg(QString::fromStdString(kind)));
 }
+
+void malformed(const QString& message) { throw CloudError(QString::fromLatin1(errc::kInternal), message); }
 
 } // namespace corvalis::cloud::rest

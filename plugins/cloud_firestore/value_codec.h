@@ -34,4 +34,7 @@ public:
     static QString quoteFieldName(const QString& name);
 };
 
+// Throws the error an answer the database should never send is reported as.
+[[noreturn]] void malformed(const QString& message);
+
 } // namespace corvalis::cloud::rest

@@ -16,7 +16,10 @@ namespace v1 = google::firestore::v1;
 
 namespace {
 
-CloudError malformed(const QString& what) { return CloudError(QString::fromLatin1(errc::kInternal), what); }
+CloudError malformedError(const QString& what)
+{
+    return CloudError(QString::fromLatin1(errc::kInternal), what);
+}
 
 std::vector<int> idsOf(const google::protobuf::RepeatedField<int32_t>& ids)
 {
@@ -205,8 +208,8 @@ v1::ListenRequest WatchTargets::addRequest(int targetId) const
         const auto status = google::protobuf::util::JsonStringToMessage(
             body.at("structuredQuery").dump(), query->mutable_structured_query());
         if (!status.ok())
-            throw malformed(QStringLiteral("A query could not be put into a listen request: %1")
-                                .arg(QString::fromStdString(std::string(status.message()))));
+            throw malformedError(QStringLiteral("A query could not be put into a listen request: %1")
+                                     .arg(QString::fromStdString(std::string(status.message()))));
     }
     return request;
 }
@@ -249,7 +252,7 @@ DocumentSnapshot WatchTargets::decode(const v1::Document& document) const
     std::string json;
     const auto status = google::protobuf::util::MessageToJsonString(document, &json);
     if (!status.ok())
-        throw malformed(QStringLiteral("The database sent an unreadable document."));
+        throw malformedError(QStringLiteral("The database sent an unreadable document."));
     return FirestoreRequests::document(root_, Json::parse(json));
 }
 

@@ -4,7 +4,7 @@
 #include "hollin_yt_patterns/pattern_palette.h"
 #include "platform/json/json.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace corvalis;
 using namespace corvalis::patterns;

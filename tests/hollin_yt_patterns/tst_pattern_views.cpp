@@ -9,7 +9,7 @@
 #include "platform/time/manual_clock.h"
 
 #include <QPushButton>
-#include <QtTest>
+#include <QTest>
 
 using namespace corvalis;
 using namespace corvalis::patterns;

@@ -212,3 +212,5 @@ void FakeHttpServer::answer(QTcpSocket* socket, const RecordedRequest& request)
 }
 
 } // namespace corvalis::testing
+
+#include "moc_fake_http_server.cpp"

@@ -75,10 +75,10 @@ const SlotTable& slotTable()
     return table;
 }
 
-const char* const kFirst[] = { "Ava", "Noah", "Mia", "Liam", "Zoe", "Omar", "Priya", "Kenji", "Lucia", "Finn",
-    "Amara", "Jonas", "Sofia", "Mateo", "Hana", "Ravi", "Elena", "Tomas", "Nia", "Leo", "Ines", "Kwame",
-    "Yara", "Felix", "Maya", "Arjun", "Chloe", "Diego", "Freya", "Idris", "Lena", "Sami" };
-const char* const kSecond[] = { "Thompson", "Okafor", "Nakamura", "Silva", "Haddad", "Kowalski", "Reyes",
+const char* const kFirstNames[] = { "Ava", "Noah", "Mia", "Liam", "Zoe", "Omar", "Priya", "Kenji", "Lucia",
+    "Finn", "Amara", "Jonas", "Sofia", "Mateo", "Hana", "Ravi", "Elena", "Tomas", "Nia", "Leo", "Ines",
+    "Kwame", "Yara", "Felix", "Maya", "Arjun", "Chloe", "Diego", "Freya", "Idris", "Lena", "Sami" };
+const char* const kSecondNames[] = { "Thompson", "Okafor", "Nakamura", "Silva", "Haddad", "Kowalski", "Reyes",
     "Lindqvist", "Mensah", "Costa", "Patel", "Moreau", "Novak", "Brennan", "Tanaka", "Fischer" };
 
 const char* const kOrdinary[] = { "hello from Lisbon!", "this stream is so chill", "lol", "that was amazing",
@@ -179,8 +179,8 @@ ChatAuthor ChatGenerator::authorAt(int slot) const
     if (slot == 0)
         return owner_;
     ChatAuthor author;
-    author.name = QString::fromUtf8(kFirst[slot % 32]) + QLatin1Char(' ')
-        + QString::fromUtf8(kSecond[(slot / 32) % 16]);
+    author.name = QString::fromUtf8(kFirstNames[slot % 32]) + QLatin1Char(' ')
+        + QString::fromUtf8(kSecondNames[(slot / 32) % 16]);
     if (slot % 7 == 3) // some viewers go by a handle-like name
         author.name
             = author.name.toLower().replace(QLatin1Char(' '), QLatin1Char('_')) + QString::number(slot);

@@ -348,3 +348,5 @@ ScriptedResponse StandIn::media(const RecordedRequest& request, const Target& ta
 }
 
 } // namespace corvalis::standin
+
+#include "moc_standin.cpp"

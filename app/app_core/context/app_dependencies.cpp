@@ -33,3 +33,5 @@ AppDependencies& AppDependencies::of(const QWidget* widget)
 }
 
 } // namespace corvalis
+
+#include "moc_app_dependencies.cpp"

@@ -813,3 +813,5 @@ void ChatController::rememberMods(const QList<ChatMessage>& messages)
 }
 
 } // namespace corvalis
+
+#include "moc_chat_controller.cpp"

@@ -528,3 +528,5 @@ QCoro::Task<void> DonationStore::deleteChannel(QString channelId)
 } // namespace corvalis
 
 #include "donation_store.moc"
+
+#include "moc_donation_store.cpp"

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QMetaType>
+
 #include "app/chat/data/chat_message.h"
 #include "app/chat/data/shared_message.h"
 #include "app/chat/filter/chat_lens.h"
@@ -87,3 +89,6 @@ struct ColumnConfig {
 };
 
 } // namespace corvalis
+
+// Cells travel in QVariants: test rows and item data.
+Q_DECLARE_METATYPE(corvalis::CellConfig)

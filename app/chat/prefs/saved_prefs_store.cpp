@@ -725,3 +725,5 @@ QCoro::Task<QString> SavedPrefsStore::importFromUser(QString otherUid)
 }
 
 } // namespace corvalis
+
+#include "moc_saved_prefs_store.cpp"

@@ -12,18 +12,6 @@ namespace corvalis {
 
 namespace keys = prefs_keys;
 
-namespace {
-
-template <typename T> QSet<QString> idsOf(const QList<T>& records)
-{
-    QSet<QString> ids;
-    for (const T& record : records)
-        ids.insert(record.id);
-    return ids;
-}
-
-} // namespace
-
 QList<ColumnConfig> SavedPrefsStore::deepCopy(const QList<ColumnConfig>& columns)
 {
     // Through the JSON form, so that a preset and the dashboard never share anything.

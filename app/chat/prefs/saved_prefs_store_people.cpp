@@ -18,14 +18,6 @@ namespace {
 
 QString normalised(const QString& name) { return name.trimmed().toLower(); }
 
-template <typename T> QSet<QString> idsOf(const QList<T>& records)
-{
-    QSet<QString> ids;
-    for (const T& record : records)
-        ids.insert(record.id);
-    return ids;
-}
-
 // `entry` first, then the others without its identity, cut to `limit`.
 template <typename T, typename SameItem>
 QList<T> withNewest(const T& entry, const QList<T>& current, qsizetype limit, SameItem sameItem)

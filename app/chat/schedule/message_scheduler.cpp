@@ -131,3 +131,5 @@ QCoro::Task<void> MessageScheduler::post(QString text)
 }
 
 } // namespace corvalis
+
+#include "moc_message_scheduler.cpp"

@@ -22,4 +22,12 @@ private:
     QString message_;
 };
 
+// The text to show for an error: a user-facing error's message as it stands, else what() as UTF-8.
+inline QString errorText(const std::exception& error)
+{
+    if (const auto* userFacing = dynamic_cast<const UserFacingError*>(&error))
+        return userFacing->message();
+    return QString::fromUtf8(error.what());
+}
+
 } // namespace corvalis

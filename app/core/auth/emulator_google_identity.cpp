@@ -237,3 +237,5 @@ QByteArray EmulatorGoogleIdentity::tokenAnswer(const Grant& grant, const QString
 }
 
 } // namespace corvalis::auth
+
+#include "moc_emulator_google_identity.cpp"

@@ -204,3 +204,5 @@ QCoro::Task<void> GoogleAuth::signOut()
 }
 
 } // namespace corvalis::auth
+
+#include "moc_google_auth.cpp"

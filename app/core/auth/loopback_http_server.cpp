@@ -175,3 +175,5 @@ void LoopbackHttpServer::onReadyRead(QTcpSocket* socket)
 }
 
 } // namespace corvalis::auth
+
+#include "moc_loopback_http_server.cpp"

@@ -75,3 +75,5 @@ QCoro::Task<std::optional<QString>> RedirectListener::waitForCode(
 }
 
 } // namespace corvalis::auth
+
+#include "moc_redirect_listener.cpp"

@@ -205,3 +205,5 @@ void WriteConsentDialog::setTestHook(std::function<bool(const QString& actionTex
 }
 
 } // namespace corvalis
+
+#include "moc_write_consent_dialog.cpp"

@@ -31,3 +31,5 @@ void KeepAwakeService::apply()
 }
 
 } // namespace corvalis
+
+#include "moc_keep_awake_service.cpp"

@@ -18,7 +18,7 @@ namespace corvalis {
 
 namespace {
 
-QColor role(QRgb rgb) { return hollin::HollinTheme::colour(rgb); }
+using hollin::role;
 
 // The drawer's panel: the window's full height at its left edge, square towards the edge.
 class DrawerOverlay : public ModalOverlay {
@@ -171,3 +171,5 @@ void AppNavDrawer::choose(int index)
 }
 
 } // namespace corvalis
+
+#include "moc_app_nav_drawer.cpp"

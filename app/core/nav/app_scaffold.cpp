@@ -146,3 +146,5 @@ void AppScaffold::changeEvent(QEvent* event)
 }
 
 } // namespace corvalis
+
+#include "moc_app_scaffold.cpp"

@@ -62,3 +62,5 @@ PlaceholderPage::PlaceholderPage(
 }
 
 } // namespace corvalis
+
+#include "moc_placeholder_page.cpp"

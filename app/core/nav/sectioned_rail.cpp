@@ -21,7 +21,7 @@ constexpr int kIcon = 22;
 constexpr int kScrollBar = 6;
 
 const hollin::HollinTheme& theme() { return hollin::HollinThemes::current(); }
-QColor role(QRgb rgb) { return hollin::HollinTheme::colour(rgb); }
+using hollin::role;
 
 // The first line as it wraps in `width`, and the rest cut to fit one more line.
 QStringList twoLines(const QString& text, const QFont& font, int width)
@@ -371,3 +371,5 @@ RailSectionHeader* SectionedRail::header(const QString& title) const
 }
 
 } // namespace corvalis
+
+#include "moc_sectioned_rail.cpp"

@@ -165,3 +165,5 @@ void AccountChip::paintEvent(QPaintEvent*)
 }
 
 } // namespace corvalis
+
+#include "moc_account_chip.cpp"

@@ -65,3 +65,5 @@ void AddColumnTile::paintEvent(QPaintEvent*)
 }
 
 } // namespace corvalis
+
+#include "moc_add_column_tile.cpp"

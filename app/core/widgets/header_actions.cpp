@@ -119,3 +119,5 @@ void HeaderActions::refreshZoom()
 void HeaderActions::nudge(double delta) { nudgeLogged(prefs_, delta); }
 
 } // namespace corvalis
+
+#include "moc_header_actions.cpp"

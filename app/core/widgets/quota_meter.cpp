@@ -212,3 +212,5 @@ void QuotaMeter::rebuild()
 }
 
 } // namespace corvalis
+
+#include "moc_quota_meter.cpp"

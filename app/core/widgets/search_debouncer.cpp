@@ -56,3 +56,5 @@ void SearchDebouncer::dispose() { cancel(); }
 bool SearchDebouncer::isPending() const { return timer_->isActive(); }
 
 } // namespace corvalis
+
+#include "moc_search_debouncer.cpp"

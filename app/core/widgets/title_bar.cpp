@@ -113,3 +113,5 @@ void TitleBar::recolourIcons()
 }
 
 } // namespace corvalis
+
+#include "moc_title_bar.cpp"

@@ -28,8 +28,8 @@ namespace corvalis {
 
 namespace {
 
-QColor role(QRgb value) { return hollin::HollinTheme::colour(value); }
-const hollin::GeneratedScheme& scheme() { return hollin::HollinThemes::current().colours; }
+using hollin::role;
+using hollin::scheme;
 
 constexpr AdminSort kSorts[] = { AdminSort::lastSignIn, AdminSort::created, AdminSort::name };
 
@@ -341,3 +341,5 @@ void AdminScreen::redraw()
 }
 
 } // namespace corvalis
+
+#include "moc_admin_screen.cpp"

@@ -19,8 +19,8 @@ namespace {
 
 constexpr qint64 kMicrosPerMinute = 60'000'000;
 
-QColor role(QRgb value) { return hollin::HollinTheme::colour(value); }
-const hollin::GeneratedScheme& scheme() { return hollin::HollinThemes::current().colours; }
+using hollin::role;
+using hollin::scheme;
 
 QString avatarLetter(const QString& label)
 {
@@ -311,3 +311,5 @@ void AdminUserListView::wheelEvent(QWheelEvent* event)
 }
 
 } // namespace corvalis
+
+#include "moc_admin_user_list.cpp"

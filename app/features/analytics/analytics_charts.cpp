@@ -19,7 +19,7 @@ namespace {
 
 using namespace chart_geometry;
 
-const hollin::GeneratedScheme& scheme() { return hollin::HollinThemes::current().colours; }
+using hollin::scheme;
 
 // A font of a size in logical pixels, fractions kept (a pixel size is whole in Qt).
 QFont fontOfPixels(double pixels, const QPaintDevice* device, QFont::Weight weight = QFont::Normal)
@@ -341,3 +341,5 @@ void EngagementChart::setWeeks(QList<WeekBucket> weeks)
 }
 
 } // namespace corvalis
+
+#include "moc_analytics_charts.cpp"

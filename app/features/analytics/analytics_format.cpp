@@ -80,4 +80,12 @@ QString isoDate(Timestamp t) { return LocalZone().isoDate(t); }
 
 QString listDate(Timestamp t) { return LocalZone().listDate(t); }
 
+QFont pixelFont(int pixels, QFont::Weight weight)
+{
+    QFont font;
+    font.setPixelSize(pixels);
+    font.setWeight(weight);
+    return font;
+}
+
 } // namespace corvalis::analytics_format

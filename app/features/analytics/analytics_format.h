@@ -3,12 +3,16 @@
 #include "platform/time/timestamp.h"
 
 #include <QDate>
+#include <QFont>
 #include <QString>
 #include <QTimeZone>
 
 #include <optional>
 
 namespace corvalis::analytics_format {
+
+// The screen's text at a pixel size and weight (the analytics screen sizes its texts in pixels).
+QFont pixelFont(int pixels, QFont::Weight weight = QFont::Normal);
 
 // The system's time zone as it is when made, for converting many times at once: the C library's local-time
 // conversion looks at the zone's file again on every call, which dominates a pass over thousands of videos.

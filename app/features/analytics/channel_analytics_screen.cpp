@@ -43,19 +43,12 @@ using analytics_format::fixed;
 using analytics_format::groupedInt;
 using analytics_format::roundHalfAway;
 
-constexpr qint64 kMicrosPerDay = 86'400LL * 1'000'000;
 constexpr int kChipTextWidth = 180;
 
-const hollin::GeneratedScheme& scheme() { return hollin::HollinThemes::current().colours; }
-QColor role(QRgb value) { return hollin::HollinTheme::colour(value); }
+using hollin::role;
+using hollin::scheme;
 
-QFont pixelFont(int pixels, QFont::Weight weight = QFont::Normal)
-{
-    QFont font;
-    font.setPixelSize(pixels);
-    font.setWeight(weight);
-    return font;
-}
+using analytics_format::pixelFont;
 
 QLabel* text(const QString& content, int pixels, QFont::Weight weight, QWidget* parent)
 {
@@ -726,3 +719,5 @@ QCoro::Task<void> ChannelAnalyticsScreen::copyCsv()
 }
 
 } // namespace corvalis
+
+#include "moc_channel_analytics_screen.cpp"

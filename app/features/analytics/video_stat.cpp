@@ -10,8 +10,6 @@ namespace corvalis {
 
 namespace {
 
-constexpr qint64 kMicrosPerDay = 86'400LL * 1'000'000;
-
 QString twoDigits(qint64 value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); }
 
 } // namespace

@@ -15,8 +15,6 @@ namespace {
 
 using analytics_format::LocalZone;
 
-constexpr qint64 kMicrosPerDay = 86'400LL * 1'000'000;
-
 QDate mondayOf(const QDate& day) { return day.addDays(1 - day.dayOfWeek()); }
 
 // Steps back by calendar days, not by periods of 24 hours, so that a clock change between the Monday and

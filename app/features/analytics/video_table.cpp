@@ -21,13 +21,7 @@ constexpr int kBadge = 32;
 constexpr int kGap = 12;
 constexpr int kRightColumn = 76;
 
-QFont pixelFont(int pixels, QFont::Weight weight = QFont::Normal)
-{
-    QFont font;
-    font.setPixelSize(pixels);
-    font.setWeight(weight);
-    return font;
-}
+using analytics_format::pixelFont;
 
 QFont titleFont() { return pixelFont(14, QFont::Medium); }
 QFont detailsFont() { return pixelFont(12); }
@@ -204,3 +198,5 @@ void VideoRowDelegate::paint(
 }
 
 } // namespace corvalis
+
+#include "moc_video_table.cpp"

@@ -316,3 +316,5 @@ QCoro::Task<void> LoginScreen::signInWithGoogle()
 }
 
 } // namespace corvalis
+
+#include "moc_login_screen.cpp"

@@ -29,8 +29,8 @@ namespace {
 
 const QString kTogglePrefix = QStringLiteral("\x01replies/");
 
-const hollin::GeneratedScheme& colours() { return hollin::HollinThemes::current().colours; }
-QColor role(QRgb rgb) { return QColor::fromRgba(rgb); }
+using hollin::role;
+using hollin::scheme;
 
 // A toggle row in the list: the label as its text, the thread's top id as its parent, the count as its likes
 // (so a changed label or count redraws it).
@@ -49,7 +49,7 @@ int toggleHeight(double zoom) { return qRound(28 * zoom); }
 
 void paintToggle(QPainter& p, const QRect& rect, const ChatMessage& row, bool shown, double zoom)
 {
-    const QColor primary = role(colours().primary);
+    const QColor primary = role(scheme().primary);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(primary);
     // In line with the replies under it.
@@ -273,3 +273,5 @@ QCoro::Task<void> CommentsCell::showAuthorMenu(ChatMessage comment)
 }
 
 } // namespace corvalis
+
+#include "moc_comments_cell.cpp"

@@ -142,3 +142,5 @@ void CommentsColumn::paintEvent(QPaintEvent*)
 }
 
 } // namespace corvalis
+
+#include "moc_comments_column.cpp"

@@ -127,3 +127,5 @@ void CommentsColumnsRow::startDrag(int index)
 }
 
 } // namespace corvalis
+
+#include "moc_comments_columns_row.cpp"

@@ -118,3 +118,5 @@ QCoro::Task<void> showCommentsFlaggedSheet(QWidget* from, ChatController& contro
 }
 
 } // namespace corvalis
+
+#include "moc_comments_flagged_sheet.cpp"

@@ -49,13 +49,6 @@ namespace {
 const QString kPath = QStringLiteral("/comments");
 const QString kLog = QStringLiteral("[comments]");
 
-QString errorText(const std::exception& error)
-{
-    if (const auto* shown = dynamic_cast<const UserFacingError*>(&error))
-        return shown->message();
-    return QString::fromUtf8(error.what());
-}
-
 void notify(QWidget* screen, const QString& text)
 {
     if (NoticeHost* notices = NoticeHost::of(screen))
@@ -684,3 +677,5 @@ QCoro::Task<void> CommentsScreen::switchPostingChannel()
 }
 
 } // namespace corvalis
+
+#include "moc_comments_screen.cpp"

@@ -188,3 +188,5 @@ void CommentsMessage::setTexts(const QString& title, const QString& body)
 }
 
 } // namespace corvalis
+
+#include "moc_comments_widgets.cpp"

@@ -223,3 +223,5 @@ QCoro::Task<ReplySheetOutcome> showReplySheet(
 }
 
 } // namespace corvalis
+
+#include "moc_reply_sheet.cpp"

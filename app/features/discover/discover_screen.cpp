@@ -49,8 +49,8 @@ constexpr int kMenuButton = 40;
 constexpr int kHomeStep = 6;
 constexpr int kScrollAhead = 600;
 
-QColor role(QRgb value) { return hollin::HollinTheme::colour(value); }
-const hollin::GeneratedScheme& scheme() { return hollin::HollinThemes::current().colours; }
+using hollin::role;
+using hollin::scheme;
 
 QString describeError(const std::exception& error)
 {
@@ -768,3 +768,5 @@ bool DiscoverScreen::eventFilter(QObject* watched, QEvent* event)
 }
 
 } // namespace corvalis
+
+#include "moc_discover_screen.cpp"

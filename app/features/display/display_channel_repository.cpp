@@ -121,3 +121,5 @@ DisplayChannelWatch* DisplayChannelRepository::watch(const QString& uid, QObject
 }
 
 } // namespace corvalis
+
+#include "moc_display_channel_repository.cpp"

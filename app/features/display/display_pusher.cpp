@@ -185,3 +185,5 @@ QList<DisplaySourceChoice> DisplayPusher::sourceChoices() const
 }
 
 } // namespace corvalis
+
+#include "moc_display_pusher.cpp"

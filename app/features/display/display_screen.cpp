@@ -27,7 +27,7 @@ const auto kWaiting = QStringLiteral("Waiting for highlighted messages. On the W
                                      "“Send to display” — flagged messages (or a chosen column) will appear "
                                      "here.");
 
-QColor role(QRgb value) { return hollin::HollinTheme::colour(value); }
+using hollin::role;
 
 // The label over the messages, on the surface-container colour of the current look.
 class SourceBand : public QLabel {
@@ -250,3 +250,5 @@ void DisplayScreen::applyColours()
 }
 
 } // namespace corvalis
+
+#include "moc_display_screen.cpp"

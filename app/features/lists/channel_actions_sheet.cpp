@@ -4,6 +4,7 @@
 #include "app/chat/repository/chat_repository.h"
 #include "app/chat/youtube/youtube_write_exception.h"
 #include "app/core/api/api_exception.h"
+#include "app/core/api/user_facing_error.h"
 #include "app/core/consent/write_consent_gate.h"
 #include "app/features/discover/discover_screen.h"
 #include "app/features/lists/list_rules.h"
@@ -23,13 +24,6 @@
 namespace corvalis {
 
 namespace {
-
-QString errorText(const std::exception& error)
-{
-    if (const auto* userFacing = dynamic_cast<const UserFacingError*>(&error))
-        return userFacing->message();
-    return QString::fromUtf8(error.what());
-}
 
 QPushButton* actionButton(const QString& title, const QString& subtitle)
 {
@@ -245,3 +239,5 @@ QCoro::Task<void> showChannelActionsSheet(QWidget* context, ChannelListServices 
 }
 
 } // namespace corvalis
+
+#include "moc_channel_actions_sheet.cpp"

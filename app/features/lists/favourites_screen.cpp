@@ -286,3 +286,5 @@ QCoro::Task<void> FavouritesScreen::importFromPeltaro()
 }
 
 } // namespace corvalis
+
+#include "moc_favourites_screen.cpp"

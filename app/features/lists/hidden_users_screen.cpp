@@ -115,3 +115,5 @@ void IgnoredWordsScreen::rebuild()
 }
 
 } // namespace corvalis
+
+#include "moc_hidden_users_screen.cpp"

@@ -116,3 +116,5 @@ QCoro::Task<void> LayoutPresetsScreen::remove(LayoutPreset preset)
 }
 
 } // namespace corvalis
+
+#include "moc_layout_presets_screen.cpp"

@@ -166,3 +166,5 @@ QWidget* rowsBody(QVBoxLayout*& rows)
 }
 
 } // namespace corvalis
+
+#include "moc_list_page.cpp"

@@ -230,3 +230,5 @@ QCoro::Task<void> ScheduledMessagesScreen::edit(ScheduledMessage rule)
 }
 
 } // namespace corvalis
+
+#include "moc_scheduled_messages_screen.cpp"

@@ -3,6 +3,7 @@
 #include "app/chat/prefs/saved_prefs_store.h"
 #include "app/chat/repository/chat_repository.h"
 #include "app/chat/youtube/youtube_read_exception.h"
+#include "app/core/api/user_facing_error.h"
 #include "app/core/widgets/title_bar.h"
 #include "app/features/lists/list_rules.h"
 #include "platform/icons/material_icons.h"
@@ -20,17 +21,6 @@
 #include <QVBoxLayout>
 
 namespace corvalis {
-
-namespace {
-
-QString errorText(const std::exception& error)
-{
-    if (const auto* userFacing = dynamic_cast<const UserFacingError*>(&error))
-        return userFacing->message();
-    return QString::fromUtf8(error.what());
-}
-
-} // namespace
 
 SubscriptionsScreen::SubscriptionsScreen(
     ChannelListServices services, SavedPrefsStore& prefs, QWidget* parent)
@@ -246,3 +236,5 @@ QCoro::Task<void> SubscriptionsScreen::refresh()
 }
 
 } // namespace corvalis
+
+#include "moc_subscriptions_screen.cpp"

@@ -235,3 +235,5 @@ QCoro::Task<void> WatchListsScreen::addPeople(NamedWatchList list)
 }
 
 } // namespace corvalis
+
+#include "moc_watch_lists_screen.cpp"

@@ -27,8 +27,8 @@ namespace corvalis {
 
 namespace {
 
-QColor role(QRgb value) { return hollin::HollinTheme::colour(value); }
-const hollin::GeneratedScheme& scheme() { return hollin::HollinThemes::current().colours; }
+using hollin::role;
+using hollin::scheme;
 
 QLabel* textLabel(const QString& text, QWidget* parent, int pixelSize = 14, bool bold = false)
 {
@@ -401,3 +401,5 @@ void openChannelDonationsScreen(QWidget* context, PeltaroAdminClient& client, Pe
 }
 
 } // namespace corvalis
+
+#include "moc_channel_donations_screen.cpp"

@@ -38,15 +38,8 @@ using patterns::SlotConflict;
 
 namespace {
 
-QColor role(QRgb value) { return hollin::HollinTheme::colour(value); }
-const hollin::GeneratedScheme& scheme() { return hollin::HollinThemes::current().colours; }
-
-QString failureText(const std::exception& error)
-{
-    if (const auto* facing = dynamic_cast<const UserFacingError*>(&error))
-        return facing->message();
-    return QString::fromUtf8(error.what());
-}
+using hollin::role;
+using hollin::scheme;
 
 struct BrushChip {
     SlotClass slotClass;
@@ -279,7 +272,7 @@ QCoro::Task<void> ChannelPatternScreen::loadTask()
     try {
         loaded = co_await client_.channelPattern(channel_.channelId);
     } catch (const std::exception& error) {
-        failure = failureText(error);
+        failure = errorText(error);
     } catch (...) {
         failure = QStringLiteral("Unknown error");
     }
@@ -595,7 +588,7 @@ QCoro::Task<void> ChannelPatternScreen::sendUpdate(
     try {
         co_await client_.updateChannel(channel_.channelId, std::move(update));
     } catch (const std::exception& error) {
-        failure = failureText(error);
+        failure = errorText(error);
     } catch (...) {
         failure = QStringLiteral("Unknown error");
     }
@@ -633,3 +626,5 @@ void openChannelPatternScreen(
 }
 
 } // namespace corvalis
+
+#include "moc_channel_pattern_screen.cpp"

@@ -37,15 +37,8 @@ namespace corvalis {
 
 namespace {
 
-QColor role(QRgb value) { return hollin::HollinTheme::colour(value); }
-const hollin::GeneratedScheme& scheme() { return hollin::HollinThemes::current().colours; }
-
-QString failureText(const std::exception& error)
-{
-    if (const auto* facing = dynamic_cast<const UserFacingError*>(&error))
-        return facing->message();
-    return QString::fromUtf8(error.what());
-}
+using hollin::role;
+using hollin::scheme;
 
 // Runs `step`, turning any failure into its text. The step is taken by reference and must be a named local
 // of the caller: a temporary inside a co_await expression is destroyed twice by this compiler.
@@ -54,7 +47,7 @@ template <typename Step> QCoro::Task<std::optional<QString>> failureOf(const Ste
     try {
         co_await step();
     } catch (const std::exception& error) {
-        co_return failureText(error);
+        co_return errorText(error);
     } catch (...) {
         co_return QStringLiteral("Unknown error");
     }
@@ -826,3 +819,5 @@ QCoro::Task<void> PeltaroAdminScreen::fireTestAlert(TestAlertKind kind)
 }
 
 } // namespace corvalis
+
+#include "moc_peltaro_admin_screen.cpp"

@@ -586,3 +586,5 @@ RequestCard::RequestCard(const PeltaRequest& request, std::function<void()> onAp
 }
 
 } // namespace corvalis
+
+#include "moc_peltaro_console_cards.cpp"

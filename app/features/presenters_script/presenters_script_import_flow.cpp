@@ -17,7 +17,7 @@ namespace corvalis {
 
 namespace {
 
-void notify(const QPointer<NoticeHost>& notices, const QString& text)
+void showNotice(const QPointer<NoticeHost>& notices, const QString& text)
 {
     if (notices)
         notices->show(text);
@@ -92,7 +92,7 @@ QCoro::Task<std::optional<ScriptImport>> PresentersScriptImportFlow::pickAndPars
     case FilePickResult::Status::cancelled:
         co_return std::nullopt;
     case FilePickResult::Status::failed:
-        notify(notices, QStringLiteral("Could not open file: ") + picked.error);
+        showNotice(notices, QStringLiteral("Could not open file: ") + picked.error);
         co_return std::nullopt;
     case FilePickResult::Status::picked:
         break;
@@ -105,10 +105,10 @@ QCoro::Task<std::optional<ScriptImport>> PresentersScriptImportFlow::pickAndPars
         result = decodeAndParse(picked.file.bytes);
 
     if (result.isEmpty() || !result.format) {
-        notify(notices, noLinesNotice(picked.file.name));
+        showNotice(notices, noLinesNotice(picked.file.name));
         co_return std::nullopt;
     }
-    notify(notices, loadedNotice(result.count(), *result.format, result.skipped));
+    showNotice(notices, loadedNotice(result.count(), *result.format, result.skipped));
     co_return ScriptImport { std::move(result.cues), picked.file.name, *result.format };
 }
 

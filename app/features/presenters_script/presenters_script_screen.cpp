@@ -567,3 +567,5 @@ void PresentersScriptScreen::copyLine(int row)
 }
 
 } // namespace corvalis
+
+#include "moc_presenters_script_screen.cpp"

@@ -253,3 +253,5 @@ void ScriptCueDelegate::paint(
 }
 
 } // namespace corvalis
+
+#include "moc_script_cue_list.cpp"

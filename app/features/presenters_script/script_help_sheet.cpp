@@ -175,3 +175,5 @@ ScriptHelpSheet::ScriptHelpSheet(QWidget* parent)
 }
 
 } // namespace corvalis
+
+#include "moc_script_help_sheet.cpp"

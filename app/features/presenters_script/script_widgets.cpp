@@ -38,3 +38,5 @@ QLabel* iconLabel(const QString& iconName, int size, QWidget* parent)
 }
 
 } // namespace corvalis
+
+#include "moc_script_widgets.cpp"

@@ -83,3 +83,5 @@ QCoro::Task<std::optional<QString>> ApiKeyDialog::ask(QWidget* from, QString cur
 }
 
 } // namespace corvalis
+
+#include "moc_api_key_dialog.cpp"

@@ -237,3 +237,5 @@ BottomSheet* showHelpSheet(QWidget* context)
 }
 
 } // namespace corvalis
+
+#include "moc_help_sheet.cpp"

@@ -57,3 +57,5 @@ QWidget* listDivider(QWidget* parent)
 }
 
 } // namespace corvalis
+
+#include "moc_list_tile.cpp"

@@ -207,3 +207,5 @@ QCoro::Task<void> ProfileIdentity::loadChannel()
 }
 
 } // namespace corvalis
+
+#include "moc_profile_identity.cpp"

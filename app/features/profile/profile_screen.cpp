@@ -488,3 +488,5 @@ QCoro::Task<void> ProfileScreen::signOut()
 }
 
 } // namespace corvalis
+
+#include "moc_profile_screen.cpp"

@@ -78,7 +78,7 @@ QCoro::Task<void> quietly(QCoro::Task<void> task, const char* what)
 
 QCoro::Task<void> accepted(QCoro::Task<bool> task) { co_await std::move(task); }
 
-QString errorText(const std::exception& error)
+QString cloudErrorText(const std::exception& error)
 {
     if (const auto* cloudError = dynamic_cast<const cloud::CloudError*>(&error))
         return cloudError->toString();
@@ -362,7 +362,7 @@ QCoro::Task<void> FriendsScreen::addByCode()
         sent = !refusal;
         notice = refusal.value_or(kRequestSent);
     } catch (const std::exception& error) {
-        notice = QStringLiteral("Could not send: ") + errorText(error);
+        notice = QStringLiteral("Could not send: ") + cloudErrorText(error);
     }
     if (self && sent)
         self->box_->clear();
@@ -389,3 +389,5 @@ QCoro::Task<void> FriendsScreen::confirmRemove(Friend entry)
 }
 
 } // namespace corvalis
+
+#include "moc_friends_screen.cpp"

@@ -199,3 +199,5 @@ QCoro::Task<void> showWhatsLiveSheet(QWidget* context)
 }
 
 } // namespace corvalis
+
+#include "moc_whats_live_sheet.cpp"

@@ -55,3 +55,5 @@ void ForcedUpdateDialog::sync()
 }
 
 } // namespace corvalis
+
+#include "moc_forced_update_dialog.cpp"

@@ -165,3 +165,5 @@ void UpdateBanner::maybeShowForcedDialog()
 }
 
 } // namespace corvalis
+
+#include "moc_update_banner.cpp"

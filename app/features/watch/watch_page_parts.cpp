@@ -597,3 +597,5 @@ AddColumnButton::AddColumnButton(QWidget* parent)
 }
 
 } // namespace corvalis
+
+#include "moc_watch_page_parts.cpp"

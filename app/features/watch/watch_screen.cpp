@@ -84,13 +84,6 @@ QCoro::Task<void> detached(QCoro::Task<void> task, const char* what)
     }
 }
 
-QString errorText(const std::exception& error)
-{
-    if (const auto* facing = dynamic_cast<const UserFacingError*>(&error))
-        return facing->message();
-    return QString::fromUtf8(error.what());
-}
-
 } // namespace
 
 // ---- creation and teardown -------------------------------------------------------------------------------
@@ -1405,3 +1398,5 @@ QCoro::Task<std::optional<QString>> WatchScreen::autoPost(QString text)
 }
 
 } // namespace corvalis
+
+#include "moc_watch_screen.cpp"

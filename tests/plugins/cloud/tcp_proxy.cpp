@@ -121,3 +121,5 @@ void TcpProxy::closeLink(Link* link, bool abort)
 }
 
 } // namespace corvalis::testing
+
+#include "moc_tcp_proxy.cpp"

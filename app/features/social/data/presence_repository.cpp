@@ -129,3 +129,5 @@ LiveFriendsStream* PresenceRepository::streamFriendsLive(const QString& uid, QOb
 }
 
 } // namespace corvalis
+
+#include "moc_presence_repository.cpp"

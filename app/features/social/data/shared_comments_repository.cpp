@@ -75,3 +75,5 @@ QCoro::Task<void> SharedCommentsRepository::shareAll(
 }
 
 } // namespace corvalis
+
+#include "moc_shared_comments_repository.cpp"

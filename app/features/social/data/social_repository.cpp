@@ -313,3 +313,5 @@ QCoro::Task<void> FriendsStream::drain()
 }
 
 } // namespace corvalis
+
+#include "moc_social_repository.cpp"

@@ -365,3 +365,5 @@ QStringList AutoMessagesSheet::logTexts() const
 }
 
 } // namespace corvalis
+
+#include "moc_auto_messages.cpp"

@@ -22,13 +22,6 @@ namespace corvalis {
 
 namespace {
 
-QString describe(const std::exception& error)
-{
-    if (const auto* userFacing = dynamic_cast<const UserFacingError*>(&error))
-        return userFacing->message();
-    return QString::fromUtf8(error.what());
-}
-
 QHBoxLayout* sheetHeading(const QString& text, QWidget* parent)
 {
     auto* row = new QHBoxLayout;
@@ -221,7 +214,7 @@ QCoro::Task<void> ChannelLayoutFlows::showLayoutMenuImpl()
             co_await prefs_.unbindChannel(target.bindKey);
         } catch (const std::exception& error) {
             if (self)
-                notify(QStringLiteral("Could not unbind the layout: ") + describe(error));
+                notify(QStringLiteral("Could not unbind the layout: ") + errorText(error));
             co_return;
         }
         if (self && isShown(screen_))
@@ -265,7 +258,7 @@ QCoro::Task<void> ChannelLayoutFlows::saveLayoutForChannel(std::optional<QString
         }
     } catch (const std::exception& error) {
         if (self)
-            notify(QStringLiteral("Could not save the layout: ") + describe(error));
+            notify(QStringLiteral("Could not save the layout: ") + errorText(error));
         co_return;
     }
     if (!self)
@@ -298,7 +291,7 @@ QCoro::Task<void> ChannelLayoutFlows::applyLayoutToChannel()
             co_await prefs.bindChannelToPreset(target.bindKey, id);
     } catch (const std::exception& error) {
         if (self)
-            notify(QStringLiteral("Could not apply the layout: ") + describe(error));
+            notify(QStringLiteral("Could not apply the layout: ") + errorText(error));
         co_return;
     }
     if (!self)
@@ -319,3 +312,5 @@ QCoro::Task<std::optional<QString>> ChannelLayoutFlows::promptText(QWidget* from
 }
 
 } // namespace corvalis
+
+#include "moc_channel_layout_flows.cpp"

@@ -130,3 +130,5 @@ void ChatTextField::resizeEvent(QResizeEvent* event)
 }
 
 } // namespace corvalis
+
+#include "moc_chat_text_field.cpp"

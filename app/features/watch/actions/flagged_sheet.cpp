@@ -146,3 +146,5 @@ QCoro::Task<void> FlaggedSheet::show(QWidget* from, ChatController& controller, 
 }
 
 } // namespace corvalis
+
+#include "moc_flagged_sheet.cpp"

@@ -6,6 +6,7 @@
 #include "app/chat/schedule/message_scheduler.h"
 #include "app/chat/youtube/youtube_read_service.h"
 #include "app/chat/youtube/youtube_write_exception.h"
+#include "app/core/api/user_facing_error.h"
 #include "app/core/auth/google_auth.h"
 #include "app/features/lists/scheduled_messages_screen.h"
 #include "app/features/social/data/presence_repository.h"
@@ -31,20 +32,13 @@ const QString kNotConnected = QStringLiteral("Not connected to a live chat.");
 
 QString unknownError() { return QStringLiteral("unknown error"); }
 
-QString describe(const std::exception& error)
-{
-    if (const auto* userFacing = dynamic_cast<const UserFacingError*>(&error))
-        return userFacing->message();
-    return QString::fromUtf8(error.what());
-}
-
 } // namespace
 
 QString writeFailureText(const std::exception& error, const QString& prefix)
 {
     if (const auto* refusal = dynamic_cast<const YoutubeWriteException*>(&error))
         return refusal->message();
-    return prefix + describe(error);
+    return prefix + errorText(error);
 }
 
 WatchActionServices WatchActionServices::from(const AppDependencies& deps)
@@ -244,7 +238,7 @@ QCoro::Task<void> WatchActions::switchPostingChannel()
         notice = channel ? QStringLiteral("Now posting as %1.").arg(channel->title)
                          : QStringLiteral("Channel updated.");
     } catch (const std::exception& error) {
-        notice = QStringLiteral("Could not switch: ") + describe(error);
+        notice = QStringLiteral("Could not switch: ") + errorText(error);
     } catch (...) {
         notice = QStringLiteral("Could not switch: ") + unknownError();
     }
@@ -380,7 +374,7 @@ QCoro::Task<void> WatchActions::shareFlaggedWithFriends()
                 emit sharingStarted();
         }
     } catch (const std::exception& error) {
-        notice = QStringLiteral("Could not share: ") + describe(error);
+        notice = QStringLiteral("Could not share: ") + errorText(error);
     } catch (...) {
         notice = QStringLiteral("Could not share: ") + unknownError();
     }
@@ -436,3 +430,5 @@ QCoro::Task<void> WatchActions::showAutoMessagesSheet()
 }
 
 } // namespace corvalis
+
+#include "moc_watch_actions.cpp"

@@ -180,3 +180,5 @@ void WatchComposer::paintEvent(QPaintEvent*)
 }
 
 } // namespace corvalis
+
+#include "moc_watch_composer.cpp"

@@ -138,3 +138,5 @@ QCoro::Task<std::optional<ModerationChoice>> ModerateSheet::ask(QWidget* from, Q
 }
 
 } // namespace corvalis
+
+#include "moc_write_sheets.cpp"

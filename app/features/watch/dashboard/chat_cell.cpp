@@ -7,6 +7,7 @@
 #include "app/message_list/menu_row.h"
 #include "app/message_list/message_list_model.h"
 #include "app/message_list/message_list_view.h"
+#include "hollin_design/hollin_divider.h"
 #include "hollin_design/hollin_themes.h"
 #include "platform/icons/material_icons.h"
 #include "platform/ui/bottom_sheet.h"
@@ -28,8 +29,8 @@ namespace corvalis {
 
 namespace {
 
-const hollin::GeneratedScheme& colours() { return hollin::HollinThemes::current().colours; }
-QColor role(QRgb rgb) { return QColor::fromRgba(rgb); }
+using hollin::role;
+using hollin::scheme;
 
 QFont pixelFont(const QFont& base, int px, int weight = QFont::Normal)
 {
@@ -39,13 +40,7 @@ QFont pixelFont(const QFont& base, int px, int weight = QFont::Normal)
     return font;
 }
 
-QFrame* separator(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setObjectName(QStringLiteral("hollinDivider"));
-    line->setFixedHeight(1);
-    return line;
-}
+using hollin::separator;
 
 constexpr int kChipHeight = 18;
 
@@ -97,7 +92,7 @@ void LiveFollowChip::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const auto& c = colours();
+    const auto& c = scheme();
     const QRect r = rect();
     if (following_) {
         p.setPen(Qt::NoPen);
@@ -407,3 +402,5 @@ QCoro::Task<void> ChatCell::showAuthorMenu(ChatMessage message)
 }
 
 } // namespace corvalis
+
+#include "moc_chat_cell.cpp"

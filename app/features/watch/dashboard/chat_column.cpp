@@ -21,8 +21,8 @@ namespace corvalis {
 
 namespace {
 
-const hollin::GeneratedScheme& colours() { return hollin::HollinThemes::current().colours; }
-QColor role(QRgb rgb) { return QColor::fromRgba(rgb); }
+using hollin::role;
+using hollin::scheme;
 
 QFrame* rule(QWidget* parent)
 {
@@ -44,7 +44,7 @@ ColumnHeader::ColumnHeader(QWidget* parent)
     row->setSpacing(4);
 
     auto* handle = new QLabel(this);
-    handle->setPixmap(MaterialIcons::icon(QStringLiteral("drag_indicator"), role(colours().onSurfaceVariant))
+    handle->setPixmap(MaterialIcons::icon(QStringLiteral("drag_indicator"), role(scheme().onSurfaceVariant))
                           .pixmap(18, 18));
     handle->setCursor(Qt::OpenHandCursor);
     handle->setToolTip(QStringLiteral("Drag to move the column"));
@@ -232,10 +232,12 @@ void ChatColumn::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const auto& c = colours();
+    const auto& c = scheme();
     p.setPen(QPen(role(c.outlineVariant), 1));
     p.setBrush(role(c.surfaceContainerLow));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
 }
 
 } // namespace corvalis
+
+#include "moc_chat_column.cpp"

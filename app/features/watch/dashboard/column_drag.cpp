@@ -74,3 +74,5 @@ bool ColumnDrag::eventFilter(QObject* watched, QEvent* event)
 }
 
 } // namespace corvalis
+
+#include "moc_column_drag.cpp"

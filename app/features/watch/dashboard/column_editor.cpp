@@ -578,3 +578,5 @@ QCoro::Task<std::optional<ColumnConfig>> showColumnEditor(
 }
 
 } // namespace corvalis
+
+#include "moc_column_editor.cpp"

@@ -186,3 +186,5 @@ void Dashboard::startDrag(int index)
 }
 
 } // namespace corvalis
+
+#include "moc_dashboard.cpp"

@@ -34,9 +34,9 @@ constexpr int kLinesIndent = 56;
 // How close to the end of the list (in pixels) the next rows are made.
 constexpr int kRowsAhead = 400;
 
-const hollin::GeneratedScheme& colours() { return hollin::HollinThemes::current().colours; }
-QColor primary() { return hollin::HollinTheme::colour(colours().primary); }
-QColor muted() { return hollin::HollinTheme::colour(colours().onSurfaceVariant); }
+using hollin::scheme;
+QColor primary() { return hollin::HollinTheme::colour(scheme().primary); }
+QColor muted() { return hollin::HollinTheme::colour(scheme().onSurfaceVariant); }
 
 QString colourStyle(const QColor& colour, bool bold = false, bool semiBold = false)
 {
@@ -144,8 +144,8 @@ protected:
             painter.drawImage(QRectF(rect()), photo_);
             return;
         }
-        painter.fillPath(circle, hollin::HollinTheme::colour(colours().secondaryContainer));
-        painter.setPen(hollin::HollinTheme::colour(colours().onSecondaryContainer));
+        painter.fillPath(circle, hollin::HollinTheme::colour(scheme().secondaryContainer));
+        painter.setPen(hollin::HollinTheme::colour(scheme().onSecondaryContainer));
         painter.setFont(smaller(font(), 0.8));
         painter.drawText(rect(), Qt::AlignCenter, QString::number(position_));
     }
@@ -176,7 +176,7 @@ protected:
         if (!underMouse() && !isDown() && !hasFocus())
             return;
         QPainter painter(this);
-        QColor wash = hollin::HollinTheme::colour(colours().onSurface);
+        QColor wash = hollin::HollinTheme::colour(scheme().onSurface);
         wash.setAlphaF(isDown() ? 0.10 : 0.06);
         painter.fillRect(rect(), wash);
     }
@@ -341,7 +341,7 @@ DonationsSheet::DonationsSheet(QList<ChatMessage> messages, std::optional<QStrin
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Plain);
     divider->setStyleSheet(
-        QStringLiteral("color: %1;").arg(hollin::HollinTheme::colour(colours().outlineVariant).name()));
+        QStringLiteral("color: %1;").arg(hollin::HollinTheme::colour(scheme().outlineVariant).name()));
     layout->addWidget(divider);
     buildBody(layout);
 }
@@ -576,3 +576,5 @@ QCoro::Task<void> showStoredDonationsSheet(
 }
 
 } // namespace corvalis
+
+#include "moc_donations_sheet.cpp"

@@ -345,3 +345,5 @@ QCoro::Task<void> FavouritesStrip::checkWhoIsLive(QList<FavouriteChannel> favour
 }
 
 } // namespace corvalis
+
+#include "moc_favourites_strip.cpp"

@@ -232,3 +232,5 @@ void RecentTranscriptsList::rebuild()
 }
 
 } // namespace corvalis
+
+#include "moc_idle_lists.cpp"

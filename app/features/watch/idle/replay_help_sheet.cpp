@@ -191,3 +191,5 @@ ReplayHelpSheet::ReplayHelpSheet(QWidget* parent)
 }
 
 } // namespace corvalis
+
+#include "moc_replay_help_sheet.cpp"

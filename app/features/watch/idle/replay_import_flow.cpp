@@ -291,3 +291,5 @@ QCoro::Task<bool> ReplayImportFlow::pickAndLoad(QWidget* context, ChatController
 }
 
 } // namespace corvalis
+
+#include "moc_replay_import_flow.cpp"

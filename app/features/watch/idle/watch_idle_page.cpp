@@ -155,3 +155,5 @@ QCoro::Task<void> WatchIdlePage::forgetDonationReport(DonationChannelSummary sum
 }
 
 } // namespace corvalis
+
+#include "moc_watch_idle_page.cpp"

@@ -144,3 +144,5 @@ void VideoBar::applyLook()
 }
 
 } // namespace corvalis
+
+#include "moc_video_bar.cpp"

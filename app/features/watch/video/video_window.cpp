@@ -330,3 +330,5 @@ VideoEmbedEnvironment VideoWindow::embedEnvironment()
 }
 
 } // namespace corvalis
+
+#include "moc_video_window.cpp"

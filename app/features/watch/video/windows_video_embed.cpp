@@ -195,3 +195,5 @@ WindowsVideoEmbed* buildVideoEmbed(const QString& videoId, VideoEmbedEnvironment
 }
 
 } // namespace corvalis
+
+#include "moc_windows_video_embed.cpp"

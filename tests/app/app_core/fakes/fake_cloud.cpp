@@ -305,3 +305,5 @@ std::optional<QString> failureOf(QCoro::Task<void> task)
 }
 
 } // namespace corvalis::testing
+
+#include "moc_fake_cloud.cpp"

@@ -5,7 +5,7 @@
 #include "app/core/api/api_exception.h"
 #include "platform/time/manual_clock.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <QCoroTask>
 

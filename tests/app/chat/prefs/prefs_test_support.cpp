@@ -154,3 +154,5 @@ QCoro::Task<void> Running::follow(QCoro::Task<void> task, std::shared_ptr<State>
 }
 
 } // namespace corvalis::testing
+
+#include "moc_prefs_test_support.cpp"

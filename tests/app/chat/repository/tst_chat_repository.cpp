@@ -2,7 +2,7 @@
 #include "app/core/api/api_client.h"
 #include "tests/support/fake_http_server.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <QCoroTask>
 

@@ -1,7 +1,7 @@
 #include "app/chat/saved_chats/saved_chat_blob_store.h"
 #include "app/chat/saved_chats/saved_chat_store.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <QCoroTask>
 

@@ -3,7 +3,7 @@
 #include "tests/support/fake_http_server.h"
 
 #include <QTcpServer>
-#include <QtTest>
+#include <QTest>
 
 #include <QCoroTask>
 #include <QCoroTimer>

@@ -9,9 +9,11 @@
 #include "platform/time/manual_clock.h"
 #include "tests/app/core/auth/auth_test_support.h"
 
+// Comparing JSON values with QCOMPARE weighs every conversion they offer, to qfloat16 among them.
+#include <QFloat16>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QtTest>
+#include <QTest>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -5,7 +5,7 @@
 #include "tests/app/features/analytics/time_zone.h"
 #include "tests/support/fake_http_server.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <QCoroTask>
 

@@ -1,7 +1,7 @@
 #include "app/features/analytics/video_stats_analytics.h"
 #include "tests/app/features/analytics/time_zone.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <cmath>
 

@@ -6,8 +6,8 @@
 #include <QApplication>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QTest>
 #include <QToolTip>
-#include <QtTest>
 
 using namespace corvalis;
 using namespace corvalis::chart_geometry;

@@ -4,7 +4,7 @@
 #include "corvalis/build_settings.h"
 #include "tests/app/features/analytics/time_zone.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <limits>
 

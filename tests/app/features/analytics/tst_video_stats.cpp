@@ -3,7 +3,7 @@
 #include "app/features/analytics/video_stats_repository.h"
 #include "tests/support/fake_http_server.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <QCoroTask>
 

@@ -19,7 +19,7 @@
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <QCoroTask>
 

@@ -3,7 +3,7 @@
 #include "platform/time/manual_clock.h"
 #include "tests/support/fake_http_server.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <QCoroTask>
 #include <QCoroTimer>

@@ -27,9 +27,11 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTemporaryDir>
+// Comparing JSON values with QCOMPARE weighs every conversion they offer, to qfloat16 among them.
+#include <QFloat16>
+#include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QtTest>
 
 using namespace corvalis;
 using namespace corvalis::testing;

@@ -3,7 +3,7 @@
 #include "app/features/watch/dashboard/prepared_feed.h"
 #include "tests/app/message_list/widgets_test_support.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace corvalis;
 using corvalis::testing::Msg;
@@ -56,8 +56,6 @@ QStringList ids(const QList<ChatMessage>& messages)
 QStringList ids(const QList<SharedMessage>& messages) { return ids(SharedMessage::unwrap(messages)); }
 
 } // namespace
-
-Q_DECLARE_METATYPE(CellConfig)
 
 class TstCellChain : public QObject {
     Q_OBJECT

@@ -8,8 +8,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QTest>
 #include <QToolButton>
-#include <QtTest>
 
 using namespace corvalis;
 using namespace corvalis::testing;
@@ -57,8 +57,6 @@ ColumnConfig columnWith(const QString& id, const QStringList& cellIds)
 }
 
 } // namespace
-
-Q_DECLARE_METATYPE(CellConfig)
 
 class TstColumnEditor : public QObject {
     Q_OBJECT

@@ -13,8 +13,8 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedLayout>
+#include <QTest>
 #include <QToolButton>
-#include <QtTest>
 
 using namespace corvalis;
 using namespace corvalis::testing;
