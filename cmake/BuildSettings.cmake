@@ -23,6 +23,8 @@ set(CORVALIS_DISPLAY_PAGE_URL "http://127.0.0.1:8789/#/display" CACHE STRING "Di
 set(CORVALIS_WATCH_BASE_URL "https://www.youtube.com" CACHE STRING "Video service public web host")
 set(CORVALIS_ADMIN_EMAILS "" CACHE STRING "Administrator allow-list, e-mail addresses separated by ;")
 set(CORVALIS_SUPPORT_EMAIL "support@example.com" CACHE STRING "Support e-mail address")
+set(CORVALIS_INSTALLER_PUBLISHER "Hollin App Development" CACHE STRING
+  "The name (common name of the certificate's subject) an update installer must be signed by")
 mark_as_advanced(CORVALIS_OAUTH_CLIENT_SECRET CORVALIS_FIREBASE_API_KEY)
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/build_settings.h.in

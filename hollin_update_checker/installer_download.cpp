@@ -111,6 +111,8 @@ QString describeFailure(const http::HttpError& error)
     // Which phase ran out means nothing to the user: the server stopped answering either way.
     if (error.kind == http::HttpError::Kind::Timeout)
         return QStringLiteral("The download timed out — please try again.");
+    if (error.answerTooLarge)
+        return QStringLiteral("The download was larger than the installer — please try again.");
     if (error.kind == http::HttpError::Kind::Status)
         return QStringLiteral("The download failed (HTTP %1).").arg(error.status);
     if (error.description.isEmpty())
@@ -161,17 +163,42 @@ QCoro::Task<void> downloadAndOpen(
 
     http::HttpRequest request;
     request.absoluteUrl = download.url;
-    const http::HttpClient::ProgressCallback onProgress = [progress](qint64 received, qint64 total) {
+    // A release that publishes its size is held to it; an endless answer never fills the disk.
+    request.maxAnswerBytes
+        = download.expectedSize && *download.expectedSize > 0 ? *download.expectedSize : kInstallerMaxBytes;
+    // Shared with the client's callback, which is not tied to this frame's lifetime.
+    const auto received = std::make_shared<qint64>(0);
+    const http::HttpClient::ProgressCallback onProgress = [progress, received](qint64 got, qint64 total) {
+        *received = got;
         if (progress && total > 0)
-            progress(double(received) / double(total));
+            progress(double(got) / double(total));
     };
     http::HttpClientOptions options;
     options.connectTimeout = kInstallerConnectTimeout;
     options.receiveTimeout = kInstallerIdleTimeout;
     options.clock = environment.clock;
-    http::HttpClient client(options);
+    auto client = std::make_unique<http::HttpClient>(options);
+
+    // Dropping the client aborts the download; the flag tells that apart from the person's cancel.
+    bool tooSlow = false;
+    qint64 receivedAtWindowStart = 0;
+    const std::unique_ptr<ClockTimer> rate = environment.clock->createTimer();
+    QObject::connect(rate.get(), &ClockTimer::timeout, rate.get(), [&] {
+        if (*received - receivedAtWindowStart < kInstallerMinBytesPerWindow) {
+            tooSlow = true;
+            rate->stop();
+            client.reset();
+            return;
+        }
+        receivedAtWindowStart = *received;
+    });
+    rate->start(kInstallerRateWindow, /*repeating=*/true);
+
     const http::HttpResult result
-        = co_await client.download(std::move(request), path, onProgress, environment.cancel);
+        = co_await client->download(std::move(request), path, onProgress, environment.cancel);
+    rate->stop();
+    if (tooSlow)
+        throw InstallerError(QStringLiteral("The download was too slow — please try again."));
     if (!result.ok() && result.error->kind == http::HttpError::Kind::Cancelled)
         throw InstallerCancelled();
     if (!result.ok())
@@ -183,8 +210,18 @@ QCoro::Task<void> downloadAndOpen(
         if (const auto problem = checksumProblem(path, *download.expectedSha256))
             throw InstallerError(*problem);
     }
-    if (const auto problem = environment.platform->signatureProblem(path))
-        throw InstallerError(QStringLiteral("The installer’s signature is not valid: %1.").arg(*problem));
+    const InstallerSignature signature = environment.platform->verifySignature(path);
+    if (signature.problem)
+        throw InstallerError(
+            QStringLiteral("The installer’s signature is not valid: %1.").arg(*signature.problem));
+    if (signature.signer.isEmpty())
+        throw InstallerError(
+            QStringLiteral("The installer’s signature is not valid: its certificate names no "
+                           "publisher."));
+    if (signature.signer != environment.publisher)
+        throw InstallerError(
+            QStringLiteral("The installer’s signature is not valid: it is signed by “%1”, not by “%2”.")
+                .arg(signature.signer, environment.publisher));
 
     const OpenResult opened = environment.platform->open(path);
     if (!opened.opened)

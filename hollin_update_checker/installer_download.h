@@ -65,12 +65,21 @@ struct InstallerDownload {
     QString fileName;
     // Hex SHA-256 the file must have, when the release publishes one.
     std::optional<QString> expectedSha256;
+    // The installer's size in bytes, when the release publishes one: the download may not be longer.
+    std::optional<qint64> expectedSize;
 };
 
 // How long the installer's server may take to accept the connection, and how long it may then fall
-// silent, before the download fails. A slow but steady download is never cut off.
+// silent, before the download fails.
 inline constexpr std::chrono::milliseconds kInstallerConnectTimeout { 15'000 };
 inline constexpr std::chrono::milliseconds kInstallerIdleTimeout { 30'000 };
+// A server that keeps sending just often enough to never fall silent must still end: every minute of the
+// download, counted from its start, has to bring at least this much of the installer (16 KiB a second).
+// A slow but steady line stays well above it.
+inline constexpr std::chrono::milliseconds kInstallerRateWindow { 60'000 };
+inline constexpr qint64 kInstallerMinBytesPerWindow = qint64(960) * 1024;
+// The longest download when the release publishes no size: several times any installer of this program.
+inline constexpr qint64 kInstallerMaxBytes = qint64(1024) * 1024 * 1024;
 
 struct DownloadEnvironment {
     Clock* clock = nullptr; // also keeps the download's time-outs
@@ -79,11 +88,14 @@ struct DownloadEnvironment {
     bool allowLoopbackHttp = false;
     // Setting it to true ends a download under way with InstallerCancelled.
     std::shared_ptr<std::atomic_bool> cancel;
+    // Whom the installer must be signed by (the common name of its certificate's subject): a signature
+    // that Windows trusts is not enough, as any publisher can have one.
+    QString publisher;
 };
 
 // Downloads the installer into a new private folder under the temporary folder, verifies it (not empty,
-// the published checksum when there is one, a valid code signature) and opens it. `progress` gets the
-// received fraction whenever the server sent a length. A file that fails is deleted with its folder.
+// the published checksum when there is one, a valid code signature by the publisher) and opens it. `progress`
+// gets the received fraction whenever the server sent a length. A file that fails is deleted with its folder.
 // Throws InstallerError (InstallerCancelled when cancelled).
 QCoro::Task<void> downloadAndOpen(
     DownloadEnvironment environment, InstallerDownload download, std::function<void(double)> progress = {});

@@ -24,17 +24,18 @@ public:
 #endif
     }
 
-    std::optional<QString> signatureProblem(const QString& filePath) override
+    InstallerSignature verifySignature(const QString& filePath) override
     {
 #ifdef Q_OS_WIN
         const win32::SignatureCheck check
             = win32::VerifyAuthenticode(QDir::toNativeSeparators(filePath).toStdU16String());
         if (check.valid)
-            return std::nullopt;
-        return QString::fromStdString(check.problem);
+            return InstallerSignature { std::nullopt, QString::fromStdString(check.signer) };
+        return InstallerSignature { QString::fromStdString(check.problem), {} };
 #else
         Q_UNUSED(filePath);
-        return QStringLiteral("installer signatures can only be checked on Windows");
+        return InstallerSignature { QStringLiteral("installer signatures can only be checked on Windows"),
+            {} };
 #endif
     }
 

@@ -13,6 +13,11 @@ struct OpenResult {
     QString message; // the opener's own description
 };
 
+struct InstallerSignature {
+    std::optional<QString> problem; // why the code signature is not valid; none when it is
+    QString signer; // the common name of the signing certificate's subject, when it is valid
+};
+
 // What the update path needs from the operating system to run a downloaded installer. The real one works
 // on Windows only; tests give a fake.
 class InstallerPlatform {
@@ -21,8 +26,8 @@ public:
 
     // False where no Windows installer can run: the checker then never offers an update.
     virtual bool canRunInstallers() const = 0;
-    // Why the file's code signature is not valid, or none when it is.
-    virtual std::optional<QString> signatureProblem(const QString& filePath) = 0;
+    // Checks the file's code signature and names who signed it.
+    virtual InstallerSignature verifySignature(const QString& filePath) = 0;
     // Opens the file with the operating system's default handler.
     virtual OpenResult open(const QString& filePath) = 0;
     // Ends the program with the exit code.

@@ -14,7 +14,7 @@ constexpr std::array kTextKeys { std::string_view("version"), std::string_view("
 constexpr std::array kNumberKeys { std::string_view("windowsBuildNumber"),
     std::string_view("minWindowsBuild"), std::string_view("webBuildNumber"),
     std::string_view("androidBuildNumber"), std::string_view("minWebBuild"),
-    std::string_view("minAndroidBuild") };
+    std::string_view("minAndroidBuild"), std::string_view("windowsInstallerSize") };
 
 } // namespace
 
@@ -39,6 +39,9 @@ RemoteVersionInfo RemoteVersionInfo::fromJson(const Json& json)
     const QString checksum = json::stringOr(json, "windowsInstallerSha256").trimmed();
     if (!checksum.isEmpty())
         info.windowsInstallerSha256 = checksum;
+    const std::optional<qint64> size = json::optInt(json, "windowsInstallerSize");
+    if (size && *size > 0)
+        info.windowsInstallerSize = size;
     return info;
 }
 

@@ -1,5 +1,6 @@
 #include "hollin_update_checker/update_service.h"
 
+#include "corvalis/build_settings.h"
 #include "hollin_update_checker/installer_download.h"
 #include "hollin_update_checker/installer_platform.h"
 #include "hollin_update_checker/version_compare.h"
@@ -77,6 +78,9 @@ UpdateService::UpdateService(Options options, QObject* parent)
         options_.platform = InstallerPlatform::forThisSystem();
     if (options_.tempFolder.isEmpty())
         options_.tempFolder = QDir::tempPath();
+    if (options_.publisher.isEmpty())
+        options_.publisher = QString::fromUtf8(
+            build::kInstallerPublisher.data(), qsizetype(build::kInstallerPublisher.size()));
 }
 
 UpdateService::~UpdateService() = default;
@@ -197,11 +201,11 @@ QCoro::Task<void> UpdateService::performUpdate()
     const auto cancel = std::make_shared<std::atomic_bool>(false);
     cancel_ = cancel;
     DownloadEnvironment environment { clock_, options_.platform.get(), options_.tempFolder,
-        options_.allowLoopbackHttp, cancel };
+        options_.allowLoopbackHttp, cancel, options_.publisher };
     // The platform is shared so that it outlives a service destroyed while the download runs.
     const std::shared_ptr<InstallerPlatform> platform = options_.platform;
     InstallerDownload download { QUrl(release.windowsInstallerUrl.trimmed()), config_->installerFileName(),
-        release.windowsInstallerSha256 };
+        release.windowsInstallerSha256, release.windowsInstallerSize };
 
     const std::function<void(double)> onProgress = [self](double fraction) {
         if (self)

@@ -54,6 +54,8 @@ public:
         QString tempFolder; // the system's temporary folder when empty
         // Accepts plain http installer addresses on this machine; for tests against a local server.
         bool allowLoopbackHttp = false;
+        // Whom an installer must be signed by; the build setting's name when empty.
+        QString publisher;
     };
 
     // The program's one service, made with the default options on first use and kept until the process

@@ -4,6 +4,7 @@
 
 #include <shellapi.h>
 #include <softpub.h>
+#include <wincrypt.h>
 #include <wintrust.h>
 
 #include <cstdio>
@@ -24,6 +25,26 @@ std::string Utf8(const wchar_t* text)
     std::string out(static_cast<size_t>(size - 1), '\0');
     ::WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
     return out;
+}
+
+// The common name of the subject of the certificate that signed the file, read from the verification's
+// own state, so that it is the certificate the signature was checked against.
+std::string SignerName(HANDLE state)
+{
+    CRYPT_PROVIDER_DATA* provider = ::WTHelperProvDataFromStateData(state);
+    if (!provider)
+        return {};
+    CRYPT_PROVIDER_SGNR* signer = ::WTHelperGetProvSignerFromChain(provider, 0, FALSE, 0);
+    if (!signer)
+        return {};
+    CRYPT_PROVIDER_CERT* certificate = ::WTHelperGetProvCertFromChain(signer, 0);
+    if (!certificate || !certificate->pCert)
+        return {};
+    char commonName[] = szOID_COMMON_NAME;
+    wchar_t name[512] = {};
+    const DWORD length = ::CertGetNameStringW(
+        certificate->pCert, CERT_NAME_ATTR_TYPE, 0, commonName, name, sizeof(name) / sizeof(name[0]));
+    return length > 1 ? Utf8(name) : std::string();
 }
 
 std::string Hex(DWORD code)
@@ -111,14 +132,16 @@ SignatureCheck VerifyAuthenticode(const std::u16string& path)
     GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
     const LONG status = ::WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
 
+    SignatureCheck check;
+    check.valid = status == ERROR_SUCCESS;
+    if (check.valid)
+        check.signer = SignerName(data.hWVTStateData);
+    else
+        check.problem = TrustProblem(status);
+
     // The verification keeps state that must be released whatever the outcome.
     data.dwStateAction = WTD_STATEACTION_CLOSE;
     ::WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
-
-    SignatureCheck check;
-    check.valid = status == ERROR_SUCCESS;
-    if (!check.valid)
-        check.problem = TrustProblem(status);
     return check;
 }
 

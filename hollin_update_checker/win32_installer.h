@@ -9,10 +9,11 @@ namespace corvalis::update::win32 {
 struct SignatureCheck {
     bool valid = false;
     std::string problem; // why the signature is not valid; empty when it is
+    std::string signer; // the common name of the signing certificate's subject, when valid
 };
 
 // Checks the file's Authenticode signature against the machine's trust policy, with revocation checks on
-// the signing chain. Shows no UI.
+// the signing chain, and reads who signed it. Shows no UI.
 SignatureCheck VerifyAuthenticode(const std::u16string& path);
 
 struct OpenOutcome {

@@ -389,9 +389,10 @@ QCoro::Task<HttpResult> perform(
     }
 
     // A body kept in memory always has a limit unless the client and the request both lift it; a body
-    // streamed to a file has the request's own limit only.
+    // streamed to a file has the request's own limit only, and the error body of a download, which is kept
+    // in memory, the client's: a download's limit is sized for a file, not for memory.
     const std::optional<qint64> memoryLimit
-        = request.maxAnswerBytes ? request.maxAnswerBytes : shared->options.maxAnswerBytes;
+        = request.maxAnswerBytes && !sink ? request.maxAnswerBytes : shared->options.maxAnswerBytes;
     const std::optional<qint64> fileLimit = request.maxAnswerBytes;
 
     QNetworkReply* reply = startReply(url, request);

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -49,6 +50,99 @@ QStringList tempContents(const QString& folder)
     return names;
 }
 
+// Answers the first request with `head` and then `bodyBytes` of filler, written only as fast as the client
+// reads it, so a test sees where the client stopped reading.
+class StreamingServer : public QObject {
+public:
+    StreamingServer(QByteArray head, qint64 bodyBytes)
+        : head_(std::move(head))
+        , bodyBytes_(bodyBytes)
+    {
+        connect(&server_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection())
+                serve(socket);
+        });
+    }
+    bool listen() { return server_.listen(QHostAddress::LocalHost, 0); }
+    QByteArray url() const
+    {
+        return "http://127.0.0.1:" + QByteArray::number(server_.serverPort()) + "/corvalis-setup.exe";
+    }
+
+    qint64 bodySent = 0;
+    bool closedByClient = false;
+
+private:
+    void serve(QTcpSocket* socket)
+    {
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QTcpSocket::disconnected, this, [this] { closedByClient = bodySent < bodyBytes_; });
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+            if (!socket->readAll().contains("\r\n\r\n") || socket->property("answering").toBool())
+                return;
+            socket->setProperty("answering", true);
+            socket->write(head_ + "\r\n\r\n");
+            pump(socket);
+        });
+        connect(socket, &QTcpSocket::bytesWritten, socket, [this, socket] { pump(socket); });
+    }
+
+    void pump(QTcpSocket* socket)
+    {
+        constexpr qint64 piece = 256 * 1024;
+        while (socket->state() == QAbstractSocket::ConnectedState && bodySent < bodyBytes_
+            && socket->bytesToWrite() < piece) {
+            const QByteArray chunk(int(std::min(piece, bodyBytes_ - bodySent)), 'i');
+            socket->write(chunk);
+            bodySent += chunk.size();
+        }
+        if (bodySent >= bodyBytes_ && socket->bytesToWrite() == 0)
+            socket->disconnectFromHost();
+    }
+
+    QTcpServer server_;
+    QByteArray head_;
+    qint64 bodyBytes_;
+};
+
+// Answers the first request with a head announcing `length` bytes and then sends only what the test hands
+// it, when it does.
+class DripServer : public QObject {
+public:
+    explicit DripServer(qint64 length)
+        : length_(length)
+    {
+        connect(&server_, &QTcpServer::newConnection, this, [this] {
+            socket_ = server_.nextPendingConnection();
+            connect(socket_, &QTcpSocket::readyRead, socket_, [this] {
+                if (!socket_->readAll().contains("\r\n\r\n") || requested)
+                    return;
+                requested = true;
+                socket_->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: "
+                    + QByteArray::number(length_) + "\r\n\r\n");
+            });
+        });
+    }
+    bool listen() { return server_.listen(QHostAddress::LocalHost, 0); }
+    QByteArray url() const
+    {
+        return "http://127.0.0.1:" + QByteArray::number(server_.serverPort()) + "/corvalis-setup.exe";
+    }
+    // A moment later: the network layer drops a progress report that comes within a tenth of a second of
+    // the one before, and a test waits for this piece's report.
+    void send(qint64 bytes)
+    {
+        QTimer::singleShot(150ms, socket_, [this, bytes] { socket_->write(QByteArray(int(bytes), 'i')); });
+    }
+
+    bool requested = false;
+
+private:
+    QTcpServer server_;
+    QPointer<QTcpSocket> socket_;
+    qint64 length_;
+};
+
 // A failed update returns at once; one that got as far as opening would wait for the exit and never return
 // here, which fails the test instead of hanging it.
 void finishes(QCoro::Task<void> task) { QTRY_VERIFY_WITH_TIMEOUT(task.isReady(), 5000); }
@@ -75,6 +169,12 @@ private slots:
     void silentInstallerServerTimesOut_data();
     void silentInstallerServerTimesOut();
     void cancelStopsTheDownload();
+    void oversizedInstallerStopped_data();
+    void oversizedInstallerStopped();
+    void slowDownloadStoppedByTheRate_data();
+    void slowDownloadStoppedByTheRate();
+    void installerOfAnotherPublisherRefused_data();
+    void installerOfAnotherPublisherRefused();
 
 private:
     // A service whose last check offered `manifest` (the installer address is filled in when empty).
@@ -285,7 +385,8 @@ void TestInstallerDownload::goodInstallerVerifiedOpenedThenExit()
     touch(temp.filePath(QStringLiteral("corvalis-setup-download-old/corvalis-setup_1.exe")));
     auto service = offering(fixture,
         R"({"version":"2.0","windowsInstallerUrl":"@URL@","windowsInstallerSha256":")"
-            + sha256Hex(bytes).toUpper() + R"("})");
+            + sha256Hex(bytes).toUpper() + R"(","windowsInstallerSize":)" + QByteArray::number(bytes.size())
+            + "}");
 
     QList<double> fractions;
     connect(service.get(), &UpdateService::progressChanged, this, [&] {
@@ -452,6 +553,153 @@ void TestInstallerDownload::cancelStopsTheDownload()
     QTRY_COMPARE(fixture.platform->opened.size(), 1);
     fixture.clock.advance(1000ms);
     QTRY_VERIFY(again.isReady());
+}
+
+void TestInstallerDownload::oversizedInstallerStopped_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<qint64>("bodyBytes");
+    QTest::addColumn<qint64>("publishedSize"); // 0: none published
+    QTest::addColumn<QString>("error");
+
+    constexpr qint64 MiB = 1024 * 1024;
+    const qint64 endless = qint64(64) * 1024 * MiB;
+    const QByteArray ok = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: close";
+    const QString tooLarge = QStringLiteral(
+        "Update failed: Exception: The download was larger than the installer — please try again.");
+    QTest::newRow("endless, longer than the published size") << ok << endless << 2 * MiB << tooLarge;
+    QTest::newRow("announced longer than the published size")
+        << QByteArray(ok + "\r\nContent-Length: " + QByteArray::number(2 * MiB + 1)) << endless << 2 * MiB
+        << tooLarge;
+    QTest::newRow("announced longer than any installer")
+        << QByteArray(ok + "\r\nContent-Length: " + QByteArray::number(kInstallerMaxBytes + 1)) << endless
+        << qint64(0) << tooLarge;
+    // An error's body is kept in memory, so it is held to far less than a file.
+    QTest::newRow("endless error page")
+        << QByteArray("HTTP/1.1 500 Internal Server Error\r\nConnection: close") << endless << qint64(0)
+        << tooLarge;
+}
+
+void TestInstallerDownload::oversizedInstallerStopped()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(qint64, bodyBytes);
+    QFETCH(qint64, publishedSize);
+    QFETCH(QString, error);
+    UpdateFixture fixture;
+    StreamingServer server(head, bodyBytes);
+    QVERIFY(server.listen());
+    QByteArray manifest = R"({"version":"2.0","windowsInstallerUrl":")" + server.url() + '"';
+    if (publishedSize > 0)
+        manifest += R"(,"windowsInstallerSize":)" + QByteArray::number(publishedSize);
+    auto service = offering(fixture, manifest + '}');
+
+    QCoro::Task<void> update = service->performUpdate();
+    QTRY_VERIFY_WITH_TIMEOUT(update.isReady(), 20000);
+    QCOMPARE(service->error().value_or(QString()), error);
+    QCOMPARE(service->progress(), std::nullopt);
+    QVERIFY(fixture.platform->opened.isEmpty());
+    QVERIFY(tempContents(fixture.tempDir.path()).isEmpty());
+    // The client stopped reading near the limit, not at the end of what the server would send.
+    QTRY_VERIFY(server.closedByClient);
+    QVERIFY2(server.bodySent < 64 * 1024 * 1024, qPrintable(QString::number(server.bodySent)));
+}
+
+void TestInstallerDownload::slowDownloadStoppedByTheRate_data()
+{
+    QTest::addColumn<qint64>("perTwentySeconds");
+    QTest::addColumn<bool>("stopped");
+    QTest::newRow("a byte a second") << qint64(20) << true;
+    QTest::newRow("just under the floor") << kInstallerMinBytesPerWindow / 3 - 1 << true;
+    QTest::newRow("twice the floor") << kInstallerMinBytesPerWindow * 2 / 3 << false;
+    QTest::newRow("a slow line, 50 KiB a second") << qint64(50 * 1024 * 20) << false;
+}
+
+void TestInstallerDownload::slowDownloadStoppedByTheRate()
+{
+    QFETCH(qint64, perTwentySeconds);
+    QFETCH(bool, stopped);
+    UpdateFixture fixture;
+    // Four pieces; each comes before the connection has been silent long enough to time out.
+    DripServer server(4 * perTwentySeconds);
+    QVERIFY(server.listen());
+    auto service = offering(fixture, R"({"version":"2.0","windowsInstallerUrl":")" + server.url() + R"("})");
+
+    QCoro::Task<void> update = service->performUpdate();
+    QTRY_VERIFY(server.requested);
+    for (int piece = 0; piece < 3; ++piece) {
+        server.send(perTwentySeconds);
+        // Reports count all bytes so far, but one may lag behind a piece that arrives in several reads.
+        QTRY_VERIFY(service->progress().value_or(0) > piece / 4.0);
+        fixture.clock.advance(piece < 2 ? 20s : 19'999ms);
+    }
+    QCoreApplication::processEvents();
+    QVERIFY(!update.isReady());
+    fixture.clock.advance(1ms); // a minute since the download started
+    if (stopped) {
+        QTRY_VERIFY(update.isReady());
+        QCOMPARE(service->error().value_or(QString()),
+            QStringLiteral("Update failed: Exception: The download was too slow — please try again."));
+        QCOMPARE(service->progress(), std::nullopt);
+        QVERIFY(fixture.platform->opened.isEmpty());
+        QVERIFY(tempContents(fixture.tempDir.path()).isEmpty());
+        return;
+    }
+    server.send(perTwentySeconds);
+    QTRY_COMPARE(fixture.platform->opened.size(), 1);
+    QCOMPARE(QFileInfo(fixture.platform->opened.first()).size(), 4 * perTwentySeconds);
+    QCOMPARE(service->error(), std::nullopt);
+    fixture.clock.advance(1000ms);
+    QTRY_VERIFY(update.isReady());
+}
+
+void TestInstallerDownload::installerOfAnotherPublisherRefused_data()
+{
+    QTest::addColumn<QString>("signer");
+    QTest::addColumn<QString>("publisher"); // the build's setting; empty: the default
+    QTest::addColumn<QString>("error");
+    const QString prefix
+        = QStringLiteral("Update failed: Exception: The installer’s signature is not valid: ");
+    QTest::newRow("another publisher")
+        << "Someone Else Ltd"
+        << "" << prefix + "it is signed by “Someone Else Ltd”, not by “Hollin App Development”.";
+    QTest::newRow("the name in another case")
+        << "hollin app development"
+        << "" << prefix + "it is signed by “hollin app development”, not by “Hollin App Development”.";
+    QTest::newRow("a longer name") << "Hollin App Development Evil"
+                                   << ""
+                                   << prefix
+            + "it is signed by “Hollin App Development Evil”, not by “Hollin App Development”.";
+    QTest::newRow("no name in the certificate") << ""
+                                                << "" << prefix + "its certificate names no publisher.";
+    QTest::newRow("the default publisher where the build names another")
+        << "Hollin App Development"
+        << "Another Maker" << prefix + "it is signed by “Hollin App Development”, not by “Another Maker”.";
+}
+
+void TestInstallerDownload::installerOfAnotherPublisherRefused()
+{
+    QFETCH(QString, signer);
+    QFETCH(QString, publisher);
+    QFETCH(QString, error);
+    UpdateFixture fixture;
+    fixture.platform->signer = signer;
+    fixture.publisher = publisher;
+    // The published checksum matches: a file the release really names, signed by someone else, still fails.
+    const QByteArray bytes = "MZ installer bytes";
+    fixture.installer = corvalis::testing::ScriptedResponse::text(200, bytes, "application/octet-stream");
+    auto service = offering(fixture,
+        R"({"version":"2.0","windowsInstallerUrl":"@URL@","windowsInstallerSha256":")" + sha256Hex(bytes)
+            + R"("})");
+
+    finishes(service->performUpdate());
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(service->error().value_or(QString()), error);
+    QCOMPARE(fixture.platform->verified.size(), 1);
+    QVERIFY(fixture.platform->opened.isEmpty());
+    QVERIFY(fixture.platform->exits.isEmpty());
+    QVERIFY(tempContents(fixture.tempDir.path()).isEmpty());
 }
 
 int runInstallerDownloadTests(int argc, char** argv)

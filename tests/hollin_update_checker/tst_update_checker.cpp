@@ -83,6 +83,7 @@ void TestUpdateChecker::manifestTypes_data()
         R"({"iosAppStoreId":1})",
         R"({"releaseNotes":5})",
         R"({"windowsInstallerSha256":5})",
+        R"({"windowsInstallerSize":"1000"})",
         R"([{"version":"1.0"}])",
         R"("1.0")",
     };

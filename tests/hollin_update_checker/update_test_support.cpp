@@ -6,10 +6,12 @@
 
 namespace corvalis::update::testing {
 
-std::optional<QString> FakeInstallerPlatform::signatureProblem(const QString& filePath)
+InstallerSignature FakeInstallerPlatform::verifySignature(const QString& filePath)
 {
     verified.append(filePath);
-    return signatureFailure;
+    if (signatureFailure)
+        return { signatureFailure, {} };
+    return { std::nullopt, signer };
 }
 
 OpenResult FakeInstallerPlatform::open(const QString& filePath)
@@ -62,6 +64,7 @@ std::unique_ptr<UpdateService> UpdateFixture::makeService(ProgramVersion local, 
     options.platform = platform;
     options.tempFolder = tempDir.path();
     options.allowLoopbackHttp = allowLoopbackHttp;
+    options.publisher = publisher;
     return std::make_unique<UpdateService>(std::move(options));
 }
 

@@ -20,6 +20,7 @@ class FakeInstallerPlatform : public InstallerPlatform {
 public:
     bool runsInstallers = true;
     std::optional<QString> signatureFailure;
+    QString signer = QStringLiteral("Hollin App Development");
     OpenResult openResult { true, {}, {} };
 
     QStringList verified;
@@ -29,7 +30,7 @@ public:
     QByteArray openedBytes;
 
     bool canRunInstallers() const override { return runsInstallers; }
-    std::optional<QString> signatureProblem(const QString& filePath) override;
+    InstallerSignature verifySignature(const QString& filePath) override;
     OpenResult open(const QString& filePath) override;
     void exit(int code) override { exits.append(code); }
 };
@@ -58,6 +59,7 @@ struct UpdateFixture {
     QByteArray test;
     corvalis::testing::ScriptedResponse installer;
     bool stableNeverAnswers = false;
+    QString publisher; // the build setting's when empty
 };
 
 // performUpdate and init never throw, so waiting on them is safe.

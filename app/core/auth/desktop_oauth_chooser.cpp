@@ -155,7 +155,7 @@ QCoro::Task<std::optional<DesktopTokens>> DesktopOAuthChooser::signInWithChooser
 {
     const QString state = randomUrlSafeToken();
     const Pkce pkce = Pkce::generate();
-    auto listener = std::make_unique<RedirectListener>(state);
+    auto listener = std::make_unique<RedirectListener>(state, clock());
     boundPort_.reset();
     for (quint16 port : config_.ports) {
         if (co_await portInUse(port))
@@ -184,7 +184,7 @@ QCoro::Task<std::optional<DesktopTokens>> DesktopOAuthChooser::signInWithChooser
             emit progress->browserUnavailable(url);
     }
 
-    const std::optional<QString> code = co_await listener->waitForCode(config_.redirectWait, clock());
+    const std::optional<QString> code = co_await listener->waitForCode(config_.redirectWait);
     listener->close();
     listener.reset();
     if (!code)

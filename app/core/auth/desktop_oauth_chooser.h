@@ -54,10 +54,11 @@ public:
     explicit DesktopOAuthChooser(DesktopOAuthConfig config);
     ~DesktopOAuthChooser();
 
-    // Tokens, or none when the user cancelled, the redirect did not qualify, the wait ran out or the token
-    // endpoint refused the code. Throws OAuthError when no port is free, the browser cannot be opened or the
-    // token endpoint cannot be reached. With `progress`, which must outlive the call, the person can cancel
-    // the wait, and a browser that cannot be opened hands out the address and the wait goes on.
+    // Tokens, or none when the user cancelled, the redirect carried no code, the wait ran out or the token
+    // endpoint refused the code (requests that are not this sign-in's redirect do not end the wait). Throws
+    // OAuthError when no port is free, the browser cannot be opened or the token endpoint cannot be reached.
+    // With `progress`, which must outlive the call, the person can cancel the wait, and a browser that cannot
+    // be opened hands out the address and the wait goes on.
     QCoro::Task<std::optional<DesktopTokens>> signInWithChooser(SignInProgress* progress = nullptr);
 
     // New tokens (keeping the given refresh token when the answer has none), or none when refused. Throws

@@ -1,6 +1,7 @@
 #include "app/core/auth/emulator_google_identity.h"
 
 #include "app/core/auth/pkce.h"
+#include "platform/time/clock.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -100,7 +101,7 @@ QByteArray page(const QString& flowId, const QString& email, const QString& name
 
 EmulatorGoogleIdentity::EmulatorGoogleIdentity(QObject* parent)
     : QObject(parent)
-    , server_([this](const LoopbackHttpRequest& request) { return handle(request); }, this)
+    , server_([this](const LoopbackHttpRequest& request) { return handle(request); }, Clock::system(), this)
 {
 }
 

@@ -1,7 +1,9 @@
 #include "app/core/auth/loopback_http_server.h"
 
+#include "platform/time/clock.h"
+
+#include <QPointer>
 #include <QTcpSocket>
-#include <QTimer>
 
 namespace corvalis::auth {
 
@@ -100,9 +102,10 @@ QByteArray LoopbackHttpRequest::header(const QByteArray& name) const
     return {};
 }
 
-LoopbackHttpServer::LoopbackHttpServer(Handler handler, QObject* parent)
+LoopbackHttpServer::LoopbackHttpServer(Handler handler, Clock& clock, QObject* parent)
     : QObject(parent)
     , handler_(std::move(handler))
+    , clock_(clock)
 {
     connect(&server_, &QTcpServer::newConnection, this, &LoopbackHttpServer::onConnection);
 }
@@ -122,7 +125,7 @@ QString LoopbackHttpServer::errorString() const { return server_.errorString(); 
 void LoopbackHttpServer::close()
 {
     server_.close();
-    const auto sockets = pending_.keys();
+    const QList<QTcpSocket*> sockets = std::exchange(waiting_, {});
     pending_.clear();
     for (QTcpSocket* socket : sockets) {
         socket->disconnect(this);
@@ -131,16 +134,48 @@ void LoopbackHttpServer::close()
     }
 }
 
+void LoopbackHttpServer::drop(QTcpSocket* socket)
+{
+    if (!pending_.remove(socket))
+        return;
+    waiting_.removeOne(socket);
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
+}
+
+void LoopbackHttpServer::closeAfter(QTcpSocket* socket, std::chrono::milliseconds deadline)
+{
+    // The timer belongs to the socket, so it goes with it, also once the server is gone.
+    ClockTimer* timer = clock_.createTimer().release();
+    timer->setParent(socket);
+    connect(timer, &ClockTimer::timeout, socket, [socket, server = QPointer(this)] {
+        if (server && server->pending_.contains(socket)) {
+            server->drop(socket);
+            return;
+        }
+        socket->abort();
+    });
+    timer->start(deadline);
+}
+
 void LoopbackHttpServer::onConnection()
 {
     while (QTcpSocket* socket = server_.nextPendingConnection()) {
+        if (waiting_.size() >= kMaxConnections)
+            drop(waiting_.first());
         // Sockets are not children of the server: an answer already written must still reach the browser
         // after the listener is closed, so each socket deletes itself once it is disconnected.
         socket->setParent(nullptr);
         pending_.insert(socket, {});
+        waiting_.append(socket);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QTcpSocket::disconnected, this, [this, socket] { pending_.remove(socket); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            pending_.remove(socket);
+            waiting_.removeOne(socket);
+        });
+        closeAfter(socket, kRequestDeadline);
         if (socket->bytesAvailable() > 0)
             onReadyRead(socket);
     }
@@ -157,7 +192,10 @@ void LoopbackHttpServer::onReadyRead(QTcpSocket* socket)
     if (state == ParseState::NeedMore)
         return;
     pending_.erase(it);
+    waiting_.removeOne(socket);
     socket->disconnect(this);
+    // The request deadline's timer is replaced by the answer's.
+    qDeleteAll(socket->findChildren<ClockTimer*>(Qt::FindDirectChildrenOnly));
     LoopbackHttpResponse response;
     if (state == ParseState::Complete) {
         response = handler_(request);
@@ -167,7 +205,7 @@ void LoopbackHttpServer::onReadyRead(QTcpSocket* socket)
     }
     writeResponse(socket, response);
     // A peer that never reads its answer must not keep the socket forever.
-    QTimer::singleShot(10000, socket, [socket] { socket->abort(); });
+    closeAfter(socket, kAnswerDeadline);
     socket->disconnectFromHost();
     // Last: a listener may close or delete this server when it learns of the request.
     if (state == ParseState::Complete)

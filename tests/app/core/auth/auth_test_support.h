@@ -113,6 +113,7 @@ public:
         connect(reply, &QNetworkReply::finished, this, [this, reply] {
             reply->deleteLater();
             lastUrl = reply->url();
+            lastStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             lastPage = reply->readAll();
             ++pagesShown;
             if (afterPage)
@@ -124,6 +125,7 @@ public:
     bool visit = true;
     QList<QUrl> opened;
     QUrl lastUrl;
+    int lastStatus = 0;
     QByteArray lastPage;
     int pagesShown = 0;
     std::function<void(const QUrl&, const QByteArray&)> afterPage;

@@ -301,30 +301,14 @@ private slots:
         QVERIFY(browser.opened.isEmpty());
     }
 
-    void redirectThatDoesNotQualify_data()
+    void cancelledOnTheConsentPage()
     {
-        QTest::addColumn<QString>("state");
-        QTest::addColumn<QString>("error");
-        QTest::addColumn<QByteArray>("heading");
-        QTest::newRow("state of another sign-in") << "forged-state"
-                                                  << "" << QByteArray("Signed in — you can close this tab.");
-        QTest::newRow("the person cancelled") << ""
-                                              << "access_denied" << QByteArray("Sign-in cancelled.");
-    }
-
-    void redirectThatDoesNotQualify()
-    {
-        QFETCH(QString, state);
-        QFETCH(QString, error);
-        QFETCH(QByteArray, heading);
         FakeGoogle google;
-        if (!state.isEmpty())
-            google.stateOverride = state;
-        if (!error.isEmpty())
-            google.error = error;
+        google.error = QStringLiteral("access_denied");
         google.tokenAnswers.push_back(FakeGoogle::tokens(kTokens));
         ScriptedBrowser browser;
-        DesktopOAuthChooser chooser(configFor(google, browser, freePorts(1), nullptr));
+        const quint16 port = freePorts(1).value(0);
+        DesktopOAuthChooser chooser(configFor(google, browser, { port }, nullptr));
 
         const auto outcome = QCoro::waitFor(capture(chooser.signInWithChooser()));
 
@@ -332,26 +316,188 @@ private slots:
         QVERIFY(outcome.value && !*outcome.value);
         QVERIFY(google.tokenRequests().isEmpty());
         QTRY_COMPARE(browser.pagesShown, 1);
-        QVERIFY(browser.lastPage.contains("<h2>" + heading + "</h2>"));
+        QVERIFY(browser.lastPage.contains("<h2>Sign-in cancelled.</h2>"));
+        QVERIFY(!canConnect(port));
     }
 
-    void onlyTheFirstRequestDecides()
+    void redirectWithAnotherStateKeepsWaiting_data()
     {
-        RedirectListener listener(QStringLiteral("right"));
-        QVERIFY(listener.listen(0));
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("state of another sign-in") << "forged-state"
+                                                  << "";
+        QTest::newRow("empty state") << ""
+                                     << "";
+        QTest::newRow("a cancel with another state") << "forged-state"
+                                                     << "access_denied";
+    }
+
+    void redirectWithAnotherStateKeepsWaiting()
+    {
+        QFETCH(QString, state);
+        QFETCH(QString, error);
+        FakeGoogle google;
+        google.stateOverride = state;
+        if (!error.isEmpty())
+            google.error = error;
+        google.tokenAnswers.push_back(FakeGoogle::tokens(kTokens));
+        ScriptedBrowser browser;
         ManualClock clock;
-        auto waiting = capture(listener.waitForCode(180s, clock));
+        const quint16 port = freePorts(1).value(0);
+        DesktopOAuthChooser chooser(configFor(google, browser, { port }, &clock));
+
+        auto task = capture(chooser.signInWithChooser());
+        QTRY_COMPARE(browser.pagesShown, 1);
+        QCOMPARE(browser.lastStatus, 404);
+        QVERIFY(browser.lastPage.contains("<h2>Sign-in not completed.</h2>"));
+        QVERIFY(!browser.lastPage.contains("Signed in"));
+        QVERIFY(!browser.lastPage.contains("Sign-in cancelled."));
+        QVERIFY(!task.isReady());
+        QVERIFY(canConnect(port)); // still waiting for the real redirect
+
+        clock.advance(180s);
+        const auto outcome = QCoro::waitFor(std::move(task));
+        QVERIFY(!outcome.threw());
+        QVERIFY(outcome.value && !*outcome.value);
+        QVERIFY(google.tokenRequests().isEmpty());
+        QVERIFY(!canConnect(port));
+    }
+
+    void strayRequestsBeforeTheRedirectChangeNothing_data()
+    {
+        QTest::addColumn<QString>("target"); // @STATE@ is this sign-in's state
+        QTest::addColumn<QByteArray>("page");
+        const QByteArray notFound = "Not found";
+        const QByteArray notCompleted = "<h2>Sign-in not completed.</h2>";
+        QTest::newRow("page icon") << "/favicon.ico" << notFound;
+        QTest::newRow("page icon with this state") << "/favicon.ico?code=evil&state=@STATE@" << notFound;
+        QTest::newRow("another path with this state") << "/done?code=evil&state=@STATE@" << notFound;
+        QTest::newRow("no state") << "/?code=evil" << notFound;
+        QTest::newRow("another state") << "/?code=evil&state=forged" << notCompleted;
+        QTest::newRow("a cancel with another state") << "/?error=access_denied&state=forged" << notCompleted;
+        QTest::newRow("a cancel without state") << "/?error=access_denied" << notFound;
+    }
+
+    void strayRequestsBeforeTheRedirectChangeNothing()
+    {
+        QFETCH(QString, target);
+        QFETCH(QByteArray, page);
+        FakeGoogle google;
+        google.tokenAnswers.push_back(FakeGoogle::tokens(kTokens));
+        ScriptedBrowser browser;
+        browser.visit = false; // the person is still on the consent page
+        ManualClock clock;
+        const quint16 port = freePorts(1).value(0);
+        DesktopOAuthChooser chooser(configFor(google, browser, { port }, &clock));
+
+        auto task = capture(chooser.signInWithChooser());
+        QTRY_COMPARE(browser.opened.size(), 1);
+        const QString state = queryValue(browser.opened.first(), "state");
+        ScriptedBrowser other;
+        other.load(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)
+            + QString(target).replace(QLatin1String("@STATE@"), state)));
+        QTRY_COMPARE(other.pagesShown, 1);
+        QCOMPARE(other.lastStatus, 404);
+        QVERIFY2(other.lastPage.contains(page), other.lastPage.constData());
+        QVERIFY(!other.lastPage.contains("Signed in"));
+        QVERIFY(!task.isReady());
+
+        // The person agrees; the real redirect still signs in.
+        browser.load(browser.opened.first());
+        const auto outcome = QCoro::waitFor(std::move(task));
+        QVERIFY2(!outcome.threw(), qPrintable(outcome.error.value_or(QString())));
+        QVERIFY(outcome.value && *outcome.value);
+        QCOMPARE((*outcome.value)->accessToken, QStringLiteral("at-1"));
+        QCOMPARE(google.tokenRequests().size(), 1);
+        QCOMPARE(fieldValue(formFields(google.tokenRequests().first().body), "code"),
+            QStringLiteral("code-4/0Ab+x"));
+        QTRY_COMPARE(browser.pagesShown, 1);
+        QCOMPARE(browser.lastStatus, 200);
+        QVERIFY(browser.lastPage.contains("<h2>Signed in — you can close this tab.</h2>"));
+    }
+
+    void onlyTheFirstRedirectDecides()
+    {
+        ManualClock clock;
+        RedirectListener listener(QStringLiteral("right"), clock);
+        QVERIFY(listener.listen(0));
+        auto waiting = capture(listener.waitForCode(180s));
         ScriptedBrowser browser;
         const QString base = QStringLiteral("http://127.0.0.1:%1").arg(listener.port());
         browser.load(QUrl(base + QStringLiteral("/?code=first&state=right")));
         QTRY_COMPARE(browser.pagesShown, 1);
-        browser.load(QUrl(base + QStringLiteral("/favicon.ico?error=access_denied")));
+        browser.load(QUrl(base + QStringLiteral("/?error=access_denied&state=right")));
+        QTRY_COMPARE(browser.pagesShown, 2);
+        QVERIFY(browser.lastPage.contains("Sign-in cancelled."));
         browser.load(QUrl(base + QStringLiteral("/?code=second&state=right")));
         QTRY_COMPARE(browser.pagesShown, 3);
         QVERIFY(browser.lastPage.contains("Signed in — you can close this tab."));
+        browser.load(QUrl(base + QStringLiteral("/favicon.ico")));
+        QTRY_COMPARE(browser.pagesShown, 4);
+        QCOMPARE(browser.lastStatus, 404);
 
         const auto outcome = QCoro::waitFor(std::move(waiting));
         QCOMPARE(outcome.value, std::optional<std::optional<QString>>(QStringLiteral("first")));
+    }
+
+    void halfSentRequestIsClosedAtItsDeadline()
+    {
+        QVERIFY(LoopbackHttpServer::kRequestDeadline <= 10s); // a few seconds, not the whole sign-in
+        ManualClock clock;
+        RedirectListener listener(QStringLiteral("right"), clock);
+        QVERIFY(listener.listen(0));
+        auto waiting = capture(listener.waitForCode(180s));
+        const Timestamp start = clock.now();
+
+        QTcpSocket slow;
+        slow.connectToHost(QHostAddress::LocalHost, listener.port());
+        QVERIFY(slow.waitForConnected(1000));
+        slow.write("GET /?code=slow&state=right HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+        QTRY_COMPARE(listener.waitingConnections(), 1);
+        QTRY_COMPARE(
+            clock.nextDue(), std::optional(start.addMillis(LoopbackHttpServer::kRequestDeadline.count())));
+
+        clock.advance(LoopbackHttpServer::kRequestDeadline - 1ms);
+        QCOMPARE(listener.waitingConnections(), 1);
+        clock.advance(1ms);
+        QCOMPARE(listener.waitingConnections(), 0);
+        QTRY_COMPARE(slow.state(), QAbstractSocket::UnconnectedState);
+        QVERIFY(!waiting.isReady());
+
+        // The sign-in goes on: the browser's redirect still decides it.
+        ScriptedBrowser browser;
+        browser.load(QUrl(QStringLiteral("http://127.0.0.1:%1/?code=real&state=right").arg(listener.port())));
+        const auto outcome = QCoro::waitFor(std::move(waiting));
+        QCOMPARE(outcome.value, std::optional<std::optional<QString>>(QStringLiteral("real")));
+    }
+
+    void connectionsBeyondTheCapCloseTheOldest()
+    {
+        ManualClock clock;
+        RedirectListener listener(QStringLiteral("right"), clock);
+        QVERIFY(listener.listen(0));
+        auto waiting = capture(listener.waitForCode(180s));
+
+        std::vector<std::unique_ptr<QTcpSocket>> idle;
+        const auto openIdle = [&] {
+            idle.push_back(std::make_unique<QTcpSocket>());
+            idle.back()->connectToHost(QHostAddress::LocalHost, listener.port());
+            return idle.back()->waitForConnected(1000);
+        };
+        for (int i = 0; i < LoopbackHttpServer::kMaxConnections; ++i)
+            QVERIFY(openIdle());
+        QTRY_COMPARE(listener.waitingConnections(), LoopbackHttpServer::kMaxConnections);
+        QVERIFY(openIdle());
+        QTRY_COMPARE(idle.front()->state(), QAbstractSocket::UnconnectedState);
+        QCOMPARE(listener.waitingConnections(), LoopbackHttpServer::kMaxConnections);
+        QCOMPARE(idle.back()->state(), QAbstractSocket::ConnectedState);
+        QVERIFY(!waiting.isReady());
+
+        ScriptedBrowser browser;
+        browser.load(QUrl(QStringLiteral("http://127.0.0.1:%1/?code=real&state=right").arg(listener.port())));
+        const auto outcome = QCoro::waitFor(std::move(waiting));
+        QCOMPARE(outcome.value, std::optional<std::optional<QString>>(QStringLiteral("real")));
+        QVERIFY(listener.waitingConnections() <= LoopbackHttpServer::kMaxConnections);
     }
 
     void redirectWaitRunsOut()
