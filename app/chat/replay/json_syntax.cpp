@@ -209,10 +209,11 @@ bool tokenCut(const char* p, const char* end)
     }
 }
 
-// A string read to its closing quote, taking a raw control character as part of it (and saying so in
-// `damaged`): the string's extent is not in doubt. nullptr where it does not read; `cut` when the text
-// ended first.
-const char* lenientString(const char* p, const char* end, bool& escapes, bool& damaged, bool& cut)
+// A string read to its closing quote; `p` is just past the opening quote. When `lenient`, a raw control
+// character is taken as part of it (and said so in `damaged`): the string's extent is not in doubt.
+// nullptr where it does not read; `cut` when the text ended first.
+const char* lenientString(
+    const char* p, const char* end, bool lenient, bool& escapes, bool& damaged, bool& cut)
 {
     while (true) {
         p = stringStop(p, end);
@@ -221,6 +222,8 @@ const char* lenientString(const char* p, const char* end, bool& escapes, bool& d
         if (*p == '"')
             return p + 1;
         if (*p != '\\') {
+            if (!lenient)
+                return nullptr;
             damaged = true;
             ++p;
             continue;
@@ -433,12 +436,11 @@ JsonSyntax::Outcome JsonSyntax::forEachElement(
     return outcome;
 }
 
-namespace {
-
 // One whole value from `p` (white space before it skipped): where it ends, or nullptr where the text
 // stops being JSON; `cut` says the text ended first. Strings are read as lenientString() reads them. A
 // number that runs to the end of the text may have been cut, and counts as cut.
-const char* lenientValue(const char* p, const char* end, bool& escapes, bool& damaged, bool& cut)
+const char* JsonScan::value(
+    const char* p, const char* end, bool lenient, bool& escapes, bool& damaged, bool& cut)
 {
     OpenBrackets open;
 value:
@@ -449,7 +451,7 @@ value:
     }
     switch (*p) {
     case '"':
-        p = lenientString(p + 1, end, escapes, damaged, cut);
+        p = lenientString(p + 1, end, lenient, escapes, damaged, cut);
         break;
     case '{':
         open.push(true);
@@ -471,24 +473,12 @@ value:
         goto value;
     case 't':
     case 'f':
-    case 'n': {
-        const char* token = p;
-        p = *p == 't'   ? skipLiteral(p, end, "true")
-            : *p == 'f' ? skipLiteral(p, end, "false")
-                        : skipLiteral(p, end, "null");
-        cut = !p && literalCut(token, end);
+    case 'n':
+        p = literal(p, end, cut);
         break;
-    }
-    default: {
-        const char* token = p;
-        p = skipNumber(p, end);
-        if (p == end) {
-            cut = true;
-            return nullptr;
-        }
-        cut = !p && numberCut(token, end);
+    default:
+        p = number(p, end, cut);
         break;
-    }
     }
     if (!p)
         return nullptr;
@@ -519,7 +509,7 @@ key:
     }
     if (*p != '"')
         return nullptr;
-    p = lenientString(p + 1, end, escapes, damaged, cut);
+    p = lenientString(p + 1, end, lenient, escapes, damaged, cut);
     if (!p)
         return nullptr;
     p = skipSpace(p, end);
@@ -533,72 +523,34 @@ key:
     goto value;
 }
 
-} // namespace
+const char* JsonScan::space(const char* p, const char* end) { return skipSpace(p, end); }
 
-JsonSyntax::Outcome JsonSyntax::forEachMemberElement(
-    std::string_view json, std::string_view key, const MemberElementHandler& onElement, bool* cutInElement)
+const char* JsonScan::string(
+    const char* p, const char* end, bool lenient, bool& escapes, bool& damaged, bool& cut)
 {
-    if (cutInElement)
-        *cutInElement = false;
-    const char* p = json.data();
-    const char* const end = p + json.size();
-    bool escapes = false;
-    bool damaged = false;
-    bool cut = false;
-    const auto failed = [&] { return cut ? Outcome::truncated : Outcome::invalid; };
-    p = skipSpace(p, end);
-    if (p == end || *p != '{')
-        return Outcome::invalid;
-    p = skipSpace(p + 1, end);
-    while (p < end && *p == '"') {
-        const char* const name = p + 1;
-        p = lenientString(p + 1, end, escapes, damaged, cut);
-        if (!p)
-            return failed();
-        const bool wanted = std::string_view(name, size_t(p - 1 - name)) == key;
-        p = skipSpace(p, end);
-        if (p == end || *p != ':')
-            return p == end ? Outcome::truncated : Outcome::invalid;
-        p = skipSpace(p + 1, end);
-        if (wanted && p < end && *p == '[') {
-            p = skipSpace(p + 1, end);
-            if (p < end && *p == ']')
-                return Outcome::valid;
-            while (true) {
-                if (p == end)
-                    return Outcome::truncated;
-                const char* const begin = p;
-                bool elementEscapes = false;
-                bool elementDamaged = false;
-                p = lenientValue(p, end, elementEscapes, elementDamaged, cut);
-                if (!p) {
-                    if (cutInElement)
-                        *cutInElement = cut;
-                    return failed();
-                }
-                if (!onElement(std::string_view(begin, size_t(p - begin)), elementEscapes, elementDamaged))
-                    return Outcome::stopped;
-                p = skipSpace(p, end);
-                if (p == end)
-                    return Outcome::truncated;
-                if (*p == ']')
-                    return Outcome::valid;
-                if (*p != ',')
-                    return Outcome::invalid;
-                p = skipSpace(p + 1, end);
-            }
-        }
-        p = lenientValue(p, end, escapes, damaged, cut);
-        if (!p)
-            return failed();
-        p = skipSpace(p, end);
-        if (p == end)
-            return Outcome::truncated;
-        if (*p != ',')
-            return Outcome::invalid;
-        p = skipSpace(p + 1, end);
+    return lenientString(p + 1, end, lenient, escapes, damaged, cut);
+}
+
+const char* JsonScan::number(const char* p, const char* end, bool& cut)
+{
+    const char* const token = p;
+    p = skipNumber(p, end);
+    if (p == end || !p) {
+        cut = p == end || numberCut(token, end);
+        return nullptr;
     }
-    return p == end ? Outcome::truncated : Outcome::invalid;
+    return p;
+}
+
+const char* JsonScan::literal(const char* p, const char* end, bool& cut)
+{
+    const char* const token = p;
+    p = *p == 't'   ? skipLiteral(p, end, "true")
+        : *p == 'f' ? skipLiteral(p, end, "false")
+                    : skipLiteral(p, end, "null");
+    if (!p)
+        cut = literalCut(token, end);
+    return p;
 }
 
 } // namespace corvalis::replay

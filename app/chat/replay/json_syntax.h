@@ -30,16 +30,25 @@ public:
     // the text ended inside one more element.
     static Outcome forEachElement(
         std::string_view json, const ElementHandler& onElement, bool* cutInElement = nullptr);
+};
 
-    // For what can still be read of a text that is not JSON as a whole: each element of the array that is
-    // the value of the root object's first member named `key`, until the text stops being JSON (or ends).
-    // An element is handed over only once it is known whole. A string holding a raw control character
-    // is still read to its closing quote, as its extent is not in doubt; its element is handed over as
-    // `damaged`. The outcome is where reading stopped: `valid` at the array's end; `cutInElement` is set
-    // when the text ended inside an element.
-    using MemberElementHandler = std::function<bool(std::string_view element, bool escapes, bool damaged)>;
-    static Outcome forEachMemberElement(std::string_view json, std::string_view key,
-        const MemberElementHandler& onElement, bool* cutInElement = nullptr);
+// The grammar's steps one at a time, for a reader that takes what it needs from a text while it checks it,
+// in one pass. Each takes the position of what it reads (past any white space before it, except value())
+// and gives the position after it, or nullptr where the text is not JSON there, with `cut` set when that
+// is only because the text ended. A number that runs to the very end counts as cut: more digits may have
+// followed. With `lenient`, a string holding a raw control character still ends at its closing quote
+// (its extent is not in doubt) and sets `damaged` instead of failing.
+struct JsonScan {
+    static const char* space(const char* p, const char* end);
+    // `p` at the opening quote; `escapes` is set when the string holds a backslash.
+    static const char* string(
+        const char* p, const char* end, bool lenient, bool& escapes, bool& damaged, bool& cut);
+    static const char* number(const char* p, const char* end, bool& cut);
+    // true, false or null.
+    static const char* literal(const char* p, const char* end, bool& cut);
+    // One whole value of any kind, white space before it skipped.
+    static const char* value(
+        const char* p, const char* end, bool lenient, bool& escapes, bool& damaged, bool& cut);
 };
 
 } // namespace corvalis::replay
