@@ -1,14 +1,14 @@
-#include "app/core/api/api_client.h"
 #include "app/chat/controller/chat_author_memory.h"
 #include "app/chat/controller/chat_controller.h"
 #include "app/chat/controller/chat_session_backend.h"
+#include "app/chat/donations/donation_repository.h"
+#include "app/chat/donations/donation_store.h"
 #include "app/chat/prefs/saved_prefs_store.h"
 #include "app/chat/prefs/user_data_sync_repository.h"
 #include "app/chat/repository/chat_repository.h"
 #include "app/chat/saved_chats/saved_chat_blob_store.h"
 #include "app/chat/saved_chats/saved_chat_store.h"
-#include "app/chat/donations/donation_repository.h"
-#include "app/chat/donations/donation_store.h"
+#include "app/core/api/api_client.h"
 #include "app/features/watch/idle/favourites_strip.h"
 #include "app/features/watch/idle/idle_lists.h"
 #include "app/features/watch/idle/idle_text.h"
@@ -611,6 +611,13 @@ private slots:
         QTest::newRow("chat-downloader") << QByteArray(
             R"([{"message_id":"c1","message":"hi","timestamp":1700000000000000,"author":{"name":"Bo"}}])")
                                          << true << "Loaded 1 chat messages from chat-downloader JSON.";
+        QTest::newRow("chat-downloader cut off part way")
+            << QByteArray(
+                   R"([{"message_id":"c1","message":"hi","author":{"name":"Bo"}},)"
+                   R"({"message_id":"c2","message":"yo","author":{"name":"Al"}},{"message_id":"c3","mes)")
+            << true
+            << "Loaded 2 chat messages from chat-downloader JSON (1 entries skipped) — the file ends early, "
+               "so later messages are missing.";
         QTest::newRow("malformed UTF-8 still loads")
             << ytDlpLine("a", "caf\xff") << true << "Loaded 1 chat messages from yt-dlp live_chat.json.";
         QTest::newRow("not JSON")
