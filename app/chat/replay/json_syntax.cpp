@@ -130,6 +130,127 @@ template <size_t N> inline const char* skipLiteral(const char* p, const char* en
     return p + N - 1;
 }
 
+// Whether a token that did not read failed only because the text ended: what there is of it could still
+// begin a good one. Asked once, after a token has failed, so it may be slow. `p` is where the token begins.
+bool stringCut(const char* p, const char* end)
+{
+    ++p; // the opening quote
+    while (true) {
+        p = stringStop(p, end);
+        if (p == end)
+            return true;
+        if (*p != '\\')
+            return false; // a quote (the string read) or a raw control character
+        if (end - p < 2)
+            return true;
+        if (p[1] != 'u') {
+            p += 2; // a bad escape fails on its own, whatever follows
+            if (p[-1] == 0 || !std::strchr("\"\\/bfnrt", p[-1]))
+                return false;
+            continue;
+        }
+        for (int k = 2; k < 6; ++k) {
+            if (p + k == end)
+                return true;
+            if (!isHex(p[k]))
+                return false;
+        }
+        p += 6;
+    }
+}
+
+bool numberCut(const char* p, const char* end)
+{
+    // Only a sign, a point or an exponent mark with nothing after it fails at the end.
+    if (p < end && *p == '-')
+        ++p;
+    if (p == end)
+        return true;
+    const char* digits = *p == '0' ? p + 1 : skipDigits(p, end);
+    if (digits == p)
+        return false;
+    p = digits;
+    if (p < end && *p == '.') {
+        digits = skipDigits(p + 1, end);
+        if (digits == p + 1)
+            return digits == end;
+        p = digits;
+    }
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        if (p < end && (*p == '+' || *p == '-'))
+            ++p;
+        return skipDigits(p, end) == end;
+    }
+    return false;
+}
+
+bool literalCut(const char* p, const char* end)
+{
+    for (const char* literal : { "true", "false", "null" }) {
+        const size_t length = std::strlen(literal);
+        if (size_t(end - p) < length && std::memcmp(p, literal, size_t(end - p)) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool tokenCut(const char* p, const char* end)
+{
+    switch (*p) {
+    case '"':
+        return stringCut(p, end);
+    case 't':
+    case 'f':
+    case 'n':
+        return literalCut(p, end);
+    default:
+        return numberCut(p, end);
+    }
+}
+
+// A string read to its closing quote; `p` is just past the opening quote. When `lenient`, a raw control
+// character is taken as part of it (and said so in `damaged`): the string's extent is not in doubt.
+// nullptr where it does not read; `cut` when the text ended first.
+const char* lenientString(
+    const char* p, const char* end, bool lenient, bool& escapes, bool& damaged, bool& cut)
+{
+    while (true) {
+        p = stringStop(p, end);
+        if (p == end)
+            break;
+        if (*p == '"')
+            return p + 1;
+        if (*p != '\\') {
+            if (!lenient)
+                return nullptr;
+            damaged = true;
+            ++p;
+            continue;
+        }
+        if (end - p < 2)
+            break;
+        escapes = true;
+        if (p[1] == 'u') {
+            for (int k = 2; k < 6; ++k) {
+                if (p + k == end) {
+                    cut = true;
+                    return nullptr;
+                }
+                if (!isHex(p[k]))
+                    return nullptr;
+            }
+            p += 6;
+            continue;
+        }
+        if (p[1] == 0 || !std::strchr("\"\\/bfnrt", p[1]))
+            return nullptr;
+        p += 2;
+    }
+    cut = true;
+    return nullptr;
+}
+
 // The brackets not yet closed, one bit each (set for "{"), in a word for the usual shallow nesting.
 class OpenBrackets {
 public:
@@ -163,23 +284,30 @@ private:
 };
 
 // Checks one JSON text; `Elements` hears of each element of a root array as soon as it has been checked.
+// A text that ends before its root value does, with nothing wrong before that, is `truncated`; `inElement`
+// then says whether the end came inside an element of the root array.
 template <typename Elements>
-JsonSyntax::Outcome check(std::string_view json, bool& escapesOut, Elements& elements)
+JsonSyntax::Outcome check(std::string_view json, bool& escapesOut, Elements& elements, bool& inElement)
 {
     using Outcome = JsonSyntax::Outcome;
     bool escapes = false;
     const char* p = json.data();
     const char* const end = p + json.size();
+    const char* token = p;
     OpenBrackets open;
     // Where the root array's element being read began, and whether the text before it held a backslash.
     const char* elementBegin = nullptr;
     bool escapesBefore = false;
+    const auto cut = [&] {
+        inElement = elementBegin != nullptr;
+        return Outcome::truncated;
+    };
 
     // Direct jumps between the grammar's few positions keep the branches predictable.
 value:
     p = skipSpace(p, end);
     if (p == end)
-        return Outcome::invalid;
+        return cut();
     if constexpr (Elements::wanted) {
         if (open.depth() == 1) {
             elementBegin = p;
@@ -187,6 +315,7 @@ value:
             escapes = false;
         }
     }
+    token = p;
     switch (*p) {
     case '"':
         p = skipString(p + 1, end, escapes);
@@ -223,7 +352,7 @@ value:
         break;
     }
     if (!p)
-        return Outcome::invalid;
+        return tokenCut(token, end) ? cut() : Outcome::invalid;
 
 afterValue:
     if constexpr (Elements::wanted) {
@@ -240,7 +369,7 @@ afterValue:
         return p == end ? Outcome::valid : Outcome::invalid;
     }
     if (p == end)
-        return Outcome::invalid;
+        return cut();
     if (*p == ',') {
         ++p;
         if (!open.objectOnTop())
@@ -255,13 +384,18 @@ afterValue:
 
 key:
     p = skipSpace(p, end);
-    if (p == end || *p != '"')
+    if (p == end)
+        return cut();
+    if (*p != '"')
         return Outcome::invalid;
+    token = p;
     p = skipString(p + 1, end, escapes);
     if (!p)
-        return Outcome::invalid;
+        return stringCut(token, end) ? cut() : Outcome::invalid;
     p = skipSpace(p, end);
-    if (p == end || *p != ':')
+    if (p == end)
+        return cut();
+    if (*p != ':')
         return Outcome::invalid;
     ++p;
     goto value;
@@ -283,17 +417,140 @@ struct EachElement {
 bool JsonSyntax::isValid(std::string_view json, bool& escapes)
 {
     NoElements none;
-    return check(json, escapes, none) == Outcome::valid;
+    bool inElement = false;
+    return check(json, escapes, none, inElement) == Outcome::valid;
 }
 
-JsonSyntax::Outcome JsonSyntax::forEachElement(std::string_view json, const ElementHandler& onElement)
+JsonSyntax::Outcome JsonSyntax::forEachElement(
+    std::string_view json, const ElementHandler& onElement, bool* cutInElement)
 {
     const std::string_view rest = json.substr(std::min(json.find_first_not_of(" \t\n\r"), json.size()));
     if (rest.empty() || rest.front() != '[')
         return Outcome::invalid;
     EachElement each { onElement };
     bool escapes = false;
-    return check(json, escapes, each);
+    bool inElement = false;
+    const Outcome outcome = check(json, escapes, each, inElement);
+    if (cutInElement)
+        *cutInElement = outcome == Outcome::truncated && inElement;
+    return outcome;
+}
+
+// One whole value from `p` (white space before it skipped): where it ends, or nullptr where the text
+// stops being JSON; `cut` says the text ended first. Strings are read as lenientString() reads them. A
+// number that runs to the end of the text may have been cut, and counts as cut.
+const char* JsonScan::value(
+    const char* p, const char* end, bool lenient, bool& escapes, bool& damaged, bool& cut)
+{
+    OpenBrackets open;
+value:
+    p = skipSpace(p, end);
+    if (p == end) {
+        cut = true;
+        return nullptr;
+    }
+    switch (*p) {
+    case '"':
+        p = lenientString(p + 1, end, lenient, escapes, damaged, cut);
+        break;
+    case '{':
+        open.push(true);
+        p = skipSpace(p + 1, end);
+        if (p < end && *p == '}') {
+            ++p;
+            open.pop();
+            goto afterValue;
+        }
+        goto key;
+    case '[':
+        open.push(false);
+        p = skipSpace(p + 1, end);
+        if (p < end && *p == ']') {
+            ++p;
+            open.pop();
+            goto afterValue;
+        }
+        goto value;
+    case 't':
+    case 'f':
+    case 'n':
+        p = literal(p, end, cut);
+        break;
+    default:
+        p = number(p, end, cut);
+        break;
+    }
+    if (!p)
+        return nullptr;
+afterValue:
+    if (open.empty())
+        return p;
+    p = skipSpace(p, end);
+    if (p == end) {
+        cut = true;
+        return nullptr;
+    }
+    if (*p == ',') {
+        ++p;
+        if (!open.objectOnTop())
+            goto value;
+        goto key;
+    }
+    if (*p != (open.objectOnTop() ? '}' : ']'))
+        return nullptr;
+    ++p;
+    open.pop();
+    goto afterValue;
+key:
+    p = skipSpace(p, end);
+    if (p == end) {
+        cut = true;
+        return nullptr;
+    }
+    if (*p != '"')
+        return nullptr;
+    p = lenientString(p + 1, end, lenient, escapes, damaged, cut);
+    if (!p)
+        return nullptr;
+    p = skipSpace(p, end);
+    if (p == end) {
+        cut = true;
+        return nullptr;
+    }
+    if (*p != ':')
+        return nullptr;
+    ++p;
+    goto value;
+}
+
+const char* JsonScan::space(const char* p, const char* end) { return skipSpace(p, end); }
+
+const char* JsonScan::string(
+    const char* p, const char* end, bool lenient, bool& escapes, bool& damaged, bool& cut)
+{
+    return lenientString(p + 1, end, lenient, escapes, damaged, cut);
+}
+
+const char* JsonScan::number(const char* p, const char* end, bool& cut)
+{
+    const char* const token = p;
+    p = skipNumber(p, end);
+    if (p == end || !p) {
+        cut = p == end || numberCut(token, end);
+        return nullptr;
+    }
+    return p;
+}
+
+const char* JsonScan::literal(const char* p, const char* end, bool& cut)
+{
+    const char* const token = p;
+    p = *p == 't'   ? skipLiteral(p, end, "true")
+        : *p == 'f' ? skipLiteral(p, end, "false")
+                    : skipLiteral(p, end, "null");
+    if (!p)
+        cut = literalCut(token, end);
+    return p;
 }
 
 } // namespace corvalis::replay

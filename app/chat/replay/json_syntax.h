@@ -17,15 +17,38 @@ public:
     // `escapes` is set when some string holds a backslash; without one, no string needs decoding.
     static bool isValid(std::string_view json, bool& escapes);
 
-    enum class Outcome { valid, invalid, stopped };
+    // `truncated`: the text ends before its root value does, with nothing wrong before that (a file cut
+    // off part way, as an interrupted download leaves it).
+    enum class Outcome { valid, invalid, stopped, truncated };
     // Called with each element's text (without the white space around it) and whether it holds a
     // backslash; returns false to stop.
     using ElementHandler = std::function<bool(std::string_view element, bool escapes)>;
     // The same check for a text whose root is an array, handing over each element as soon as it has been
     // checked, so that a large array is read in one pass. The text is only known to be JSON once the whole
     // of it has been checked: elements handed over before an `invalid` outcome came from a text that is
-    // not JSON.
-    static Outcome forEachElement(std::string_view json, const ElementHandler& onElement);
+    // not JSON. Elements handed over before a `truncated` one are whole; `cutInElement` is then set when
+    // the text ended inside one more element.
+    static Outcome forEachElement(
+        std::string_view json, const ElementHandler& onElement, bool* cutInElement = nullptr);
+};
+
+// The grammar's steps one at a time, for a reader that takes what it needs from a text while it checks it,
+// in one pass. Each takes the position of what it reads (past any white space before it, except value())
+// and gives the position after it, or nullptr where the text is not JSON there, with `cut` set when that
+// is only because the text ended. A number that runs to the very end counts as cut: more digits may have
+// followed. With `lenient`, a string holding a raw control character still ends at its closing quote
+// (its extent is not in doubt) and sets `damaged` instead of failing.
+struct JsonScan {
+    static const char* space(const char* p, const char* end);
+    // `p` at the opening quote; `escapes` is set when the string holds a backslash.
+    static const char* string(
+        const char* p, const char* end, bool lenient, bool& escapes, bool& damaged, bool& cut);
+    static const char* number(const char* p, const char* end, bool& cut);
+    // true, false or null.
+    static const char* literal(const char* p, const char* end, bool& cut);
+    // One whole value of any kind, white space before it skipped.
+    static const char* value(
+        const char* p, const char* end, bool lenient, bool& escapes, bool& damaged, bool& cut);
 };
 
 } // namespace corvalis::replay

@@ -21,6 +21,9 @@ struct ReplayImportResult {
     QList<ChatMessage> messages;
     qint64 skipped = 0;
     std::optional<ReplayFormat> format;
+    // The text ends before the chat-downloader array does (a download cut off part way): the whole items
+    // before the cut were read, and one cut off inside is counted as skipped.
+    bool endsEarly = false;
 
     qsizetype count() const { return messages.size(); }
     bool isEmpty() const { return messages.isEmpty(); }

@@ -368,16 +368,23 @@ private:
 
 // Reads the lines of `chunk`, which begins and ends where lines do and is followed by readable bytes up to
 // `textEnd`; `offset` is where the chunk begins in the whole text.
+// With `cutTail`, the chunk ends inside a line that runs on past maximumEntryBytes: its start, the chunk's
+// last piece, is counted as skipped.
 template <typename Sink>
 void readLines(std::string_view chunk, qint64 offset, const char* textEnd, EntryParser& entries,
-    replay::YtDlpLineReader& reader, Sink& sink)
+    replay::YtDlpLineReader& reader, Sink& sink, bool cutTail = false)
 {
     const char* const end = chunk.data() + chunk.size();
     const char* p = chunk.data();
     while (p < end) {
         const char* stop = lineEnd(p, end);
-        const std::string_view line = replay::ReplayText::trimmedUtf8(std::string_view(p, size_t(stop - p)));
+        const size_t length = size_t(stop - p);
+        const std::string_view line = replay::ReplayText::trimmedUtf8(std::string_view(p, length));
         p = pastLineEnd(stop, end);
+        if (length > ReplayImporter::maximumEntryBytes || (cutTail && stop == end)) {
+            sink.skip();
+            continue;
+        }
         if (line.empty())
             continue;
         if (entries.build(line, textEnd)) {
@@ -456,15 +463,26 @@ qint64 fileLineStartFrom(int file, qint64 at, qint64 size, int& error)
 // begins. Linear in the text whatever its line ends, also for a line far longer than a chunk. A file is
 // probed with reads of a few kilobytes instead of through its mapping, of which the lines never touch a
 // page. Empty when reading the file fails.
-std::vector<qint64> chunkStarts(const Reading& reading, int& error)
+//
+// A chunk whose last line runs on past maximumEntryBytes is read only up to the chunk boundary inside
+// that line (`cuts`, one per chunk, -1 for a chunk read whole): the line is skipped unread, so a file of
+// junk without line ends is never held.
+struct Chunks {
+    std::vector<qint64> starts; // and the text's size after the last
+    std::vector<qint64> cuts;
+};
+
+Chunks chunkStarts(const Reading& reading, int& error)
 {
     const std::string_view text = reading.text();
     const char* const begin = text.data();
     const char* const end = begin + text.size();
     const auto size = qint64(text.size());
-    std::vector<qint64> starts { 0 };
+    Chunks chunks;
+    chunks.starts.push_back(0);
+    chunks.cuts.push_back(-1);
     for (qint64 at = qint64(chunkBytes); at < size; at += qint64(chunkBytes)) {
-        const qint64 from = std::max(at, starts.back());
+        const qint64 from = std::max(at, chunks.starts.back());
         qint64 start = 0;
 #if defined(Q_OS_UNIX)
         if (reading.file() >= 0) {
@@ -474,13 +492,18 @@ std::vector<qint64> chunkStarts(const Reading& reading, int& error)
         } else
 #endif
             start = lineStartFrom(begin, begin + from, end) - begin;
+        // The line holding `at` began before it and ends at most two bytes (its line end) before `start`.
+        if (from == at && start - at >= qint64(ReplayImporter::maximumEntryBytes) + 2)
+            chunks.cuts.back() = at;
         if (start == size)
             break;
-        if (start != starts.back())
-            starts.push_back(start);
+        if (start != chunks.starts.back()) {
+            chunks.starts.push_back(start);
+            chunks.cuts.push_back(-1);
+        }
     }
-    starts.push_back(size);
-    return starts;
+    chunks.starts.push_back(size);
+    return chunks;
 }
 
 // Where the lists of the chunks being read get their first room: a few of them share a large page, which
@@ -693,11 +716,12 @@ ReplayImportResult parseJsonLines(Reading& reading)
     const char* const textEnd = text.data() + text.size();
     const auto total = qint64(text.size());
     int error = 0;
-    const std::vector<qint64> starts = chunkStarts(reading, error);
+    const Chunks chunking = chunkStarts(reading, error);
     if (error) {
         reading.failed(error);
         return {};
     }
+    const std::vector<qint64>& starts = chunking.starts;
     const size_t chunks = starts.size() - 1;
     // The cores this process may use (its affinity), not all the machine has.
     const auto cores = unsigned(std::max(1, QThread::idealThreadCount()));
@@ -817,7 +841,9 @@ ReplayImportResult parseJsonLines(Reading& reading)
                 if (index >= chunks)
                     break;
                 const qint64 offset = starts[index];
-                std::string_view chunk(text.data() + offset, size_t(starts[index + 1] - offset));
+                const qint64 cut = chunking.cuts[index];
+                const qint64 readTo = cut >= 0 ? cut : starts[index + 1];
+                std::string_view chunk(text.data() + offset, size_t(readTo - offset));
                 const char* chunkEnd = textEnd;
 #if defined(Q_OS_UNIX)
                 if (!fromText) {
@@ -836,7 +862,7 @@ ReplayImportResult parseJsonLines(Reading& reading)
                 if (threadCount == 1) {
                     // A single thread reads in file order, straight into the result.
                     ResultSink sink(result, total);
-                    readLines(chunk, offset, chunkEnd, entries, reader, sink);
+                    readLines(chunk, offset, chunkEnd, entries, reader, sink, cut >= 0);
                     joined = index + 1;
                     reached(joined);
                     continue;
@@ -852,7 +878,7 @@ ReplayImportResult parseJsonLines(Reading& reading)
                         spare.pop_back();
                     }
                 }
-                readLines(chunk, offset, chunkEnd, entries, reader, part);
+                readLines(chunk, offset, chunkEnd, entries, reader, part, cut >= 0);
                 join(index, std::move(part));
             }
         } catch (...) {
@@ -884,7 +910,8 @@ ReplayImportResult parseJsonLines(Reading& reading)
 
 // A chat-downloader array, checked and read in one pass: each item is parsed as a document of its own as
 // soon as its grammar has been checked, so the parser never holds the whole text. Whether the text is JSON
-// at all is known only at its end; until then the messages are kept on trust.
+// at all is known only at its end; until then the messages are kept on trust. A text that ends inside the
+// array keeps the whole items before the end.
 ReplayImportResult parseJsonArray(Reading& reading, std::string_view array)
 {
     const std::string_view text = reading.text();
@@ -894,34 +921,51 @@ ReplayImportResult parseJsonArray(Reading& reading, std::string_view array)
     // The texts take about a sixteenth as many code units as the file has bytes.
     replay::TextStore texts(qsizetype(text.size() / 16));
     const char* chunkStart = array.data();
-    const auto outcome = replay::JsonSyntax::forEachElement(array, [&](std::string_view item, bool escapes) {
-        if (size_t(item.data() - chunkStart) >= chunkBytes) {
-            if (reading.cancelled())
-                return false;
-            reading.releaseBefore(item.data());
-            reading.reached(item.data() - text.data());
-            chunkStart = item.data();
-        }
-        document doc;
-        makeRoom(result.messages, 1, item.data() + item.size() - text.data(), qint64(text.size()));
-        result.messages.resize(result.messages.size() + 1);
-        if (!entries.parse(item, textEnd, false, doc, escapes)
-            || !replay::ChatDownloaderReader::read(doc, escapes, result.messages.last(), texts)) {
-            result.messages.removeLast();
-            ++result.skipped;
-        }
-        return true;
-    });
+    bool cutInItem = false;
+    const auto outcome = replay::JsonSyntax::forEachElement(
+        array,
+        [&](std::string_view item, bool escapes) {
+            if (size_t(item.data() - chunkStart) >= chunkBytes) {
+                if (reading.cancelled())
+                    return false;
+                reading.releaseBefore(item.data());
+                reading.reached(item.data() - text.data());
+                chunkStart = item.data();
+            }
+            if (item.size() > ReplayImporter::maximumEntryBytes) {
+                ++result.skipped;
+                return true;
+            }
+            document doc;
+            makeRoom(result.messages, 1, item.data() + item.size() - text.data(), qint64(text.size()));
+            result.messages.resize(result.messages.size() + 1);
+            if (!entries.parse(item, textEnd, false, doc, escapes)
+                || !replay::ChatDownloaderReader::read(doc, escapes, result.messages.last(), texts)) {
+                result.messages.removeLast();
+                ++result.skipped;
+            }
+            return true;
+        },
+        &cutInItem);
     switch (outcome) {
     case replay::JsonSyntax::Outcome::valid:
         result.format = ReplayFormat::chatDownloader;
         return result;
+    case replay::JsonSyntax::Outcome::truncated:
+        // Cut before a single item was whole, it is as much not a list as any other text that is not.
+        if (result.messages.isEmpty() && result.skipped == 0)
+            break;
+        result.format = ReplayFormat::chatDownloader;
+        result.endsEarly = true;
+        if (cutInItem)
+            ++result.skipped;
+        return result;
     case replay::JsonSyntax::Outcome::invalid:
-        return { {}, 1, std::nullopt };
-    case replay::JsonSyntax::Outcome::stopped:
         break;
+    case replay::JsonSyntax::Outcome::stopped:
+        return {};
     }
-    return {};
+    return { {}, 1, std::nullopt };
 }
 
 ReplayImportResult parseText(Reading& reading)

@@ -42,6 +42,11 @@ struct ReplayFileImport {
 // is itself read in chunks on several threads, which share nothing but the bytes, which they only read.
 class ReplayImporter {
 public:
+    // A line or array item longer than this is counted as skipped without being read: a real chat action
+    // is at most tens of kilobytes, and one entry of hundreds of megabytes (a damaged or hostile file)
+    // would otherwise take gigabytes to parse. A file's line that runs on past it is never read whole.
+    static constexpr size_t maximumEntryBytes = size_t(1) << 20;
+
     // The replay import flow's entry point; it blocks until the whole file is read, so call it off the UI
     // thread and deliver the value back (the control's progress tells how far it got meanwhile).
     //

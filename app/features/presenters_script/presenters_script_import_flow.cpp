@@ -7,8 +7,9 @@
 #include "platform/ui/notice_host.h"
 #include "platform/ui/screen_guard.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QPointer>
-#include <QStringDecoder>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoroFuture>
@@ -23,10 +24,62 @@ void showNotice(const QPointer<NoticeHost>& notices, const QString& text)
         notices->show(text);
 }
 
-// Runs off the UI thread: it shares only the bytes (implicitly shared, read-only) and hands back a value.
-ScriptParseResult decodeAndParse(const QByteArray& bytes)
+// How reading a picked file ended.
+struct ReadOutcome {
+    enum class Status { parsed, tooLarge, failed };
+    Status status = Status::parsed;
+    ScriptParseResult result;
+    qint64 size = 0; // for tooLarge
+    QString error; // for failed
+};
+
+// The file's size, asked of the open file before any of it is read; a device without one (a pipe)
+// answers 0 and is held to the limit as it is read.
+ReadOutcome readAndParse(const QString& path)
 {
-    return PresentersScriptParser::parse(PresentersScriptImportFlow::decode(bytes));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return { ReadOutcome::Status::failed, {}, 0, file.errorString() };
+    const qint64 size = file.size();
+    if (size > PresentersScriptImportFlow::kMaxFileBytes)
+        return { ReadOutcome::Status::tooLarge, {}, size, {} };
+    QByteArray bytes;
+    bytes.reserve(qsizetype(size));
+    qint64 done = 0;
+    while (true) {
+        // A device without a size grows its buffer as it is read.
+        const qint64 want = std::max<qint64>(bytes.capacity() - done, 64 << 10);
+        bytes.resize(qsizetype(done + want));
+        const qint64 read = file.read(bytes.data() + done, want);
+        if (read < 0)
+            return { ReadOutcome::Status::failed, {}, 0, file.errorString() };
+        done += read;
+        bytes.resize(qsizetype(done));
+        if (done > PresentersScriptImportFlow::kMaxFileBytes)
+            return { ReadOutcome::Status::tooLarge, {}, done, {} };
+        if (read == 0 || (!file.isSequential() && done >= size))
+            break;
+    }
+    return { ReadOutcome::Status::parsed, PresentersScriptParser::parseUtf8(std::move(bytes)), 0, {} };
+}
+
+// The picker gave the bytes themselves: they are already read.
+ReadOutcome parseBytes(const QByteArray& bytes)
+{
+    if (bytes.size() > PresentersScriptImportFlow::kMaxFileBytes)
+        return { ReadOutcome::Status::tooLarge, {}, bytes.size(), {} };
+    return { ReadOutcome::Status::parsed, PresentersScriptParser::parseUtf8(bytes), 0, {} };
+}
+
+// "64 MB", "1.2 GB": decimal units, one figure after the point below ten.
+QString sizeText(qint64 bytes)
+{
+    const auto format = [](double value, const char* unit) {
+        return QString::number(value, 'f', value < 10 ? 1 : 0) + QLatin1Char(' ') + QLatin1StringView(unit);
+    };
+    if (bytes >= 1'000'000'000)
+        return format(double(bytes) / 1e9, "GB");
+    return format(double(bytes) / 1e6, "MB");
 }
 
 } // namespace
@@ -44,13 +97,6 @@ const QStringList& PresentersScriptImportFlow::extensions()
     return list;
 }
 
-QString PresentersScriptImportFlow::decode(const QByteArray& bytes)
-{
-    // The decoder replaces what is malformed and never fails; a byte-order mark it keeps is the parser's.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
-    return decoder.decode(bytes);
-}
-
 QString PresentersScriptImportFlow::loadedNotice(qsizetype lines, ScriptFormat format, qsizetype skipped)
 {
     const QString skippedText
@@ -58,6 +104,12 @@ QString PresentersScriptImportFlow::loadedNotice(qsizetype lines, ScriptFormat f
     return QStringLiteral("Loaded %1 lines from %2%3.")
         .arg(lines)
         .arg(scriptFormatLabel(format), skippedText);
+}
+
+QString PresentersScriptImportFlow::tooLargeNotice(const QString& fileName, qint64 bytes)
+{
+    return QStringLiteral("\"%1\" is too large to be a caption file (%2; the most it can be is %3).")
+        .arg(fileName, sizeText(bytes), sizeText(kMaxFileBytes));
 }
 
 QString PresentersScriptImportFlow::noLinesNotice(const QString& fileName)
@@ -87,7 +139,8 @@ QCoro::Task<std::optional<ScriptImport>> PresentersScriptImportFlow::pickAndPars
     QWidget* context, FilePicker& picker, qsizetype workerThreshold)
 {
     const QPointer<NoticeHost> notices = NoticeHost::of(context);
-    const FilePickResult picked = co_await picker.pickFile(context, pickerTitle(), extensions());
+    // A path where the picker can give one, so that the file's size is known before it is read.
+    const FilePickResult picked = co_await picker.pickFileLocation(context, pickerTitle(), extensions());
     switch (picked.status) {
     case FilePickResult::Status::cancelled:
         co_return std::nullopt;
@@ -98,11 +151,29 @@ QCoro::Task<std::optional<ScriptImport>> PresentersScriptImportFlow::pickAndPars
         break;
     }
 
-    ScriptParseResult result;
-    if (picked.file.bytes.size() > workerThreshold)
-        result = co_await QtConcurrent::run(decodeAndParse, picked.file.bytes);
-    else
-        result = decodeAndParse(picked.file.bytes);
+    ReadOutcome read;
+    const QString path = picked.file.path;
+    if (!path.isEmpty()) {
+        if (QFileInfo(path).size() > workerThreshold)
+            read = co_await QtConcurrent::run(readAndParse, path);
+        else
+            read = readAndParse(path);
+    } else if (picked.file.bytes.size() > workerThreshold) {
+        read = co_await QtConcurrent::run(parseBytes, picked.file.bytes);
+    } else {
+        read = parseBytes(picked.file.bytes);
+    }
+    switch (read.status) {
+    case ReadOutcome::Status::failed:
+        notify(notices, QStringLiteral("Could not open file: ") + read.error);
+        co_return std::nullopt;
+    case ReadOutcome::Status::tooLarge:
+        notify(notices, tooLargeNotice(picked.file.name, read.size));
+        co_return std::nullopt;
+    case ReadOutcome::Status::parsed:
+        break;
+    }
+    ScriptParseResult result = std::move(read.result);
 
     if (result.isEmpty() || !result.format) {
         showNotice(notices, noLinesNotice(picked.file.name));

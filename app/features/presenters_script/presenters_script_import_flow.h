@@ -28,8 +28,11 @@ struct ScriptImport {
 // notice that reports the outcome. The file is only read into memory; nothing of it is kept but the result.
 class PresentersScriptImportFlow {
 public:
-    // Files larger than this are decoded and parsed on a worker thread, so the window keeps drawing.
+    // Files larger than this are read, decoded and parsed on a worker thread, so the window keeps drawing.
     static constexpr qsizetype kWorkerThreshold = 4 * 1024 * 1024;
+    // A larger file is refused before it is read. Twelve hours of automatic captions in json3, the largest
+    // form (a segment per word, indented), come to about 30 MB; the other forms to a fraction of that.
+    static constexpr qint64 kMaxFileBytes = 64'000'000;
 
     // The help sheet over `context`'s window, then pickAndParse() when its file button is pressed. None
     // when the user backs out, `context` went away meanwhile, or the file gave no lines.
@@ -41,10 +44,9 @@ public:
 
     static QString pickerTitle();
     static const QStringList& extensions();
-    // UTF-8, every malformed sequence becoming a replacement character.
-    static QString decode(const QByteArray& bytes);
     static QString loadedNotice(qsizetype lines, ScriptFormat format, qsizetype skipped);
     static QString noLinesNotice(const QString& fileName);
+    static QString tooLargeNotice(const QString& fileName, qint64 bytes);
 };
 
 } // namespace corvalis

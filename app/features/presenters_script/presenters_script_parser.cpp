@@ -3,7 +3,7 @@
 #include "app/chat/replay/json_syntax.h"
 #include "app/chat/replay/ondemand_walker.h"
 
-#include <QStringEncoder>
+#include <QStringDecoder>
 #include <QVarLengthArray>
 
 #include <algorithm>
@@ -378,47 +378,43 @@ bool isHexDigit(QChar c)
     return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F');
 }
 
-// "&#(x?)([0-9a-fA-F]+);" replaced by its character, or left as written.
-QString decodeNumericReferences(const QString& text)
+// Every "\r\n" to "\n", then every other "\r" to "\n", in place: only a text with a "\r" is touched.
+void normaliseLineEnds(QString& text)
 {
-    const QStringView s(text);
-    qsizetype at = s.indexOf(QStringLiteral("&#"));
-    if (at < 0)
-        return text;
-    QString out;
-    out.reserve(s.size());
-    qsizetype copied = 0;
-    const qsizetype n = s.size();
-    while (at >= 0) {
-        qsizetype j = at + 2;
-        const bool hex = j < n && s[j] == u'x';
-        if (hex)
-            ++j;
-        const qsizetype digitsStart = j;
-        while (j < n && isHexDigit(s[j]))
-            ++j;
-        if (j == digitsStart || j >= n || s[j] != u';') {
-            at = s.indexOf(QStringLiteral("&#"), at + 1);
-            continue;
-        }
-        const qsizetype end = j + 1;
-        if (const auto codePoint = referencedCodePoint(s.mid(digitsStart, j - digitsStart), hex)) {
-            out.append(s.mid(copied, at - copied));
-            const char32_t units[] = { *codePoint };
-            out.append(QString::fromUcs4(units, 1));
-            copied = end;
-        }
-        at = s.indexOf(QStringLiteral("&#"), end);
+    const qsizetype firstReturn = text.indexOf(u'\r');
+    if (firstReturn < 0)
+        return;
+    QChar* d = text.data();
+    const qsizetype n = text.size();
+    qsizetype out = firstReturn;
+    for (qsizetype i = firstReturn; i < n; ++i) {
+        if (d[i] != u'\r')
+            d[out++] = d[i];
+        else if (i + 1 >= n || d[i + 1] != u'\n')
+            d[out++] = QLatin1Char('\n');
     }
-    out.append(s.mid(copied));
-    return out;
+    text.truncate(out);
+}
+
+// The length of "#(x?)([0-9a-fA-F]+);" at `at` (a numeric character reference after its "&"); 0 for none.
+qsizetype numericReferenceAt(QStringView s, qsizetype at)
+{
+    const qsizetype n = s.size();
+    if (at >= n || s[at] != u'#')
+        return 0;
+    qsizetype j = at + 1;
+    if (j < n && s[j] == u'x')
+        ++j;
+    const qsizetype digitsStart = j;
+    while (j < n && isHexDigit(s[j]))
+        ++j;
+    if (j == digitsStart || j >= n || s[j] != u';')
+        return 0;
+    return j + 1 - at;
 }
 
 // ---- json3
 
-namespace od = replay::od;
-using replay::JsonKind;
-using replay::keyIs;
 using replay::OnDemandWalker;
 
 struct Json3Time {
@@ -427,18 +423,9 @@ struct Json3Time {
     qint64 value = 0;
 };
 
-// A JSON number, a fractional one truncated toward zero; one beyond 64 bits cannot be a time.
-Json3Time json3Time(OnDemandWalker& walker, od::value& value)
+// A JSON number's token, a fractional one truncated toward zero; one beyond 64 bits cannot be a time.
+Json3Time json3Time(std::string_view token)
 {
-    switch (walker.kind(value)) {
-    case JsonKind::null:
-        return {};
-    case JsonKind::number:
-        break;
-    default:
-        return { Json3Time::State::bad, 0 };
-    }
-    const std::string_view token = walker.number(value);
     const char* begin = token.data();
     const char* end = begin + token.size();
     if (token.find_first_of(".eE") == std::string_view::npos) {
@@ -464,22 +451,16 @@ Json3Time json3Time(OnDemandWalker& walker, od::value& value)
 
 ScriptParseResult PresentersScriptParser::parse(const QString& text)
 {
-    QStringView view(text);
+    QString normalised = text; // shared: copied only when a line end changes
+    normaliseLineEnds(normalised);
+    QStringView view(normalised);
     if (view.startsWith(QChar(0xFEFF)))
         view = view.mid(1);
+    return parseNormalised(view);
+}
 
-    QString normalised;
-    if (view.contains(u'\r')) {
-        normalised.reserve(view.size());
-        for (qsizetype i = 0; i < view.size(); ++i) {
-            if (view[i] != u'\r')
-                normalised.append(view[i]);
-            else if (i + 1 >= view.size() || view[i + 1] != u'\n')
-                normalised.append(QLatin1Char('\n'));
-        }
-        view = normalised;
-    }
-
+ScriptParseResult PresentersScriptParser::parseNormalised(QStringView view)
+{
     qsizetype first = 0;
     while (first < view.size() && view[first].isSpace())
         ++first;
@@ -496,6 +477,92 @@ ScriptParseResult PresentersScriptParser::parse(const QString& text)
         result = parseVtt(view);
     else
         result = parseSrt(view);
+    return finalise(std::move(result));
+}
+
+ScriptParseResult PresentersScriptParser::parseUtf8(QByteArray bytes, qsizetype stretchBytes)
+{
+    QByteArrayView view(bytes);
+    // The byte-order mark the text would begin with; one more after it is a character of the text.
+    if (view.startsWith("\xEF\xBB\xBF"))
+        view = view.sliced(3);
+    // The same decoder over the whole text, in order, decodes each stretch as decoding the whole would.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+
+    // How the text begins, past white space, decoded: enough to choose the reader.
+    QString lead;
+    {
+        QStringDecoder probe(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+        constexpr qsizetype step = 4096;
+        for (qsizetype at = 0; at < view.size() && lead.size() < 6; at += step) {
+            lead += probe.decode(view.sliced(at, std::min(step, view.size() - at)));
+            qsizetype first = 0;
+            while (first < lead.size() && lead[first].isSpace())
+                ++first;
+            lead.remove(0, first);
+        }
+    }
+    if (lead.isEmpty())
+        return {};
+
+    if (lead.front() == u'{' && simdjson::validate_utf8(view.data(), size_t(view.size()))) {
+        // Read where it lies. Line ends play no part in JSON outside strings, and inside them either is a
+        // raw control character: no need to normalise them.
+        return finalise(parseJson3Utf8(std::string_view(view.data(), size_t(view.size()))));
+    }
+
+    if (lead.front() == u'{' || lead.front() == u'<') {
+        // An element or a JSON value may run anywhere in the text: decoded whole.
+        QString text = decoder.decode(view);
+        bytes = QByteArray();
+        normaliseLineEnds(text);
+        return parseNormalised(text);
+    }
+
+    // SubRip and WebVTT read block by block, and a block never runs past a blank line: the text is
+    // decoded and read a stretch of whole blocks at a time, cut where the block splitting itself cuts.
+    const bool vtt = upperStartsWith(lead, QLatin1StringView("WEBVTT"));
+    ScriptParseResult result;
+    const auto read = [&](qsizetype begin, qsizetype end, qsizetype next) {
+        QString text = decoder.decode(view.sliced(begin, next - begin));
+        // The separator after the stretch is ASCII, one code unit a byte, and ends the decoded text.
+        text.chop(next - end);
+        normaliseLineEnds(text);
+        ScriptParseResult part = vtt ? parseVtt(text) : parseSrt(text);
+        result.cues.append(std::move(part.cues));
+        result.skipped += part.skipped;
+        if (part.format)
+            result.format = part.format;
+    };
+    const qsizetype n = view.size();
+    const auto isLineEnd = [&](qsizetype i) { return view[i] == '\n' || view[i] == '\r'; };
+    // A line end as the normalised text has it: "\r\n", "\r" or "\n".
+    const auto lineEndLength
+        = [&](qsizetype i) { return view[i] == '\r' && i + 1 < n && view[i + 1] == '\n' ? 2 : 1; };
+    qsizetype stretch = 0;
+    qsizetype at = 0;
+    while (at < n) {
+        qsizetype lineBreak = at;
+        while (lineBreak < n && !isLineEnd(lineBreak))
+            ++lineBreak;
+        if (lineBreak == n)
+            break;
+        qsizetype j = lineBreak + lineEndLength(lineBreak);
+        while (j < n && (view[j] == ' ' || view[j] == '\t'))
+            ++j;
+        if (j < n && isLineEnd(j)) {
+            const qsizetype next = j + lineEndLength(j);
+            if (lineBreak - stretch >= stretchBytes) {
+                read(stretch, lineBreak, next);
+                stretch = next;
+            }
+            at = next;
+        } else {
+            at = lineBreak + lineEndLength(lineBreak);
+        }
+    }
+    read(stretch, n, n);
+    bytes = QByteArray();
     return finalise(std::move(result));
 }
 
@@ -809,102 +876,259 @@ std::optional<QStringView> PresentersScriptParser::attr(QStringView attributes, 
 
 ScriptParseResult PresentersScriptParser::parseJson3(QStringView text)
 {
-    const ScriptParseResult unusable { {}, 1, std::nullopt };
-    // Encoded straight into a buffer with the parser's padding behind the text, so it is not copied again.
-    QStringEncoder encoder(QStringEncoder::Utf8);
-    QByteArray buffer(text.size() * 3 + qsizetype(simdjson::SIMDJSON_PADDING), Qt::Uninitialized);
-    const qsizetype length = encoder.appendToBuffer(buffer.data(), text) - buffer.data();
-    const std::string_view json(buffer.constData(), size_t(length));
-    od::parser parser;
-    od::document document;
-    bool escapes = false;
-    if (parser.iterate(simdjson::padded_string_view(json, size_t(buffer.size()))).get(document)
-        || !replay::JsonSyntax::isValid(json, escapes))
-        return unusable;
-    OnDemandWalker walker(document, escapes);
-    od::value root;
-    if (!walker.root(root) || walker.kind(root) != JsonKind::object)
-        return unusable;
+    const QByteArray utf8 = text.toUtf8();
+    return parseJson3Utf8(std::string_view(utf8.constData(), size_t(utf8.size())));
+}
 
+ScriptParseResult PresentersScriptParser::parseJson3Utf8(std::string_view json)
+{
+    using replay::JsonScan;
+    const ScriptParseResult unusable { {}, 1, std::nullopt };
     struct Event {
         QString text;
         Millis start;
         Millis end;
     };
-    // A later "events" replaces an earlier one, as a JSON object keeps the last value of a key.
-    bool eventsIsList = false;
     QList<Event> events;
     qsizetype skipped = 0;
-    walker.fields(root, [&](std::string_view key, od::value& value) {
-        if (!keyIs(key, "events"))
-            return;
-        events.clear();
-        skipped = 0;
-        eventsIsList = walker.kind(value) == JsonKind::array;
-        if (!eventsIsList)
-            return;
-        walker.elements(value, [&](od::value& event) {
-            if (walker.kind(event) != JsonKind::object) {
-                ++skipped;
-                return true;
+
+    // One pass that checks the grammar and takes each event's texts and times as it goes, so that nothing
+    // but the events is built. Strings with raw control characters are read leniently: a text that is not
+    // JSON as a whole still gives the events before the place where its grammar is lost (a file cut off,
+    // or damaged part way); after that place nothing is sure, so nothing is guessed at.
+    const char* const end = json.data() + json.size();
+    bool cut = false;
+    bool damaged = false; // a raw control character somewhere: not JSON as a whole
+    bool eventsIsList = false;
+    bool anyEvent = false;
+    bool cutInEvent = false;
+    const auto string = [&](const char* p, std::string_view& content, bool& hasEscapes, bool& isDamaged) {
+        bool stringEscapes = false;
+        const char* after = JsonScan::string(p, end, true, stringEscapes, isDamaged, cut);
+        if (after)
+            content = std::string_view(p + 1, size_t(after - 1 - (p + 1)));
+        hasEscapes = hasEscapes || stringEscapes;
+        return after;
+    };
+    const auto skip = [&](const char* p, bool& isDamaged) {
+        bool ignored = false;
+        return JsonScan::value(p, end, true, ignored, isDamaged, cut);
+    };
+    // A key compared whole, its escapes decoded when it has any.
+    const auto keyIs = [](std::string_view raw, bool keyEscapes, QLatin1StringView name) {
+        if (!keyEscapes)
+            return raw == std::string_view(name.data(), size_t(name.size()));
+        QString decoded;
+        return OnDemandWalker::decodeString(raw, decoded) && decoded == name;
+    };
+    // The members of the object at `p` ("{"), each handed to onMember(key, keyEscapes, value position),
+    // which gives the position after the value.
+    const auto members = [&](const char* p, auto&& onMember) -> const char* {
+        p = JsonScan::space(p + 1, end);
+        if (p < end && *p == '}')
+            return p + 1;
+        while (true) {
+            if (p == end) {
+                cut = true;
+                return nullptr;
             }
-            bool segsIsList = false;
-            QVarLengthArray<replay::RawText, 16> pieces;
-            Json3Time start;
-            Json3Time length;
-            walker.fields(event, [&](std::string_view field, od::value& fieldValue) {
-                if (keyIs(field, "segs")) {
-                    pieces.clear();
-                    segsIsList = walker.kind(fieldValue) == JsonKind::array;
-                    if (!segsIsList)
-                        return;
-                    walker.elements(fieldValue, [&](od::value& seg) {
-                        if (walker.kind(seg) != JsonKind::object)
-                            return true;
-                        std::optional<replay::RawText> piece;
-                        walker.fields(seg, [&](std::string_view segKey, od::value& segValue) {
-                            if (!keyIs(segKey, "utf8"))
-                                return;
+            if (*p != '"')
+                return nullptr;
+            std::string_view key;
+            bool keyEscapes = false;
+            bool keyDamaged = false;
+            p = string(p, key, keyEscapes, keyDamaged);
+            if (!p)
+                return nullptr;
+            damaged = damaged || keyDamaged;
+            p = JsonScan::space(p, end);
+            if (p == end || *p != ':') {
+                cut = p == end;
+                return nullptr;
+            }
+            p = JsonScan::space(p + 1, end);
+            if (p == end) {
+                cut = true;
+                return nullptr;
+            }
+            p = onMember(key, keyEscapes, p);
+            if (!p)
+                return nullptr;
+            p = JsonScan::space(p, end);
+            if (p == end) {
+                cut = true;
+                return nullptr;
+            }
+            if (*p == '}')
+                return p + 1;
+            if (*p != ',')
+                return nullptr;
+            p = JsonScan::space(p + 1, end);
+        }
+    };
+    // The elements of the array at `p` ("["), each handed to onElement(position).
+    const auto elements = [&](const char* p, auto&& onElement) -> const char* {
+        p = JsonScan::space(p + 1, end);
+        if (p < end && *p == ']')
+            return p + 1;
+        while (true) {
+            if (p == end) {
+                cut = true;
+                return nullptr;
+            }
+            p = onElement(p);
+            if (!p)
+                return nullptr;
+            p = JsonScan::space(p, end);
+            if (p == end) {
+                cut = true;
+                return nullptr;
+            }
+            if (*p == ']')
+                return p + 1;
+            if (*p != ',')
+                return nullptr;
+            p = JsonScan::space(p + 1, end);
+        }
+    };
+    // "tStartMs" or "dDurationMs": a number, a fractional one truncated toward zero; null is absent.
+    const auto time = [&](const char* p, Json3Time& out, bool& isDamaged) -> const char* {
+        if (*p == '-' || (*p >= '0' && *p <= '9')) {
+            const char* after = JsonScan::number(p, end, cut);
+            if (after)
+                out = json3Time(std::string_view(p, size_t(after - p)));
+            return after;
+        }
+        if (*p == 'n') {
+            out = {};
+            return JsonScan::literal(p, end, cut);
+        }
+        out = { Json3Time::State::bad, 0 };
+        return skip(p, isDamaged);
+    };
+
+    const auto event = [&](const char* p) -> const char* {
+        bool eventDamaged = false;
+        if (*p != '{') {
+            p = skip(p, eventDamaged);
+            if (p)
+                ++skipped;
+            damaged = damaged || eventDamaged;
+            return p;
+        }
+        bool segsIsList = false;
+        bool textEscapes = false;
+        QVarLengthArray<replay::RawText, 16> pieces;
+        Json3Time start;
+        Json3Time length;
+        p = members(p, [&](std::string_view key, bool keyEscapes, const char* at) -> const char* {
+            if (keyIs(key, keyEscapes, QLatin1StringView("segs"))) {
+                pieces.clear();
+                segsIsList = *at == '[';
+                if (!segsIsList)
+                    return skip(at, eventDamaged);
+                return elements(at, [&](const char* seg) -> const char* {
+                    if (*seg != '{')
+                        return skip(seg, eventDamaged);
+                    std::optional<replay::RawText> piece;
+                    const char* after = members(seg,
+                        [&](std::string_view segKey, bool segKeyEscapes, const char* value) -> const char* {
+                            if (!keyIs(segKey, segKeyEscapes, QLatin1StringView("utf8")))
+                                return skip(value, eventDamaged);
                             piece.reset();
-                            if (walker.kind(segValue) == JsonKind::string)
-                                piece = replay::RawText { walker.stringContent(segValue), true };
+                            if (*value != '"')
+                                return skip(value, eventDamaged);
+                            std::string_view content;
+                            const char* next = string(value, content, textEscapes, eventDamaged);
+                            if (next)
+                                piece = replay::RawText { content, true };
+                            return next;
                         });
-                        if (piece)
-                            pieces.append(*piece);
-                        return true;
-                    });
-                } else if (keyIs(field, "tStartMs")) {
-                    start = json3Time(walker, fieldValue);
-                } else if (keyIs(field, "dDurationMs")) {
-                    length = json3Time(walker, fieldValue);
-                }
-            });
-            if (!walker.ok() || !segsIsList)
-                return true;
-            QString cueText = clean(walker.decodeJoined(pieces.constData(), size_t(pieces.size())));
-            if (!walker.ok())
-                return false;
-            if (cueText.isEmpty())
-                return true;
-            if (start.state == Json3Time::State::bad || length.state == Json3Time::State::bad) {
-                ++skipped;
-                return true;
+                    if (after && piece)
+                        pieces.append(*piece);
+                    return after;
+                });
             }
-            qint64 end = start.value;
-            if (length.value >= 1) {
-                const std::optional<qint64> sum = checkedAdd(start.value, length.value);
-                if (!sum) {
-                    ++skipped;
-                    return true;
-                }
-                end = *sum;
-            }
-            events.append(Event { std::move(cueText), Millis(start.value), Millis(end) });
-            return true;
+            if (keyIs(key, keyEscapes, QLatin1StringView("tStartMs")))
+                return time(at, start, eventDamaged);
+            if (keyIs(key, keyEscapes, QLatin1StringView("dDurationMs")))
+                return time(at, length, eventDamaged);
+            return skip(at, eventDamaged);
         });
-    });
-    if (!walker.ok() || !eventsIsList)
-        return unusable;
+        if (!p) {
+            cutInEvent = cut;
+            return nullptr;
+        }
+        anyEvent = true;
+        if (eventDamaged) {
+            // Its text holds a raw control character: what it says is not sure.
+            damaged = true;
+            ++skipped;
+            return p;
+        }
+        if (!segsIsList)
+            return p;
+        bool ok = true;
+        QString cueText = clean(OnDemandWalker::decodeJoinedText(
+            pieces.constData(), size_t(pieces.size()), textEscapes, nullptr, ok));
+        if (!ok) {
+            ++skipped;
+            return p;
+        }
+        if (cueText.isEmpty())
+            return p;
+        if (start.state == Json3Time::State::bad || length.state == Json3Time::State::bad) {
+            ++skipped;
+            return p;
+        }
+        qint64 cueEnd = start.value;
+        if (length.value >= 1) {
+            const std::optional<qint64> sum = checkedAdd(start.value, length.value);
+            if (!sum) {
+                ++skipped;
+                return p;
+            }
+            cueEnd = *sum;
+        }
+        events.append(Event { std::move(cueText), Millis(start.value), Millis(cueEnd) });
+        return p;
+    };
+
+    const char* p = JsonScan::space(json.data(), end);
+    bool whole = false;
+    if (p < end && *p == '{') {
+        // A later "events" replaces an earlier one, as a JSON object keeps the last value of a key.
+        p = members(p, [&](std::string_view key, bool keyEscapes, const char* at) -> const char* {
+            if (!keyIs(key, keyEscapes, QLatin1StringView("events"))) {
+                bool otherDamaged = false;
+                const char* after = skip(at, otherDamaged);
+                damaged = damaged || otherDamaged;
+                return after;
+            }
+            events.clear();
+            skipped = 0;
+            anyEvent = false;
+            eventsIsList = *at == '[';
+            if (!eventsIsList) {
+                bool otherDamaged = false;
+                const char* after = skip(at, otherDamaged);
+                damaged = damaged || otherDamaged;
+                return after;
+            }
+            return elements(at, event);
+        });
+        whole = p && JsonScan::space(p, end) == end && !damaged;
+    }
+    if (whole) {
+        if (!eventsIsList)
+            return unusable;
+    } else {
+        if (!anyEvent)
+            return unusable;
+        // The event that was cut off, or whatever the lost grammar hid, is one entry that could not be read.
+        if (!p && (!cut || cutInEvent))
+            ++skipped;
+    }
 
     // Captions that grow word by word keep only their fullest form; a repeat of the line kept last goes.
     ScriptParseResult result;
@@ -954,22 +1178,64 @@ QString PresentersScriptParser::clean(QStringView text)
 
 QString PresentersScriptParser::decodeEntities(QString text)
 {
-    static const std::pair<QString, QString> kNamed[] = {
-        { QStringLiteral("&amp;"), QStringLiteral("&") },
-        { QStringLiteral("&lt;"), QStringLiteral("<") },
-        { QStringLiteral("&gt;"), QStringLiteral(">") },
-        { QStringLiteral("&quot;"), QStringLiteral("\"") },
-        { QStringLiteral("&#39;"), QStringLiteral("'") },
-        { QStringLiteral("&apos;"), QStringLiteral("'") },
-        { QStringLiteral("&nbsp;"), QStringLiteral(" ") },
+    // The named entities after "&amp;", without their "&", and what each becomes.
+    static const std::pair<QLatin1StringView, char16_t> kNamed[] = {
+        { QLatin1StringView("lt;"), u'<' },
+        { QLatin1StringView("gt;"), u'>' },
+        { QLatin1StringView("quot;"), u'"' },
+        { QLatin1StringView("#39;"), u'\'' },
+        { QLatin1StringView("apos;"), u'\'' },
+        { QLatin1StringView("nbsp;"), u' ' },
     };
-    // Each replacement runs over the result of the one before, so "&amp;lt;" becomes "<", but one pass
-    // replaces each match once: "&amp;amp;" becomes "&amp;".
-    for (const auto& [entity, character] : kNamed) {
-        if (text.contains(entity))
-            text.replace(entity, character);
+    // One pass that gives what the replacements in turn would ("&amp;" over the whole text, then each of
+    // the others, then the numeric references), without going over the text once per entity. Only the
+    // "&amp;" step makes a new "&"; the characters the others give cannot start or end an entity. So at
+    // each "&" of the text, after an "&amp;" comes what follows it in the text, read once more as one of
+    // the others or a numeric reference; a replacement's own result is never read again ("&amp;amp;"
+    // gives "&amp;").
+    const QStringView s(text);
+    const qsizetype n = s.size();
+    qsizetype at = s.indexOf(u'&');
+    if (at < 0)
+        return text;
+    QString out;
+    out.reserve(n);
+    qsizetype copied = 0;
+    while (at >= 0) {
+        out.append(s.mid(copied, at - copied));
+        qsizetype j = at + 1;
+        if (s.mid(j).startsWith(QLatin1StringView("amp;")))
+            j += 4;
+        bool named = false;
+        for (const auto& [name, character] : kNamed) {
+            if (s.mid(j).startsWith(name)) {
+                out.append(QChar(character));
+                j += name.size();
+                named = true;
+                break;
+            }
+        }
+        if (!named) {
+            const qsizetype reference = numericReferenceAt(s, j);
+            std::optional<char32_t> codePoint;
+            if (reference > 0) {
+                const bool hex = s[j + 1] == u'x';
+                const qsizetype digitsStart = j + (hex ? 2 : 1);
+                codePoint = referencedCodePoint(s.mid(digitsStart, j + reference - 1 - digitsStart), hex);
+            }
+            if (codePoint) {
+                const char32_t units[] = { *codePoint };
+                out.append(QString::fromUcs4(units, 1));
+                j += reference;
+            } else {
+                out.append(QLatin1Char('&'));
+            }
+        }
+        copied = j;
+        at = s.indexOf(u'&', j);
     }
-    return decodeNumericReferences(text);
+    out.append(s.mid(copied));
+    return out;
 }
 
 // ---- finalising

@@ -2,11 +2,13 @@
 
 #include "app/features/presenters_script/script_cue.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringView>
 
 #include <chrono>
 #include <optional>
+#include <string_view>
 
 namespace corvalis {
 
@@ -17,6 +19,12 @@ namespace corvalis {
 class PresentersScriptParser {
 public:
     static ScriptParseResult parse(const QString& text);
+    // The same as parse() of the bytes decoded as UTF-8 (every malformed sequence a replacement character),
+    // in far less memory: json3 is read from the bytes themselves, SubRip and WebVTT are decoded and read a
+    // stretch of whole blocks at a time, and only srv3 is decoded whole (the bytes are let go first when
+    // the caller moved them in). `stretchBytes`: about how much of a SubRip or WebVTT text is decoded at
+    // a time (tests make it small).
+    static ScriptParseResult parseUtf8(QByteArray bytes, qsizetype stretchBytes = 1 << 20);
 
 private:
     friend class TestPresentersScriptParser;
@@ -34,7 +42,10 @@ private:
         Millis value { 0 };
     };
 
+    // Steps 3 to 5 of parse(): the reader chosen by how the text begins, then finalising.
+    static ScriptParseResult parseNormalised(QStringView text);
     static ScriptParseResult parseJson3(QStringView text);
+    static ScriptParseResult parseJson3Utf8(std::string_view json);
     static ScriptParseResult parseSrv(QStringView text);
     static ScriptParseResult parseVtt(QStringView text);
     static ScriptParseResult parseSrt(QStringView text);

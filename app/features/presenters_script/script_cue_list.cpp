@@ -44,9 +44,48 @@ QList<QPair<qsizetype, qsizetype>> highlightRanges(const QString& text, const QS
     QList<QPair<qsizetype, qsizetype>> ranges;
     if (query.isEmpty())
         return ranges;
-    for (qsizetype at = text.indexOf(query, 0, Qt::CaseInsensitive); at >= 0;
-         at = text.indexOf(query, at + query.size(), Qt::CaseInsensitive))
-        ranges.append({ at, query.size() });
+    const QString needle = query.toLower();
+    const QString lowered = text.toLower();
+    if (lowered.size() == text.size()) {
+        // Every character lower-cased to as many code units as it has: positions are the text's own.
+        for (qsizetype at = lowered.indexOf(needle); at >= 0;
+             at = lowered.indexOf(needle, at + needle.size()))
+            ranges.append({ at, needle.size() });
+        return ranges;
+    }
+
+    // Lower-cased a character at a time, remembering where in the text each code unit of the copy came
+    // from, so that an occurrence maps back to whole characters of the text as written.
+    QString copy;
+    QList<qsizetype> begins; // per code unit of the copy: where its character begins in the text
+    QList<qsizetype> ends; // and where it ends
+    copy.reserve(lowered.size());
+    begins.reserve(lowered.size());
+    ends.reserve(lowered.size());
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype length
+            = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
+        const QString character = text.mid(i, length).toLower();
+        copy.append(character);
+        for (qsizetype k = 0; k < character.size(); ++k) {
+            begins.append(i);
+            ends.append(i + length);
+        }
+        i += length;
+    }
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype at = copy.indexOf(needle, from);
+        if (at < 0)
+            break;
+        const qsizetype begin = begins[at];
+        const qsizetype end = ends[at + needle.size() - 1];
+        ranges.append({ begin, end - begin });
+        // On after the last character the occurrence touched, so that two never share one.
+        from = at + needle.size();
+        while (from < copy.size() && begins[from] < end)
+            ++from;
+    }
     return ranges;
 }
 
@@ -65,18 +104,29 @@ QList<HighlightPiece> highlightPieces(const QString& text, const QString& query)
     return pieces;
 }
 
+namespace {
+
+// `needle`: the query, already lower-cased, so that a filter over many lines lower-cases it once.
+bool containsLowered(const QString& text, const QString& needle)
+{
+    return needle.isEmpty() || text.toLower().contains(needle);
+}
+
+} // namespace
+
 bool cueMatches(const ScriptCue& cue, const QString& query)
 {
-    return query.isEmpty() || cue.text.contains(query, Qt::CaseInsensitive);
+    return containsLowered(cue.text, query.toLower());
 }
 
 QList<ScriptCue> visibleCues(const QList<ScriptCue>& cues, const QString& query)
 {
     if (query.isEmpty())
         return cues;
+    const QString needle = query.toLower();
     QList<ScriptCue> visible;
     for (const ScriptCue& cue : cues) {
-        if (cueMatches(cue, query))
+        if (containsLowered(cue.text, needle))
             visible.append(cue);
     }
     return visible;
@@ -116,8 +166,9 @@ void ScriptCueModel::refilter()
 {
     visible_.clear();
     visible_.reserve(cues_.size());
+    const QString needle = query_.toLower();
     for (qsizetype i = 0; i < cues_.size(); ++i) {
-        if (cueMatches(cues_[i], query_))
+        if (containsLowered(cues_[i].text, needle))
             visible_.append(i);
     }
 }

@@ -20,13 +20,14 @@ struct HighlightPiece {
     bool operator==(const HighlightPiece&) const = default;
 };
 
-// Where the query occurs in `text`, ignoring case, from the start and without overlaps: (position, length)
-// in the text as written. The search runs on the text itself, not on a lower-cased copy, whose positions
-// can differ from the original's (some characters lower-case to two).
+// Where the lower-cased query occurs in the lower-cased text, from the start and without overlaps, as
+// (position, length) in the text as written. Lower-casing, not case folding: "ſ" does not match "s", nor
+// "µ" "μ". A character that lower-cases to more code units than it has ("İ") is mapped back whole.
 QList<QPair<qsizetype, qsizetype>> highlightRanges(const QString& text, const QString& query);
 // The text cut at those occurrences; the whole text, plain, for an empty query.
 QList<HighlightPiece> highlightPieces(const QString& text, const QString& query);
-// Whether a line is shown for the query: every line for an empty one, else the lines where it occurs.
+// Whether a line is shown for the query: every line for an empty one, else the lines whose text,
+// lower-cased, contains the query, lower-cased.
 bool cueMatches(const ScriptCue& cue, const QString& query);
 QList<ScriptCue> visibleCues(const QList<ScriptCue>& cues, const QString& query);
 // "[label] text" per cue, each followed by a line feed.

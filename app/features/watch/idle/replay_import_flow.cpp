@@ -146,9 +146,14 @@ QString ReplayImportFlow::loadedNotice(const ReplayImportResult& result)
 {
     const QString skipped
         = result.skipped >= 1 ? QStringLiteral(" (%1 entries skipped)").arg(result.skipped) : QString();
-    return QStringLiteral("Loaded %1 chat messages from %2%3.")
+    // A download cut off part way still gives what came before the cut; the user is told the rest is not
+    // there, rather than left to think the chat ended.
+    const QString cut = result.endsEarly
+        ? QStringLiteral(" — the file ends early, so later messages are missing")
+        : QString();
+    return QStringLiteral("Loaded %1 chat messages from %2%3%4.")
         .arg(result.count())
-        .arg(sourceLabel(result.format), skipped);
+        .arg(sourceLabel(result.format), skipped, cut);
 }
 
 QString ReplayImportFlow::noMessagesNotice(const QString& fileName)

@@ -278,6 +278,11 @@ private slots:
     void skipsUnusableChatDownloaderItems();
     void chatDownloaderArrayMustBeJsonAsAWhole_data();
     void chatDownloaderArrayMustBeJsonAsAWhole();
+    void keepsTheWholeItemsOfACutArray_data();
+    void keepsTheWholeItemsOfACutArray();
+    void skipsEntriesOverAMebibyte_data();
+    void skipsEntriesOverAMebibyte();
+    void refusesJunkWithoutLineEndsInLittleMemory();
     void acceptsTextAsAString();
     void givesTheSameResultOnManyThreads();
     void readsLargeFilesInPartsInFileOrder_data();
@@ -1260,7 +1265,6 @@ void TestReplayImporter::chatDownloaderArrayMustBeJsonAsAWhole_data()
     QTest::newRow("bad literal in a later item") << QByteArray(R"([{"message": "a"}, {"x": tru}])");
     QTest::newRow("trailing comma") << QByteArray(R"([{"message": "a"},])");
     QTest::newRow("bad escape in an unread member") << QByteArray(R"([{"message": "a", "x": "\q"}])");
-    QTest::newRow("cut off") << QByteArray(R"([{"message": "a"}, {"message": "b")");
 }
 
 void TestReplayImporter::chatDownloaderArrayMustBeJsonAsAWhole()
@@ -1270,6 +1274,173 @@ void TestReplayImporter::chatDownloaderArrayMustBeJsonAsAWhole()
     QCOMPARE(result.count(), 0);
     QCOMPARE(result.skipped, 1);
     QCOMPARE(show(result.format), show(std::nullopt));
+}
+
+QByteArray largeArray(int items);
+
+// A download cut off part way: the items before the cut are whole and kept, and the result says so.
+void TestReplayImporter::keepsTheWholeItemsOfACutArray_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("messages");
+    QTest::addColumn<int>("skipped");
+    QTest::addColumn<bool>("endsEarly");
+    const QByteArray a = R"({"message": "a"})";
+    const QByteArray b = R"({"message": "b"})";
+    QTest::newRow("whole") << "[" + a + ", " + b + "]" << 2 << 0 << false;
+    QTest::newRow("cut inside an item") << "[" + a + ", " + b + R"(, {"message": "c)" << 2 << 1 << true;
+    QTest::newRow("cut inside an escape") << "[" + a + R"(, {"message": "\u00)" << 1 << 1 << true;
+    QTest::newRow("cut inside a literal") << "[" + a + R"(, {"x": tru)" << 1 << 1 << true;
+    QTest::newRow("cut inside a key") << "[" + a + R"(, {"mess)" << 1 << 1 << true;
+    QTest::newRow("cut after a comma") << "[" + a + ",\n" << 1 << 0 << true;
+    QTest::newRow("cut after an item") << "[" + a + ", " + b << 2 << 0 << true;
+    QTest::newRow("cut after an unusable item") << "[" + a + ", 7, " << 1 << 1 << true;
+    // A file of items, cut at two thirds as an interrupted download leaves it: every item before the cut.
+    const QByteArray large = largeArray(3000);
+    const QByteArray head = large.left(large.size() * 2 / 3);
+    QList<QByteArray> pieces = head.mid(2).split('\n');
+    int whole = 0;
+    int unusable = 0;
+    int cutInside = 0;
+    for (QByteArray piece : pieces) {
+        piece = piece.trimmed();
+        if (piece.endsWith(','))
+            piece.chop(1);
+        if (!Json::accept(piece.toStdString())) {
+            cutInside = 1; // only the last can be cut
+            continue;
+        }
+        if (piece.contains("\"message_id\""))
+            ++whole;
+        else
+            ++unusable;
+    }
+    QTest::newRow("large, cut at two thirds") << head << whole << unusable + cutInside << true;
+}
+
+void TestReplayImporter::keepsTheWholeItemsOfACutArray()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, messages);
+    QFETCH(int, skipped);
+    QFETCH(bool, endsEarly);
+    const ReplayImportResult result = parseExact(text);
+    QCOMPARE(result.count(), messages);
+    QCOMPARE(result.skipped, skipped);
+    QCOMPARE(show(result.format), show(std::optional(ReplayFormat::chatDownloader)));
+    QCOMPARE(result.endsEarly, endsEarly);
+    if (messages > 0)
+        QVERIFY(!result.messages.last().id.isEmpty());
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("chat.json"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(text), text.size());
+    file.close();
+    const ReplayFileImport import = ReplayImporter::parseFile(path);
+    QCOMPARE(import.outcome, ReplayFileImport::Outcome::read);
+    QCOMPARE(described(import.result), described(result));
+    QCOMPARE(import.result.endsEarly, endsEarly);
+}
+
+// A line or item over a mebibyte is counted as damaged and not read, as a real chat action is at most tens
+// of kilobytes; one just under it is read.
+void TestReplayImporter::skipsEntriesOverAMebibyte_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("messages");
+    QTest::addColumn<int>("skipped");
+    const auto lineOf = [](qsizetype length) {
+        Json line = Json::parse(textLine("long", "Test Viewer", "long-id").toStdString());
+        line["filler"] = "";
+        const qsizetype bare = dump(line).size();
+        line["filler"] = std::string(size_t(length - bare), 'x');
+        return dump(line);
+    };
+    const QByteArray before = textLine("before", "Test Viewer", "b") + "\n";
+    const QByteArray after = textLine("after", "Test Viewer", "a") + "\n";
+    QTest::newRow("a 2 MiB line") << before + lineOf(2 << 20) + "\n" + after << 2 << 1;
+    QTest::newRow("a 2 MiB line at the end") << before + after + lineOf(2 << 20) << 2 << 1;
+    QTest::newRow("a 2 MiB line with CRLF") << before + lineOf(2 << 20) + "\r\n" + after << 2 << 1;
+    QTest::newRow("a line of one byte over") << before + lineOf((1 << 20) + 1) + "\n" + after << 2 << 1;
+    QTest::newRow("a line of a mebibyte") << before + lineOf(1 << 20) + "\n" + after << 3 << 0;
+    // Read in parts on several threads, with parts that end inside the long line.
+    const ReplayImportResult many = parseExact(severalThreadsOfLines());
+    QTest::newRow("a 9 MiB line among many")
+        << severalThreadsOfLines() + lineOf(9 << 20) + "\n" + severalThreadsOfLines() << int(2 * many.count())
+        << int(2 * many.skipped + 1);
+    QTest::newRow("a 2 MiB array item")
+        << "[{\"message\": \"a\"}, {\"message\": \"" + QByteArray(2 << 20, 'x') + "\"}, {\"message\": \"b\"}]"
+        << 2 << 1;
+}
+
+void TestReplayImporter::skipsEntriesOverAMebibyte()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, messages);
+    QFETCH(int, skipped);
+    const ReplayImportResult result = parseExact(text);
+    QCOMPARE(result.count(), messages);
+    QCOMPARE(result.skipped, skipped);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("live_chat.json"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(text), text.size());
+    file.close();
+    const ReplayFileImport import = ReplayImporter::parseFile(path);
+    QCOMPARE(described(import.result), described(result));
+}
+
+#if defined(Q_OS_LINUX)
+namespace {
+// Kilobytes of a /proc/self/status line ("VmHWM:", "VmRSS:").
+qint64 statusKb(const char* key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(qsizetype(std::strlen(key))).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+} // namespace
+#endif
+
+// Junk without a single line end, as large as a real evening's replay: one damaged entry, read in a few
+// megabytes, never whole.
+void TestReplayImporter::refusesJunkWithoutLineEndsInLittleMemory()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("live_chat.json"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    const QByteArray block(1 << 20, 'j');
+    constexpr int mebibytes = 96;
+    for (int i = 0; i < mebibytes; ++i)
+        QCOMPARE(file.write(block), block.size());
+    file.close();
+#if defined(Q_OS_LINUX)
+    // The peak is measured from here on.
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    QVERIFY(clear.open(QIODevice::WriteOnly));
+    clear.write("5");
+    clear.close();
+    const qint64 before = statusKb("VmRSS:");
+#endif
+    const ReplayFileImport import = ReplayImporter::parseFile(path);
+    QCOMPARE(import.outcome, ReplayFileImport::Outcome::read);
+    QCOMPARE(import.result.count(), 0);
+    QCOMPARE(import.result.skipped, 1);
+    QCOMPARE(show(import.result.format), show(std::optional(ReplayFormat::ytDlp)));
+#if defined(Q_OS_LINUX)
+    const qint64 grown = statusKb("VmHWM:") - before;
+    QVERIFY2(grown < (mebibytes << 10) / 4, qPrintable(QStringLiteral("peak grew by %1 KiB").arg(grown)));
+#endif
 }
 
 void TestReplayImporter::acceptsTextAsAString()

@@ -1,5 +1,6 @@
 #include "app/features/presenters_script/presenters_script_parser.h"
 
+#include <QStringDecoder>
 #include <QTest>
 
 #include <limits>
@@ -51,6 +52,10 @@ private slots:
     void entities();
     void wholeFiles_data();
     void wholeFiles();
+    void readFromBytes_data();
+    void readFromBytes();
+    void malformedBytesReadAsDecoded_data();
+    void malformedBytesReadAsDecoded();
     void finaliseSortsAndRepairs();
     void copyText();
 };
@@ -347,6 +352,14 @@ void TestPresentersScriptParser::entities_data()
     QTest::newRow("outside the basic plane") << "&#x1F600;" << fromUcs4(0x1F600);
     QTest::newRow("a kept reference, then a decoded one") << "&#4a;&#66;"
                                                           << "&#4a;B";
+    QTest::newRow("escaped ampersands side by side") << "&amp;&amp;lt;&&lt;"
+                                                     << "&<&<";
+    QTest::newRow("a referenced ampersand is not read again") << "&#x26;lt; &amp;#38;amp;"
+                                                              << "&lt; &amp;";
+    QTest::newRow("escaped ampersand before a bad reference") << "&amp;#99999999; &amp;"
+                                                              << "&#99999999; &";
+    QTest::newRow("lone ampersands") << "& &a &#; &amp"
+                                     << "& &a &#; &amp";
 }
 
 void TestPresentersScriptParser::entities()
@@ -460,6 +473,32 @@ void TestPresentersScriptParser::wholeFiles_data()
     QTest::newRow("events not a list") << "{\"events\":{}}" << QStringList {} << qsizetype(1) << "none";
     QTest::newRow("no events") << "  {}" << QStringList {} << qsizetype(1) << "none";
 
+    // json3 that is not JSON as a whole: the events before the damage are read, the one it hides is
+    // counted, and nothing after a lost grammar is guessed at.
+    const QString one = R"({"tStartMs":0,"dDurationMs":1000,"segs":[{"utf8":"One"}]})";
+    const QString two = R"({"tStartMs":1000,"dDurationMs":1000,"segs":[{"utf8":"Two"}]})";
+    const QString three = R"({"tStartMs":2000,"dDurationMs":1000,"segs":[{"utf8":"Three"}]})";
+    const QString head = R"({"wireMagic":"pb3","pens":[{}],"events":[)";
+    QTest::newRow("json3 cut off inside an event")
+        << head + one + "," + two + R"(,{"tStartMs":2000,"segs":[{"utf8":"Thr)"
+        << QStringList { "0-1000 One", "1000-2000 Two" } << qsizetype(1) << "YouTube json3";
+    QTest::newRow("json3 cut off after an event")
+        << head + one + "," + two + ",\n " << QStringList { "0-1000 One", "1000-2000 Two" } << qsizetype(0)
+        << "YouTube json3";
+    QTest::newRow("json3 without its final brace")
+        << head + one + "," + two + "]\n"
+        << QStringList { "0-1000 One", "1000-2000 Two" } << qsizetype(0) << "YouTube json3";
+    QTest::newRow("json3 with a raw NUL in a text")
+        << head + one + R"(,{"tStartMs":1000,"segs":[{"utf8":"T)" + QChar(0) + R"(wo"}]},)" + three + "]}"
+        << QStringList { "0-1000 One", "2000-3000 Three" } << qsizetype(1) << "YouTube json3";
+    QTest::newRow("json3 with a raw NUL between events")
+        << head + one + "," + QChar(0) + two + "]}" << QStringList { "0-1000 One" } << qsizetype(1)
+        << "YouTube json3";
+    QTest::newRow("json3 damaged in its first event")
+        << head + R"({"segs":[{"utf8":"a\q"}]},)" + two + "]}" << QStringList {} << qsizetype(1) << "none";
+    QTest::newRow("json3 cut off in its first event")
+        << head + R"({"segs":[{"utf8":"On)" << QStringList {} << qsizetype(1) << "none";
+
     QTest::newRow("cues out of order are sorted")
         << "00:00:05,000 --> 00:00:06,000\nB\n\n00:00:01,000 --> 00:00:02,000\nA"
         << QStringList { "1000-2000 A", "5000-6000 B" } << qsizetype(0) << "SubRip (.srt)";
@@ -477,6 +516,60 @@ void TestPresentersScriptParser::wholeFiles()
     QCOMPARE(formatName(result.format), format);
     QCOMPARE(result.count(), cues.size());
     QCOMPARE(result.isEmpty(), cues.isEmpty());
+}
+
+// The import reads the file's bytes a stretch at a time; whatever the stretch, the result is that of the
+// decoded text.
+void TestPresentersScriptParser::readFromBytes_data() { wholeFiles_data(); }
+
+void TestPresentersScriptParser::readFromBytes()
+{
+    QFETCH(QString, text);
+    const ScriptParseResult expected = PresentersScriptParser::parse(text);
+    for (const qsizetype stretch : { qsizetype(1), qsizetype(40), qsizetype(1) << 20 }) {
+        const ScriptParseResult result = PresentersScriptParser::parseUtf8(text.toUtf8(), stretch);
+        QCOMPARE(describe(result.cues), describe(expected.cues));
+        QCOMPARE(result.skipped, expected.skipped);
+        QCOMPARE(formatName(result.format), formatName(expected.format));
+    }
+}
+
+void TestPresentersScriptParser::malformedBytesReadAsDecoded_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("cues");
+    // Cut sequences just before the blank lines where the bytes are cut into stretches.
+    QTest::newRow("SubRip") << QByteArray("\xEF\xBB\xBF"
+                                          "1\r\n00:00:01,000 --> 00:00:02,000\r\nCaf\xC3\r\n\r\n"
+                                          "00:00:03,000 --> 00:00:04,000\nEuro \xE2\x82\n \t\n"
+                                          "00:00:05,000 --> 00:00:06,000\r\xFF\xFE end\r\r"
+                                          "00:00:07,000 --> 00:00:08,000\n\xF0\x9F\x91\x8B wave")
+                            << QStringList { "1000-2000 Caf\uFFFD", "3000-4000 Euro \uFFFD\uFFFD",
+                                   "5000-6000 \uFFFD\uFFFD end", "7000-8000 \U0001F44B wave" };
+    QTest::newRow("WebVTT") << QByteArray("WEBVTT\r\n\r\n00:01.000 --> 00:02.000\r\nA\xC3\r\n\r\n"
+                                          "00:03.000 --> 00:04.000\r\nB\xE2\x82")
+                            << QStringList { "1000-2000 A\uFFFD", "3000-4000 B" };
+    QTest::newRow("json3 with bytes that are not UTF-8")
+        << QByteArray("{\"events\":[{\"tStartMs\":0,\"segs\":[{\"utf8\":\"Caf\xC3 \xFF\"}]}]}")
+        << QStringList { "0-2000 Caf\uFFFD \uFFFD" };
+    QTest::newRow("a second byte-order mark stays") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF"
+                                                                  "00:00:01,000 --> 00:00:02,000\nA")
+                                                    << QStringList {};
+}
+
+void TestPresentersScriptParser::malformedBytesReadAsDecoded()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, cues);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    const ScriptParseResult expected = PresentersScriptParser::parse(decoder.decode(bytes));
+    QCOMPARE(describe(expected.cues), cues);
+    for (const qsizetype stretch : { qsizetype(1), qsizetype(30), qsizetype(1) << 20 }) {
+        const ScriptParseResult result = PresentersScriptParser::parseUtf8(bytes, stretch);
+        QCOMPARE(describe(result.cues), cues);
+        QCOMPARE(result.skipped, expected.skipped);
+        QCOMPARE(formatName(result.format), formatName(expected.format));
+    }
 }
 
 void TestPresentersScriptParser::finaliseSortsAndRepairs()

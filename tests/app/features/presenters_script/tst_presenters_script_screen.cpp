@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -28,6 +29,8 @@
 #include <QVBoxLayout>
 
 #include <QCoroTask>
+
+#include <cstring>
 
 using namespace corvalis;
 using namespace std::chrono_literals;
@@ -153,6 +156,21 @@ QStringList rowsOf(const PresentersScriptScreen* screen)
     return rows;
 }
 
+#if defined(Q_OS_LINUX)
+// Kilobytes of a /proc/self/status line ("VmHWM:", "VmRSS:").
+qint64 statusKb(const char* key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(qsizetype(std::strlen(key))).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+#endif
+
 // pickAndParse waited for, with the notice it left.
 struct PickOutcome {
     std::optional<ScriptImport> imported;
@@ -237,6 +255,54 @@ private slots:
         QVERIFY(outcome.imported);
         QCOMPARE(outcome.imported->cues.size(), lines);
         QCOMPARE(outcome.imported->fileName, name);
+    }
+
+    // A file larger than any caption file is refused from its size, before any of it is read; one at the
+    // limit is read.
+    void refusesAFileTooLargeToBeACaptionFile_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("1 GiB") << (qint64(1)
+            << 30) << "\"huge.srt\" is too large to be a caption file (1.1 GB; the most it can be is 64 MB).";
+        QTest::newRow("a byte over")
+            << qint64(64'000'001)
+            << "\"huge.srt\" is too large to be a caption file (64 MB; the most it can "
+               "be is 64 MB).";
+        QTest::newRow("at the limit")
+            << qint64(64'000'000)
+            << "No lines found in \"huge.srt\". Make sure it’s a subtitle file from "
+               "yt-dlp (json3, srv3, .vtt or .srt).";
+    }
+    void refusesAFileTooLargeToBeACaptionFile()
+    {
+        QFETCH(qint64, size);
+        QFETCH(QString, notice);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("huge.srt"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(size)); // sparse: it takes no room on the disk
+        file.close();
+        App app;
+        app.picker.answers.append(
+            FilePickResult::picked(PickedFile { QStringLiteral("huge.srt"), {}, path }));
+#if defined(Q_OS_LINUX)
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        QVERIFY(clear.open(QIODevice::WriteOnly));
+        clear.write("5"); // the peak is measured from here on
+        clear.close();
+        const qint64 before = statusKb("VmRSS:");
+#endif
+        const PickOutcome outcome = pickWith(app);
+        QVERIFY(!outcome.imported);
+        QCOMPARE(outcome.notice, notice);
+#if defined(Q_OS_LINUX)
+        // Refused unread, the memory stays where it was.
+        const qint64 grown = statusKb("VmHWM:") - before;
+        if (size > 64'000'000)
+            QVERIFY2(grown < (16 << 10), qPrintable(QStringLiteral("peak grew by %1 KiB").arg(grown)));
+#endif
     }
 
     void pickerCancelAndFailure()
@@ -542,6 +608,21 @@ private slots:
             << QString::fromUtf8("İİ Tomato") << "tom"
             << QList<HighlightPiece> { { QString::fromUtf8("İİ "), false }, { "Tom", true },
                    { "ato", false } };
+        // Lower-casing, not case folding: a long s and the micro sign stay apart from "s" and mu.
+        QTest::newRow("long s is not s") << QString::fromUtf8("ſun") << "s"
+                                         << QList<HighlightPiece> { { QString::fromUtf8("ſun"), false } };
+        QTest::newRow("s does not find long s")
+            << "sun" << QString::fromUtf8("ſ") << QList<HighlightPiece> { { "sun", false } };
+        QTest::newRow("micro sign is not mu")
+            << QString::fromUtf8("5 µs") << QString::fromUtf8("μ")
+            << QList<HighlightPiece> { { QString::fromUtf8("5 µs"), false } };
+        QTest::newRow("upper-case mu finds mu")
+            << QString::fromUtf8("5 μs") << QString::fromUtf8("Μ")
+            << QList<HighlightPiece> { { "5 ", false }, { QString::fromUtf8("μ"), true }, { "s", false } };
+        QTest::newRow("a query that lower-cases longer")
+            << QString::fromUtf8("xİy i̇") << QString::fromUtf8("İ")
+            << QList<HighlightPiece> { { "x", false }, { QString::fromUtf8("İ"), true }, { "y ", false },
+                   { QString::fromUtf8("i̇"), true } };
     }
     void highlight()
     {

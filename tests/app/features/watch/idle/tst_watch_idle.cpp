@@ -611,6 +611,13 @@ private slots:
         QTest::newRow("chat-downloader") << QByteArray(
             R"([{"message_id":"c1","message":"hi","timestamp":1700000000000000,"author":{"name":"Bo"}}])")
                                          << true << "Loaded 1 chat messages from chat-downloader JSON.";
+        QTest::newRow("chat-downloader cut off part way")
+            << QByteArray(
+                   R"([{"message_id":"c1","message":"hi","author":{"name":"Bo"}},)"
+                   R"({"message_id":"c2","message":"yo","author":{"name":"Al"}},{"message_id":"c3","mes)")
+            << true
+            << "Loaded 2 chat messages from chat-downloader JSON (1 entries skipped) — the file ends early, "
+               "so later messages are missing.";
         QTest::newRow("malformed UTF-8 still loads")
             << ytDlpLine("a", "caf\xff") << true << "Loaded 1 chat messages from yt-dlp live_chat.json.";
         QTest::newRow("not JSON")
