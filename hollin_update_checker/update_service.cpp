@@ -13,13 +13,21 @@
 #include <QDir>
 #include <QPointer>
 
+#include <stdexcept>
+
 namespace corvalis::update {
 
 namespace {
 
-// The manifest, or none for any failure (network, time-out, status, JSON, types). The whole request gets
-// kManifestTimeout by the clock: when it runs out the client is dropped, which aborts the request.
-QCoro::Task<std::optional<RemoteVersionInfo>> fetchRemoteOrNull(Clock& clock, QUrl url)
+// A manifest that could not be read, and why.
+class ManifestError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The manifest at `url`; throws for any failure (network, time-out, status, JSON, types). The whole request
+// gets kManifestTimeout by the clock: when it runs out the client is dropped, which aborts the request.
+QCoro::Task<RemoteVersionInfo> fetchRemote(Clock& clock, QUrl url)
 {
     auto client = std::make_unique<http::HttpClient>();
     const std::unique_ptr<ClockTimer> timer = clock.createTimer();
@@ -31,11 +39,25 @@ QCoro::Task<std::optional<RemoteVersionInfo>> fetchRemoteOrNull(Clock& clock, QU
     // A manifest is a few hundred bytes; a larger answer is refused before it is read, let alone parsed.
     request.maxAnswerBytes = UpdateService::kMaxManifestBytes;
     const http::HttpResult result = co_await client->send(std::move(request));
-    if (!result.ok() || result.response.status != 200)
-        co_return std::nullopt;
+    if (result.error && result.error->kind != http::HttpError::Kind::Status)
+        throw ManifestError(QStringLiteral("version.json could not be fetched: %1")
+                                .arg(result.error->description)
+                                .toStdString());
+    if (result.response.status != 200)
+        throw ManifestError(
+            QStringLiteral("version.json returned %1").arg(result.response.status).toStdString());
+    co_return RemoteVersionInfo::fromJson(json::parse(result.response.body));
+}
+
+// The manifest, or none for any failure: an unreadable manifest counts as a missing one. The reason goes
+// to the debug log only.
+QCoro::Task<std::optional<RemoteVersionInfo>> fetchRemoteOrNull(Clock& clock, QUrl url)
+{
     try {
-        co_return RemoteVersionInfo::fromJson(json::parse(result.response.body));
-    } catch (const std::exception&) {
+        RemoteVersionInfo manifest = co_await fetchRemote(clock, url);
+        co_return manifest;
+    } catch (const std::exception& e) {
+        qDebug().noquote() << QStringLiteral("[update] %1").arg(QString::fromUtf8(e.what()));
         co_return std::nullopt;
     }
 }

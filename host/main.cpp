@@ -18,6 +18,8 @@ int main(int argc, char** argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvalis"));
+    // Names the desktop entry, so that a Wayland desktop shows its icon and groups the window with it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("corvalis"));
 
     QStringList arguments;
 #ifdef Q_OS_WIN

@@ -2,11 +2,14 @@
 
 #include "app/app_entry.h"
 #include "host/plugin_list.h"
+#include "host/product_icon.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QDynamicPropertyChangeEvent>
 #include <QFontDatabase>
 #include <QImage>
+#include <QImageReader>
 #include <QPainter>
 #include <QTimer>
 #include <cstdio>
@@ -47,7 +50,12 @@ bool MainWindow::openWindow(const QString& title, QPoint origin, QSize size)
     // fontconfig then reads its configuration and its caches, milliseconds the first frame would wait for.
     // A worker fills it while the plug-ins and the app library load. Qt serialises the database, so the
     // first font the app asks for finds it filled, or waits only for the rest.
-    fontsFilled_ = std::async(std::launch::async, [] { QFontDatabase::families(); });
+    // The window's icon needs the list of image format plug-ins, which Qt builds by reading every plug-in's
+    // metadata the first time a picture is read: the same worker builds it, before the window is shown.
+    fontsFilled_ = std::async(std::launch::async, [] {
+        QFontDatabase::families();
+        QImageReader::supportedImageFormats();
+    });
     setWindowTitle(title);
     // Logical pixels: Qt scales them by the monitor's DPI.
     setGeometry(QRect(origin, size));
@@ -106,6 +114,7 @@ void MainWindow::revealAfterFirstFrame()
     QImage frame(content_->size(), QImage::Format_ARGB32_Premultiplied);
     frame.fill(Qt::transparent);
     content_->render(&frame);
+    QApplication::setWindowIcon(productIcon());
     showNormal();
 }
 

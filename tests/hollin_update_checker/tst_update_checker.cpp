@@ -31,6 +31,8 @@ private slots:
     void testManifestOnlyWhenOptedIn();
     void unreadableAnswerChangesNothing_data();
     void unreadableAnswerChangesNothing();
+    void statusFailureCountsAsNoManifest_data();
+    void statusFailureCountsAsNoManifest();
     void manifestTimeOutAfterTenSeconds();
     void initOnceWithAFourHourTimer();
     void optInLoadedAndStored();
@@ -303,6 +305,41 @@ void TestUpdateChecker::unreadableAnswerChangesNothing()
     QCOMPARE(service->latest()->windowsInstallerUrl, QStringLiteral("first"));
     QCOMPARE(statusSpy.count(), 0);
     QCOMPARE(forcedSpy.count(), 0);
+}
+
+void TestUpdateChecker::statusFailureCountsAsNoManifest_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::newRow("not found") << 404;
+    QTest::newRow("server error") << 500;
+    // Only 200 carries a manifest, even among the successes.
+    QTest::newRow("no content") << 204;
+}
+
+// The stable manifest fails with a status: the reason is logged, and the check goes on as if there were no
+// stable manifest, so the test manifest decides.
+void TestUpdateChecker::statusFailureCountsAsNoManifest()
+{
+    QFETCH(int, status);
+    UpdateFixture fixture;
+    fixture.server.setHandler([status](const corvalis::testing::RecordedRequest& request) {
+        using corvalis::testing::ScriptedResponse;
+        if (request.path.endsWith(QLatin1String("/test/version.json")))
+            return ScriptedResponse::json(200, R"({"version":"1.5.0","windowsBuildNumber":3})");
+        return ScriptedResponse::text(status, "");
+    });
+    fixture.store->set(QString::fromLatin1(UpdateService::kTestBuildsKey), true);
+    auto service = fixture.makeService({ "1.4.0", "5" });
+
+    QTest::ignoreMessage(
+        QtDebugMsg, qPrintable(QStringLiteral("[update] version.json returned %1").arg(status)));
+    run(service->init(fixture.store.get()));
+
+    QCOMPARE(fixture.stableManifestRequests(), 1);
+    QCOMPARE(service->runningTestBuild(), true);
+    QCOMPARE(service->status(), UpdateStatus::windowsUpdate);
+    QVERIFY(service->latest().has_value());
+    QCOMPARE(service->latest()->version, QStringLiteral("1.5.0"));
 }
 
 void TestUpdateChecker::manifestTimeOutAfterTenSeconds()

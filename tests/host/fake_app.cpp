@@ -51,6 +51,12 @@ public:
                     colours.insert(frame.pixel(x, y));
             std::printf("shown %d %d %d %d title=%s colours=%s\n", g.x(), g.y(), g.width(), g.height(),
                 qPrintable(window->windowTitle()), colours.size() > 1 ? "many" : "one");
+            // The sizes the window's icon can be drawn at without scaling.
+            QStringList sizes;
+            for (const QSize& size : window->windowIcon().availableSizes())
+                sizes << QString::number(size.width());
+            std::printf("icon null=%d sizes=%s\n", window->windowIcon().isNull() ? 1 : 0,
+                qPrintable(sizes.join(QLatin1Char(','))));
             std::fflush(stdout);
             QTimer::singleShot(50, window, &QWidget::close);
         }

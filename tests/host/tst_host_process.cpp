@@ -64,6 +64,11 @@ private slots:
         QCOMPARE(lines.value(2), QStringLiteral("first-frame visible=0"));
         // The first frame shown is the app's, not a blank window.
         QCOMPARE(lines.value(3), QStringLiteral("shown 10 10 1280 720 title=Corvalis colours=many"));
+        // The window carries the product icon, from the title bar's size to the launchers' largest.
+        QVERIFY2(lines.value(4).startsWith(QStringLiteral("icon null=0 sizes=")), qPrintable(lines.value(4)));
+        const QStringList sizes = lines.value(4).section(QLatin1Char('='), 2).split(QLatin1Char(','));
+        QVERIFY2(sizes.contains(QStringLiteral("16")) && sizes.contains(QStringLiteral("256")),
+            qPrintable(lines.value(4)));
     }
 
     void exitsOneWhenTheEntryFails()
