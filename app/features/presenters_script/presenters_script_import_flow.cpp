@@ -165,10 +165,10 @@ QCoro::Task<std::optional<ScriptImport>> PresentersScriptImportFlow::pickAndPars
     }
     switch (read.status) {
     case ReadOutcome::Status::failed:
-        notify(notices, QStringLiteral("Could not open file: ") + read.error);
+        showNotice(notices, QStringLiteral("Could not open file: ") + read.error);
         co_return std::nullopt;
     case ReadOutcome::Status::tooLarge:
-        notify(notices, tooLargeNotice(picked.file.name, read.size));
+        showNotice(notices, tooLargeNotice(picked.file.name, read.size));
         co_return std::nullopt;
     case ReadOutcome::Status::parsed:
         break;
