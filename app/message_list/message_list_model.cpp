@@ -82,13 +82,8 @@ bool MessageListModel::trimAndAppend(const QList<SharedMessage>& next)
         if (messages_.at(trimmed + j)->id != next.at(j)->id)
             return false;
     }
-    QSet<QString> added;
-    for (int j = kept; j < next.size(); ++j) {
-        const QString& id = next.at(j)->id;
-        if (rows_.contains(id) || added.contains(id))
-            return false;
-        added.insert(id);
-    }
+    if (!appendsNew(next, kept))
+        return false;
     QSet<QString> changedIds;
     QList<int> changedRows;
     for (int j = 0; j < kept; ++j) {
@@ -97,7 +92,26 @@ bool MessageListModel::trimAndAppend(const QList<SharedMessage>& next)
             changedRows.append(j);
         }
     }
+    trimAppend(trimmed, next);
+    reportChanged(changedIds, changedRows);
+    return true;
+}
 
+bool MessageListModel::appendsNew(const QList<SharedMessage>& next, int kept) const
+{
+    QSet<QString> added;
+    for (int j = kept; j < next.size(); ++j) {
+        const QString& id = next.at(j)->id;
+        if (rows_.contains(id) || added.contains(id))
+            return false;
+        added.insert(id);
+    }
+    return true;
+}
+
+void MessageListModel::trimAppend(int trimmed, const QList<SharedMessage>& next)
+{
+    const int kept = int(messages_.size()) - trimmed;
     if (trimmed > 0) {
         beginRemoveRows({}, 0, trimmed - 1);
         first_ = trimmed;
@@ -117,8 +131,25 @@ bool MessageListModel::trimAndAppend(const QList<SharedMessage>& next)
         rows_.insert(messages_.at(j)->id, base_ + j);
     if (kept < total)
         endInsertRows();
-    reportChanged(changedIds, changedRows);
-    return true;
+}
+
+void MessageListModel::applyDelta(int dropped, QList<SharedMessage> next)
+{
+    // The caller vouches for the kept rows; what costs nothing to check is checked, and anything else is
+    // left to the diff.
+    const int kept = rowCount() - dropped;
+    const bool fits = first_ == 0 && dropped >= 0 && kept >= 0 && kept <= next.size()
+        && (kept == 0 || messages_.at(dropped) == next.at(0))
+        && (kept == 0 || messages_.constLast() == next.at(kept - 1));
+    if (!fits || !appendsNew(next, kept)) {
+        setMessages(std::move(next));
+        return;
+    }
+    if (dropped == 0 && kept == next.size()) {
+        messages_ = std::move(next);
+        return;
+    }
+    trimAppend(dropped, next);
 }
 
 void MessageListModel::reportChanged(const QSet<QString>& ids, const QList<int>& rows)
@@ -201,7 +232,7 @@ void MessageListModel::setMessages(QList<SharedMessage> incoming)
         messages_.insert(i, end - i + 1, SharedMessage {});
         for (int k = i; k <= end; ++k)
             messages_[k] = next[k];
-        reindex();
+        // rowOf() is not asked while rows go in; the places are numbered once, after the last run.
         endInsertRows();
         i = end + 1;
     }

@@ -52,6 +52,10 @@ public:
 
     void setMessages(QList<SharedMessage> messages);
     void resetMessages(QList<SharedMessage> messages);
+    // The usual change of a live list told by its source, without a diff: the first `dropped` rows went,
+    // and `next` is the rows left (the same records, in order) followed by the new ones. A list that does
+    // not fit that is diffed as setMessages() would.
+    void applyDelta(int dropped, QList<SharedMessage> next);
     void setMessages(const QList<ChatMessage>& messages) { setMessages(SharedMessage::wrap(messages)); }
     void resetMessages(const QList<ChatMessage>& messages) { resetMessages(SharedMessage::wrap(messages)); }
 
@@ -69,6 +73,9 @@ private:
     // any other change.
     bool trimAndAppend(const QList<SharedMessage>& next);
     void reportChanged(const QSet<QString>& ids, const QList<int>& rows);
+    // Whether next's rows from `kept` on are ids no row shows, each once.
+    bool appendsNew(const QList<SharedMessage>& next, int kept) const;
+    void trimAppend(int trimmed, const QList<SharedMessage>& next);
 
     QList<SharedMessage> messages_;
     // Each id's place counted from the first message ever kept, so trimming the oldest rows and appending

@@ -276,6 +276,8 @@ ChatCell::ChatCell(
     applyCallbacks();
     connect(list_, &MessageListView::atEndChanged, this, [this](bool atEnd) {
         follow_.atEndChanged(atEnd);
+        if (follow_.following())
+            catchUp();
         updateHeader();
     });
     connect(header_, &CellHeader::resumeRequested, this, &ChatCell::resumeLive);
@@ -353,25 +355,83 @@ void ChatCell::refresh(const PreparedFeed& feed, Change change)
         arrived = std::max(0, count - follow_.lastCount());
     }
     newestSeen_ = feed.newestArrival();
+    visible_ = visible;
 
     list_->setHighlightTerms(feed.highlightTerms());
+    refreshing_ = true;
     if (change == Change::filter) {
         const bool wasFollowing = follow_.following();
+        held_ = 0;
         list_->resetMessages(visible);
         if (wasFollowing && !mostLiked && count > 0)
             list_->scrollToEnd();
-    } else if (const QList<SharedMessage>& shown = list_->messageModel()->rows();
-               !visible.isSharedWith(shown) || visible.size() != shown.size()) {
-        list_->setMessages(visible);
+    } else {
+        const QList<SharedMessage>& shown = list_->messageModel()->rows();
+        const bool reading = change == Change::feed && !mostLiked && !follow_.following()
+            && !follow_.initialJumpPending() && !shown.isEmpty();
+        QList<SharedMessage> rows = reading ? withHeldRows(visible) : visible;
+        if (!reading)
+            held_ = 0;
+        if (change == Change::feed && !mostLiked && !chain_.lastWasFull()) {
+            // The chain only dropped its oldest and added its newest: so do the rows, told as such rather
+            // than found by comparing the lists.
+            const int dropped = int(shown.size() - (rows.size() - appended));
+            list_->applyDelta(dropped, std::move(rows));
+        } else if (!rows.isSharedWith(shown) || rows.size() != shown.size()) {
+            list_->setMessages(std::move(rows));
+        }
     }
+    refreshing_ = false;
     list_->refreshRows();
 
     if (follow_.afterBuild(count, arrived, mostLiked) == CellFollowState::Step::jumpToEnd)
         list_->scrollToEnd();
+    if (follow_.following())
+        catchUp();
 
     empty_->setFeedHasMessages(!controller_.allMessages().isEmpty());
     body_->setCurrentWidget(count > 0 ? static_cast<QWidget*>(list_) : empty_);
     updateHeader();
+}
+
+QList<SharedMessage> ChatCell::withHeldRows(const QList<SharedMessage>& visible)
+{
+    // The rows above the chain's oldest message are the ones the feed let go while the user read: they stay
+    // up to the bound. Past it the oldest go first, but never the message at the top of the view nor the
+    // ones after it; when even those overflow, the held rows nearest the feed go instead.
+    const MessageListModel* model = list_->messageModel();
+    const QList<SharedMessage>& shown = model->rows();
+    int lead = int(shown.size());
+    if (!visible.isEmpty()) {
+        if (const int row = model->rowOf(visible.constFirst()->id); row >= 0)
+            lead = row;
+    }
+    const int room = std::max(0, kHeldRows - int(visible.size()));
+    const QModelIndex topIndex = list_->indexAt(QPoint(1, 0));
+    const int top = std::clamp(topIndex.isValid() ? topIndex.row() : 0, 0, lead);
+    int start = std::max(0, lead - room);
+    int end = lead;
+    if (start > top) {
+        start = top;
+        end = top + room;
+    }
+    held_ = end - start;
+    if (held_ == 0)
+        return visible;
+    QList<SharedMessage> rows;
+    rows.reserve(held_ + visible.size());
+    rows.append(shown.cbegin() + start, shown.cbegin() + end);
+    rows.append(visible);
+    return rows;
+}
+
+void ChatCell::catchUp()
+{
+    // Back at the live end, the rows the feed let go meanwhile go too.
+    if (held_ == 0 || refreshing_)
+        return;
+    held_ = 0;
+    list_->setMessages(visible_);
 }
 
 void ChatCell::updateHeader()
@@ -387,6 +447,7 @@ void ChatCell::resumeLive()
     if (list_->messageModel()->rowCount() > 0)
         list_->scrollToEnd();
     follow_.resume();
+    catchUp();
     updateHeader();
 }
 

@@ -140,15 +140,22 @@ public:
     // Opens the author menu for the message's author.
     QCoro::Task<void> showAuthorMenu(ChatMessage message);
 
+    // While the user reads back, the rows the feed lets go stay in the list, at most this many in all.
+    static constexpr int kHeldRows = 3000;
+
     CellHeader* header() const { return header_; }
     MessageListView* list() const { return list_; }
     EmptyCell* emptyView() const { return empty_; }
     const CellFollowState& followState() const { return follow_; }
     int visibleCount() const { return follow_.lastCount(); }
+    // How many rows the list shows above the chain's messages, kept for the reader.
+    int heldRows() const { return held_; }
 
 private:
     void updateHeader();
     void applyCallbacks();
+    QList<SharedMessage> withHeldRows(const QList<SharedMessage>& visible);
+    void catchUp();
 
     CellConfig cell_;
     ChatController& controller_;
@@ -168,6 +175,10 @@ private:
     // The cell's chain as of the last refresh, before its sort: what a feed that only gained new messages
     // extends rather than filters again.
     IncrementalCellChain chain_;
+    // The chain's last result, which the list shows below its held rows.
+    QList<SharedMessage> visible_;
+    int held_ = 0;
+    bool refreshing_ = false;
 };
 
 } // namespace corvalis

@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QMenu>
+#include <QRandomGenerator>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedLayout>
@@ -50,6 +51,41 @@ Dashboard* dashboardIn(Session& s, QList<ColumnConfig> columns)
 }
 
 ChatCell* firstCell(Dashboard* board) { return board->columns().first()->cells().first(); }
+
+// A varied live chat: questions, staff, members, paid messages, likes, a keyword, replies to people.
+QList<ChatMessage> variedPage(int& serial, int count, QRandomGenerator& rng)
+{
+    QList<ChatMessage> page;
+    for (int i = 0; i < count; ++i, ++serial) {
+        ChatMessage m = numberedMessage(serial);
+        m.authorName = QStringLiteral("Viewer %1").arg(rng.bounded(40));
+        const quint32 kind = rng.bounded(12);
+        if (kind == 0)
+            m.text += QStringLiteral(" — when is the raffle?");
+        m.authorIsOwner = kind == 1;
+        m.authorIsModerator = kind == 2;
+        m.authorIsMember = kind == 3;
+        if (kind == 4) {
+            m.eventKind = ChatEventKind::superChat;
+            m.paidAmount = QStringLiteral("$5.00");
+            m.paidTier = 2;
+        }
+        if (kind == 5)
+            m.text = QStringLiteral("@Viewer 7 raffle please");
+        if (rng.bounded(4) == 0)
+            m.likeCount = rng.bounded(50);
+        page.append(m);
+    }
+    return page;
+}
+
+QStringList idsOf(const QList<SharedMessage>& messages)
+{
+    QStringList ids;
+    for (const SharedMessage& m : messages)
+        ids.append(m->id);
+    return ids;
+}
 
 bool showsEmpty(ChatCell* cell) { return cell->emptyView()->isVisible() && !cell->list()->isVisible(); }
 
@@ -153,6 +189,124 @@ private slots:
         s.arrive(numbered(1500, 10));
         QVERIFY(newestInView(c));
         QCOMPARE(c->followState().unseen(), 0);
+    }
+
+    // Every cell fed page by page shows exactly what its chain gives over the whole feed at once, record for
+    // record, across the cap, pages of every size, replies put in the middle, and the people and search
+    // filters changing under it.
+    void deltasMatchARebuild()
+    {
+        Session s;
+        const NamedWatchList list = QCoro::waitFor(s.store->createList(QStringLiteral("Regulars")));
+        QCoro::waitFor(s.store->addToList(list.id, QStringLiteral("Viewer 3")));
+        CellConfig watch = cell("w", ChatLens::watchList);
+        watch.watchListId = list.id;
+        CellConfig keyword = cell("k");
+        keyword.keyword = QStringLiteral("raffle");
+        CellConfig person = cell("p");
+        person.authorName = QStringLiteral("Viewer 7");
+        person.authorMentions = true;
+        CellConfig noSpam = cell("s");
+        noSpam.hideSpam = true;
+        const QList<CellConfig> configs { cell("a"), cell("q", ChatLens::questions),
+            cell("o", ChatLens::ownerAndMods), cell("m", ChatLens::paidAndMembers), watch, keyword, person,
+            noSpam, cell("l", ChatLens::all, 1.0, CellSort::mostLiked) };
+        QList<ColumnConfig> columns;
+        for (const CellConfig& c : configs)
+            columns.append(column(c.id, { c }));
+        Dashboard* board = dashboardIn(s, columns);
+        QRandomGenerator rng(47);
+        int serial = 0;
+        s.goLive(variedPage(serial, 400, rng));
+        for (int step = 0; step < 120; ++step) {
+            const quint32 what = rng.bounded(20);
+            if (what == 0) {
+                const QString parent = s.controller.allMessages().at(int(rng.bounded(100))).id;
+                s.controller.insertOptimisticReply(QStringLiteral("Viewer 7"), std::nullopt,
+                    QStringLiteral("reply-%1").arg(step), QStringLiteral("Viewer 1"), parent,
+                    QStringLiteral("a reply about the raffle"));
+            } else if (what == 1) {
+                QCoro::waitFor(s.store->hideAuthor(QStringLiteral("Viewer %1").arg(rng.bounded(40))));
+            } else if (what == 2) {
+                board->setSearchText(step % 2 ? QStringLiteral("raffle") : QString());
+            } else {
+                const int sizes[] = { 1, 7, 20, 200, 650, 1000 };
+                s.arrive(variedPage(serial, sizes[rng.bounded(int(std::size(sizes)))], rng));
+            }
+            QCoreApplication::processEvents();
+            for (ChatColumn* col : board->columns()) {
+                ChatCell* c = col->cells().first();
+                const QList<SharedMessage> rebuilt
+                    = CellChain::visible(c->cell(), board->preparedFeed(), s.store->watchLists());
+                const QList<SharedMessage>& shown = c->list()->messageModel()->rows();
+                if (idsOf(shown) != idsOf(rebuilt))
+                    QFAIL(qPrintable(QStringLiteral("cell %1 after step %2").arg(c->cell().id).arg(step)));
+                for (qsizetype i = 0; i < shown.size(); ++i)
+                    QVERIFY(shown.at(i) == rebuilt.at(i));
+                QCOMPARE(c->visibleCount(), int(rebuilt.size()));
+            }
+        }
+    }
+
+    // Reading back in a busy chat: the messages under the reader stay while thousands arrive and the feed
+    // lets them go, the pill counts every arrival, and the way back to the end (the pill or the scroll bar)
+    // shows the live feed again.
+    void readingBackHoldsThePlace_data()
+    {
+        QTest::addColumn<int>("arrivals");
+        QTest::addColumn<bool>("byPill");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("50, back by the pill") << 50 << true << QStringLiteral("50 new");
+        QTest::newRow("5,000, back by the pill") << 5000 << true << QStringLiteral("99+ new");
+        QTest::newRow("5,000, back by scrolling") << 5000 << false << QStringLiteral("99+ new");
+    }
+
+    void readingBackHoldsThePlace()
+    {
+        QFETCH(int, arrivals);
+        QFETCH(bool, byPill);
+        QFETCH(QString, label);
+        Session s;
+        Dashboard* board = dashboardIn(s, { column("c", { cell("c") }) });
+        s.goLive(numbered(0, ChatController::kFeedCap));
+        ChatCell* c = firstCell(board);
+        MessageListView* list = c->list();
+        list->scrollTo(list->messageModel()->index(300), QAbstractItemView::PositionAtTop);
+        QVERIFY(!c->followState().following());
+        const QModelIndex top = list->indexAt(QPoint(1, 0));
+        const QString id = list->messageModel()->messageAt(top.row()).id;
+        const int y = list->rowRect(top.row()).top();
+
+        for (int sent = 0; sent < arrivals; sent += 100) {
+            const int page = std::min(100, arrivals - sent);
+            s.arrive(numbered(1000 + sent, page));
+            const int row = list->messageModel()->rowOf(id);
+            QVERIFY2(row >= 0, qPrintable(QStringLiteral("gone after %1").arg(sent + page)));
+            QCOMPARE(list->indexAt(QPoint(1, 0)).row(), row);
+            QCOMPARE(list->rowRect(row).top(), y);
+            QVERIFY(list->messageModel()->rowCount() <= ChatCell::kHeldRows);
+        }
+        // The newest messages are there below the held ones, and nothing is shown twice.
+        QCOMPARE(list->messageModel()->messages().last().id, numberedMessage(999 + arrivals).id);
+        QCOMPARE(c->followState().unseen(), arrivals);
+        QCOMPARE(c->header()->chip()->text(), label);
+        QCOMPARE(c->visibleCount(), ChatController::kFeedCap);
+
+        if (byPill) {
+            QTest::mouseClick(c->header()->chip(), Qt::LeftButton);
+        } else {
+            QScrollBar* bar = list->verticalScrollBar();
+            bar->setValue(bar->maximum());
+        }
+        QVERIFY(c->followState().following());
+        QCOMPARE(c->followState().unseen(), 0);
+        QCOMPARE(c->header()->chip()->text(), QStringLiteral("Live"));
+        QCOMPARE(list->messageModel()->rowCount(), ChatController::kFeedCap);
+        QCOMPARE(list->messageModel()->messages().first().id, numberedMessage(arrivals).id);
+        QVERIFY(newestInView(c));
+        s.arrive(numbered(1000 + arrivals, 10));
+        QVERIFY(newestInView(c));
+        QCOMPARE(list->messageModel()->rowCount(), ChatController::kFeedCap);
     }
 
     // The cells show the feed's records, not copies: a message in several cells, filtered or sorted
