@@ -1,7 +1,8 @@
-// The dashboard's budget: ten cells over a feed at its 1000-message cap, a page of 20 messages arriving.
-// One notification costs the whole update: the shared preparation, every cell's chain, the model updates,
-// the layout of the new rows, and an offscreen paint of every cell. Also the resident memory the dashboard
-// adds over the session without it.
+// The dashboard's budget: ten (and twenty) cells over a feed at its 1000-message cap, a page of 20 messages
+// arriving. One notification costs the whole update: the shared preparation, every cell's chain, the model
+// updates, the layout of the new rows, and the window's repaint as a user meets it (what the update marked
+// dirty, painted into the window's backing store; CORVALIS_BENCH_FULL_RENDER=1 renders every cell whole
+// instead). Also the resident memory the dashboard adds over the session without it.
 #include "app/chat/controller/chat_author_memory.h"
 #include "app/chat/controller/chat_controller.h"
 #include "app/chat/controller/chat_session_backend.h"
@@ -24,6 +25,9 @@
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <time.h>
 
 #include <benchmark/benchmark.h>
 
@@ -138,8 +142,8 @@ CellConfig cellOf(int i, ChatLens lens)
 }
 
 // Ten cells as a moderator might keep them: everything, questions, staff, paid, a watch list, a keyword, no
-// spam, one person's conversation, the most liked, and everything again.
-QList<ColumnConfig> tenColumns(const QString& listId)
+// spam, one person's conversation, the most liked, and everything again; twenty are those twice.
+QList<ColumnConfig> columnsOf(int count, const QString& listId)
 {
     QList<CellConfig> cells { cellOf(0, ChatLens::all), cellOf(1, ChatLens::questions),
         cellOf(2, ChatLens::ownerAndMods), cellOf(3, ChatLens::paidAndMembers),
@@ -152,8 +156,11 @@ QList<ColumnConfig> tenColumns(const QString& listId)
     cells[7].authorMentions = true;
     cells[8].sort = CellSort::mostLiked;
     QList<ColumnConfig> columns;
-    for (int i = 0; i < cells.size(); ++i)
-        columns.append(ColumnConfig { QStringLiteral("col%1").arg(i), 300, { cells[i] } });
+    for (int i = 0; i < count; ++i) {
+        CellConfig c = cells[i % cells.size()];
+        c.id = QStringLiteral("c%1").arg(i);
+        columns.append(ColumnConfig { QStringLiteral("col%1").arg(i), 300, { c } });
+    }
     return columns;
 }
 
@@ -178,8 +185,46 @@ struct Rig {
     void nextPage() { clock.advance(ChatController::kMinPollInterval); }
 };
 
+// Sees the window's paints, so the benchmark waits for the repaint the update asked for.
+class PaintWatch : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+PaintWatch& paintWatch()
+{
+    static PaintWatch watch;
+    return watch;
+}
+
+double threadCpuMs()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+}
+
 void paintAll(Dashboard& dashboard, QImage& canvas)
 {
+    static const bool full = qEnvironmentVariableIntValue("CORVALIS_BENCH_FULL_RENDER") == 1;
+    if (!full) {
+        // The window paints what the update made dirty, as it does on screen, when its next frame is due:
+        // the loop runs until it has painted (the wait costs the thread no time).
+        const int before = paintWatch().paints;
+        for (int i = 0; i < 200 && paintWatch().paints == before; ++i) {
+            QCoreApplication::processEvents();
+            if (paintWatch().paints == before)
+                QThread::usleep(100);
+        }
+        QCoreApplication::processEvents();
+        return;
+    }
     for (ChatColumn* column : dashboard.columns()) {
         for (ChatCell* cell : column->cells()) {
             QWidget* viewport = cell->list()->viewport();
@@ -193,15 +238,17 @@ void BM_DashboardNotification(benchmark::State& state)
 {
     Rig rig;
     // The idle app: the session at its cap in a shown window, without the dashboard.
+    const int cells = int(state.range(0));
     QWidget window;
-    window.resize(3300, 1000);
+    window.resize(cells * 308 + 220, 1000);
     window.show();
     QCoreApplication::processEvents();
     const double idle = residentMiB();
     auto* dashboard = new Dashboard(rig.controller, rig.store, rig.clock, &window);
     dashboard->setGeometry(window.rect());
-    dashboard->setColumns(tenColumns(rig.store.watchLists().first().id));
-    window.show();
+    dashboard->setColumns(columnsOf(cells, rig.store.watchLists().first().id));
+    // Made after the window was shown: shown by hand.
+    dashboard->show();
     QCoreApplication::processEvents();
     QImage canvas(300, 1000, QImage::Format_ARGB32_Premultiplied);
     // The row pictures' budget can be tried at other sizes (0: every row drawn directly).
@@ -217,12 +264,18 @@ void BM_DashboardNotification(benchmark::State& state)
     std::vector<double> times;
     std::vector<double> updates;
     std::vector<double> paints;
+    std::vector<double> cpus;
+    std::vector<double> updateCpus;
     for (auto _ : state) {
+        const double cpuStart = threadCpuMs();
         const auto start = std::chrono::steady_clock::now();
         rig.nextPage();
         const auto updated = std::chrono::steady_clock::now();
+        const double cpuUpdated = threadCpuMs();
         paintAll(*dashboard, canvas);
         const auto end = std::chrono::steady_clock::now();
+        cpus.push_back(threadCpuMs() - cpuStart);
+        updateCpus.push_back(cpuUpdated - cpuStart);
         const std::chrono::duration<double> spent = end - start;
         state.SetIterationTime(spent.count());
         times.push_back(spent.count() * 1000.0);
@@ -235,6 +288,13 @@ void BM_DashboardNotification(benchmark::State& state)
     };
     std::vector<double> sorted = times;
     std::sort(sorted.begin(), sorted.end());
+    // The UI thread's own time, which a busy machine does not inflate; the wall-clock figures wait for the
+    // repaint and count time the thread spent without a processor.
+    std::vector<double> sortedCpu = cpus;
+    std::sort(sortedCpu.begin(), sortedCpu.end());
+    state.counters["cpu_median_ms"] = median(cpus);
+    state.counters["cpu_p95_ms"] = sortedCpu.empty() ? 0 : sortedCpu[sortedCpu.size() * 95 / 100];
+    state.counters["cpu_update_median_ms"] = median(updateCpus);
     state.counters["median_ms"] = median(times);
     state.counters["p95_ms"] = sorted.empty() ? 0 : sorted[sorted.size() * 95 / 100];
     // The part before painting: the controller's page, the chains, the models and the row layouts.
@@ -249,14 +309,23 @@ void BM_DashboardNotification(benchmark::State& state)
     state.counters["rss_over_idle_MiB"] = residentMiB() - idle;
     delete dashboard;
 }
-BENCHMARK(BM_DashboardNotification)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(500);
+BENCHMARK(BM_DashboardNotification)
+    ->Arg(10)
+    ->Arg(20)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(500);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A window's repaint is requested for the next frame; here it is due as soon as the update is done, so
+    // the repaint is timed rather than the wait for it.
+    qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
     QApplication app(argc, argv);
+    app.installEventFilter(&paintWatch());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
