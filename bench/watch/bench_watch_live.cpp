@@ -56,11 +56,18 @@ public:
     cloud::QueryListener* listenQuery(cloud::Query, QObject*) override { return nullptr; }
 };
 
+double threadCpuMs();
+
 // Times each event delivered from the event loop itself (not the ones sent from inside a handler).
 class TracingApplication : public QApplication {
 public:
     using QApplication::QApplication;
     bool tracing = false;
+    // The longest the UI thread ran in one handler, in its own CPU time (so a busy machine does not count),
+    // from the very first event on, and what it was.
+    double longestHandlerCpu = 0;
+    qint64 longestHandlerAt = 0;
+    QString longestHandler;
     struct Slow {
         qint64 ms;
         qint64 at;
@@ -71,22 +78,44 @@ public:
 
     bool notify(QObject* receiver, QEvent* event) override
     {
-        if (!tracing || depth_ > 0)
+        if (depth_ > 0)
             return QApplication::notify(receiver, event);
+        if (!tracing) {
+            ++depth_;
+            const double cpu = threadCpuMs();
+            const int type = int(event->type());
+            const char* receiverClass = receiver->metaObject()->className();
+            const bool handled = QApplication::notify(receiver, event);
+            --depth_;
+            note(threadCpuMs() - cpu, receiverClass, type);
+            return handled;
+        }
         ++depth_;
+        const double cpu = threadCpuMs();
         QElapsedTimer timer;
         timer.start();
         const int type = int(event->type());
-        const QString receiverName = QString::fromLatin1(receiver->metaObject()->className())
-            + QLatin1Char('/') + receiver->objectName();
+        // Taken before: the receiver may be gone after its event (a deferred delete).
+        const char* receiverClass = receiver->metaObject()->className();
+        const QString receiverName
+            = QString::fromLatin1(receiverClass) + QLatin1Char('/') + receiver->objectName();
         const bool handled = QApplication::notify(receiver, event);
         --depth_;
+        note(threadCpuMs() - cpu, receiverClass, type);
         if (const qint64 spent = timer.elapsed(); spent >= 2)
             slow.push_back({ spent, clock.elapsed(), receiverName + QStringLiteral(" event %1").arg(type) });
         return handled;
     }
 
 private:
+    void note(double cpu, const char* receiverClass, int type)
+    {
+        if (cpu <= longestHandlerCpu)
+            return;
+        longestHandlerCpu = cpu;
+        longestHandlerAt = clock.elapsed();
+        longestHandler = QString::fromLatin1(receiverClass) + QStringLiteral(" event %1").arg(type);
+    }
     int depth_ = 0;
 };
 
@@ -199,6 +228,10 @@ int main(int argc, char** argv)
     };
     std::printf("stalls over 20 ms: %lld, over 50 ms: %lld\n", qlonglong(over(20)), qlonglong(over(50)));
     std::printf("longest stall with the UI thread mostly running: %lld ms\n", qlonglong(worstBusy));
+    std::printf(
+        "longest UI-thread handler, connect and first page included: %.1f ms of thread time at %.2f s "
+        "(%s)\n",
+        app.longestHandlerCpu, double(app.longestHandlerAt) / 1000.0, qPrintable(app.longestHandler));
     for (const Tick& t : flow) {
         if (!app.tracing || t.late <= 20)
             continue;
