@@ -167,8 +167,8 @@ void HollinDropdown::paintEvent(QPaintEvent*)
     QColor arrowColour = t.role(ColourRole::onSurfaceVariant);
     if (!isEnabled())
         arrowColour.setAlphaF(0.38);
-    corvalis::MaterialIcons::icon(menu_ ? QStringLiteral("arrow_drop_up") : QStringLiteral("arrow_drop_down"),
-        arrowColour)
+    corvalis::MaterialIcons::icon(
+        menu_ ? QStringLiteral("arrow_drop_up") : QStringLiteral("arrow_drop_down"), arrowColour)
         .paint(&painter, arrowBox);
 
     painter.setFont(HollinThemes::font(TypeRole::bodyLarge));
