@@ -1,12 +1,12 @@
 #include "app/chat/controller/chat_controller.h"
 
-#include "app/core/api/api_exception.h"
 #include "app/chat/controller/chat_author_memory.h"
 #include "app/chat/controller/chat_session_backend.h"
 #include "app/chat/controller/donation_sink.h"
+#include "app/chat/donations/amount_parse.h"
 #include "app/chat/prefs/saved_prefs_store.h"
 #include "app/chat/repository/chat_repository.h"
-#include "app/chat/donations/amount_parse.h"
+#include "app/core/api/api_exception.h"
 
 #include <QDebug>
 #include <QHash>
@@ -461,6 +461,16 @@ void ChatController::insertOptimisticReply(const QString& authorName,
     }
     messages_.insert(at, reply);
     seenIds_.insert(id);
+    notify();
+}
+
+void ChatController::removeMessage(const QString& id)
+{
+    const auto at = std::find_if(
+        messages_.cbegin(), messages_.cend(), [&id](const ChatMessage& m) { return m.id == id; });
+    if (at == messages_.cend())
+        return;
+    messages_.erase(at);
     notify();
 }
 

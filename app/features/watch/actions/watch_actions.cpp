@@ -1,19 +1,19 @@
 #include "app/features/watch/actions/watch_actions.h"
 
 #include "app/app_core/context/app_dependencies.h"
-#include "app/core/auth/google_auth.h"
 #include "app/chat/controller/chat_controller.h"
 #include "app/chat/prefs/saved_prefs_store.h"
+#include "app/chat/schedule/message_scheduler.h"
 #include "app/chat/youtube/youtube_read_service.h"
 #include "app/chat/youtube/youtube_write_exception.h"
+#include "app/core/auth/google_auth.h"
 #include "app/features/lists/scheduled_messages_screen.h"
-#include "app/chat/schedule/message_scheduler.h"
-#include "app/features/watch/video/video_window.h"
 #include "app/features/social/data/presence_repository.h"
 #include "app/features/social/data/shared_comments_repository.h"
 #include "app/features/watch/actions/auto_messages.h"
 #include "app/features/watch/actions/flagged_sheet.h"
 #include "app/features/watch/actions/write_sheets.h"
+#include "app/features/watch/video/video_window.h"
 #include "platform/router/router.h"
 #include "platform/ui/bottom_sheet.h"
 #include "platform/ui/confirm_dialog.h"
@@ -318,6 +318,9 @@ QCoro::Task<void> WatchActions::moderate(ChatMessage message)
         switch (*choice) {
         case ModerationChoice::deleteMessage:
             co_await write.deleteMessage(message.id);
+            // Gone from the chat, so gone from the columns; the screen may have closed meanwhile.
+            if (self && controller_)
+                controller_->removeMessage(message.id);
             notice = QStringLiteral("Message deleted");
             break;
         case ModerationChoice::timeOut:
