@@ -144,6 +144,31 @@ QString sheetFor(const HollinTheme& t, double zoom)
         "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }\n")
              .arg(px(8), thumb, px(2), px(24), px(2), thumbHover, px(4));
 
+    // Menus as Material menus, on their own container: a popup is a window of its own, and without a rule
+    // it took the page's colours, which the look may not give it, and left the text over what lay below.
+    // No shadow reaches a popup drawn by the style, so an outline marks its edge instead.
+    {
+        const QColor container = t.role(ColourRole::surfaceContainer);
+        s += QStringLiteral(
+            "QMenu { background-color: %1; color: %2; border: %3 solid %4; border-radius: 0; padding: %5 0; "
+            "font-size: %6; font-weight: 500; }\n"
+            "QMenu::item { background-color: transparent; color: %2; padding: 0 %7 0 %7; min-height: %8; "
+            "}\n"
+            "QMenu::item:selected { background-color: %9; }\n")
+                 .arg(css(container), c(ColourRole::onSurface), px(1),
+                     t.mode == HollinThemeMode::highContrast ? c(ColourRole::outline)
+                                                             : c(ColourRole::outlineVariant),
+                     px(8), px(14), px(12), px(48), css(layered(container, onSurface, 0.08)));
+        s += QStringLiteral("QMenu::item:checked { background-color: %1; color: %2; }\n"
+                            "QMenu::item:disabled { color: %3; }\n"
+                            "QMenu::separator { height: %4; background-color: %5; margin: %6 0; }\n"
+                            "QMenu::indicator { width: 0; height: 0; }\n")
+                 .arg(c(ColourRole::secondaryContainer), c(ColourRole::onSecondaryContainer),
+                     css(layered(container, onSurface, 0.38)), px(1), c(ColourRole::outlineVariant), px(8));
+    }
+    // An icon button that opens a menu shows only its icon: the style's arrow would sit under it.
+    s += QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; height: 0; }\n");
+
     // Buttons no kit class draws: raised ones in the look's own shape, flat ones as text buttons.
     const QString radius = t.buttonRadius < 0 ? px(20) : px(t.buttonRadius);
     const QString weight = QString::number(cssWeight(t.buttonLabelWeight));

@@ -370,18 +370,40 @@ void MessageListView::keyPressEvent(QKeyEvent* event)
     QListView::keyPressEvent(event);
 }
 
-QMenu* MessageListView::createContextMenu(QWidget* parent)
+QMenu* MessageListView::createContextMenu(QWidget* parent, std::optional<QPoint> at)
 {
+    std::optional<ChatMessage> message;
+    if (at) {
+        const Hit hit = hitAt(*at);
+        if (hit.row >= 0 && !delegate_->isExtraRow(model_->messageAt(hit.row)))
+            message = model_->messageAt(hit.row);
+    }
     auto* menu = new QMenu(parent);
-    QAction* copy = menu->addAction(QStringLiteral("Copy"), this, &MessageListView::copySelection);
+    const QString selected = selectedText();
+    const QString text = !selected.isEmpty() ? selected : message ? message->text : QString();
+    QAction* copy = menu->addAction(QStringLiteral("Copy"), menu, [text] {
+        if (!text.isEmpty())
+            QGuiApplication::clipboard()->setText(text);
+    });
     copy->setShortcut(QKeySequence::Copy);
-    copy->setEnabled(hasTextSelection());
+    copy->setShortcutVisibleInContextMenu(true);
+    copy->setEnabled(!text.isEmpty());
+    if (message && delegate_->callbacks().onModerate) {
+        menu->addSeparator();
+        // The callbacks may be replaced while the menu is open: the action asks for the current one.
+        QPointer<MessageListView> self(this);
+        menu->addAction(QStringLiteral("Moderate ") + message->authorName + QStringLiteral("…"), menu,
+            [self, m = *message] {
+                if (self && self->delegate_->callbacks().onModerate)
+                    self->delegate_->callbacks().onModerate(m);
+            });
+    }
     return menu;
 }
 
 void MessageListView::contextMenuEvent(QContextMenuEvent* event)
 {
-    QMenu* menu = createContextMenu(this);
+    QMenu* menu = createContextMenu(this, event->pos());
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());
 }

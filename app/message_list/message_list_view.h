@@ -40,7 +40,7 @@ class MessageListModel;
 // Mouse: a click on the avatar or the name calls onAuthorTap, on the flag or reply button their callbacks,
 // and a press held still for the platform's press-and-hold time calls onModerate. Dragging over the message
 // texts selects characters across rows; Ctrl+C and the context menu's "Copy" put the selection on the
-// clipboard, one message per line.
+// clipboard, one message per line. A right-click opens the context menu, which also moderates.
 class MessageListView : public QListView {
     Q_OBJECT
 public:
@@ -89,8 +89,11 @@ public:
     // The selected characters of one row, [start, end), or none.
     std::optional<std::pair<int, int>> selectionIn(const QString& id) const;
     void copySelection() const;
-    // The context menu: "Copy", enabled while text is selected.
-    QMenu* createContextMenu(QWidget* parent);
+    // The context menu for a right-click at `at` (viewport coordinates): "Copy" of the selection, or
+    // without one of the text of the message under the pointer (disabled when there is neither); and on a
+    // message while the list moderates (onModerate given), "Moderate <author>…", which opens what a long
+    // press opens.
+    QMenu* createContextMenu(QWidget* parent, std::optional<QPoint> at = std::nullopt);
 
     // The visible rows whose avatar comes from `url`.
     QList<int> visibleRowsWithAvatar(const QString& url) const;

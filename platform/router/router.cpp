@@ -129,6 +129,8 @@ Router::Resolution Router::resolve(const RouteLocation& target) const
 void Router::apply(const Resolution& resolution, bool closePushedPages)
 {
     const bool changed = !shown_ || resolution.location != current_ || resolution.error != error_;
+    if (shown_ && resolution.location != current_)
+        previous_ = current_;
     current_ = resolution.location;
     error_ = resolution.error;
     shown_ = resolution;

@@ -59,6 +59,9 @@ public:
     static Router* of(const QWidget* widget);
 
     const RouteLocation& currentLocation() const { return current_; }
+    // The location shown before the current one, for a page without controls that the user leaves by
+    // going back; none before the first change of location.
+    const std::optional<RouteLocation>& previousLocation() const { return previous_; }
     // Why the error page is shown (no route, too many redirects), or empty.
     const QString& errorText() const { return error_; }
 
@@ -99,6 +102,7 @@ private:
 
     RouterConfig config_;
     RouteLocation current_;
+    std::optional<RouteLocation> previous_;
     QString error_;
     std::optional<Resolution> shown_;
     QPointer<RouterView> view_;

@@ -1,6 +1,7 @@
 #include "hollin_design/hollin_button.h"
 #include "hollin_design/hollin_chip.h"
 #include "hollin_design/hollin_divider.h"
+#include "hollin_design/hollin_dropdown.h"
 #include "hollin_design/hollin_empty_state.h"
 #include "hollin_design/hollin_icon.h"
 #include "hollin_design/hollin_icon_button.h"
@@ -14,11 +15,16 @@
 #include <QApplication>
 #include <QFontInfo>
 #include <QLabel>
+#include <QMenu>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextEdit>
+#include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
 
 #include <cmath>
 
@@ -422,6 +428,139 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY(near(picture(chip).pixel(chip->width() - 6, chip->height() / 2),
             role(ColourRole::secondaryContainer)));
+    }
+
+    // A menu is a window of its own: it must paint its own container and text in every look, never leave
+    // the text over whatever lay below it.
+    void menusAreMaterialMenusInEveryLook_data()
+    {
+        QTest::addColumn<int>("mode");
+        for (HollinThemeMode mode : kModes)
+            QTest::newRow(qPrintable(modeName(mode))) << int(mode);
+    }
+
+    void menusAreMaterialMenusInEveryLook()
+    {
+        QFETCH(int, mode);
+        HollinThemes::apply(HollinThemes::forMode(HollinThemeMode(mode)));
+        QMenu menu;
+        menu.addAction(QStringLiteral("Copy"));
+        menu.addSeparator();
+        QAction* off = menu.addAction(QStringLiteral("Moderate Ann…"));
+        off->setEnabled(false);
+        menu.ensurePolished();
+        menu.resize(menu.sizeHint());
+        // Painted over a colour no look has, so a menu that paints no container shows it.
+        QImage image(menu.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor(0xFF, 0x00, 0xFF));
+        menu.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        const QColor container = role(ColourRole::surfaceContainer);
+        const QRect first = menu.actionGeometry(menu.actions().constFirst());
+        QVERIFY(near(image.pixel(first.right() - 4, first.center().y()), container));
+        QCOMPARE(first.height(), 48);
+        QVERIFY(strongestContrast(image, first, container) >= 4.5);
+        // The disabled item is dimmed, yet still painted on the container.
+        const QRect dimmed = menu.actionGeometry(off);
+        QVERIFY(near(image.pixel(dimmed.right() - 4, dimmed.center().y()), container));
+        QVERIFY(strongestContrast(image, dimmed, container) < 4.5);
+        QVERIFY(strongestContrast(image, dimmed, container) > 1.5);
+    }
+
+    // An icon button that opens a menu shows its icon alone: no arrow of the style under it.
+    void aMenuButtonShowsNoIndicator()
+    {
+        Page page;
+        auto* plain = new QToolButton;
+        auto* withMenu = new QToolButton;
+        QMenu menu;
+        menu.addAction(QStringLiteral("Edit column & cells"));
+        for (QToolButton* button : { plain, withMenu }) {
+            button->setText(QStringLiteral("⋮"));
+            button->setAutoRaise(true);
+            button->setFixedSize(40, 40);
+            page.layout->addWidget(button);
+        }
+        withMenu->setPopupMode(QToolButton::InstantPopup);
+        withMenu->setMenu(&menu);
+        page.show();
+        QCOMPARE(picture(withMenu), picture(plain));
+    }
+
+    void dropdownIsAnOutlinedFieldWithAMenu()
+    {
+        Page page;
+        auto* dropdown = new HollinDropdown;
+        for (const char* label : { "Newest first", "Most liked (comments)" })
+            dropdown->addItem(QString::fromUtf8(label), QString::fromUtf8(label).length());
+        page.layout->addWidget(dropdown);
+        page.show();
+        dropdown->clearFocus();
+        QCOMPARE(dropdown->height(), 56);
+        QCOMPARE(dropdown->currentText(), QStringLiteral("Newest first"));
+        QVERIFY(near(picture(dropdown).pixel(dropdown->width() / 2, 0), role(ColourRole::outline), 8));
+        dropdown->setFocus();
+        QVERIFY(near(picture(dropdown).pixel(dropdown->width() / 2, 1), role(ColourRole::primary), 8));
+        QVERIFY(strongestContrast(picture(dropdown), QRect(16, 16, 80, 24), role(ColourRole::page)) >= 4.5);
+
+        QSignalSpy activated(dropdown, &HollinDropdown::activated);
+        QTest::mouseClick(dropdown, Qt::LeftButton);
+        QMenu* menu = dropdown->openMenu();
+        QVERIFY(menu);
+        QTRY_VERIFY(menu->isVisible());
+        QVERIFY(menu->width() >= dropdown->width());
+        QVERIFY(menu->actions().at(0)->isChecked());
+        menu->actions().at(1)->trigger();
+        QCOMPARE(activated.count(), 1);
+        QCOMPARE(activated.at(0).at(0).toInt(), 1);
+        QCOMPARE(dropdown->currentText(), QStringLiteral("Most liked (comments)"));
+        QCOMPARE(dropdown->currentData(), QVariant(int(QStringLiteral("Most liked (comments)").length())));
+        menu->close();
+        QTRY_VERIFY(!dropdown->openMenu());
+
+        // The keyboard steps while focused.
+        dropdown->setFocus();
+        QTest::keyClick(dropdown, Qt::Key_Up);
+        QCOMPARE(dropdown->currentIndex(), 0);
+        QCOMPARE(activated.count(), 2);
+    }
+
+    // The wheel changes a picker only while it has the focus; otherwise the panel it sits in scrolls.
+    void theWheelScrollsPastAnUnfocusedDropdown()
+    {
+        QScrollArea area;
+        auto* panel = new QWidget;
+        auto* column = new QVBoxLayout(panel);
+        auto* dropdown = new HollinDropdown;
+        dropdown->addItem(QStringLiteral("All"));
+        dropdown->addItem(QStringLiteral("Questions"));
+        dropdown->addItem(QStringLiteral("Owner"));
+        column->addWidget(dropdown);
+        column->addSpacing(1200);
+        area.setWidget(panel);
+        area.setWidgetResizable(true);
+        area.resize(320, 300);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        // As the platform delivers a turn of the wheel to the widget under the pointer; an event the widget
+        // leaves unaccepted goes on to its parents, up to the panel, which scrolls.
+        const auto wheel = [&](int delta) {
+            const QPointF at = dropdown->rect().center();
+            QWheelEvent event(at, dropdown->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                Qt::NoModifier, Qt::NoScrollPhase, false);
+            QSpontaneKeyEvent::setSpontaneous(&event);
+            QApplication::sendEvent(dropdown, &event);
+            return event.isAccepted();
+        };
+        area.setFocus();
+        QVERIFY(!dropdown->hasFocus());
+        QVERIFY(!wheel(-120));
+        QCOMPARE(dropdown->currentIndex(), 0);
+
+        dropdown->setFocus();
+        QVERIFY(wheel(-120));
+        QCOMPARE(dropdown->currentIndex(), 1);
+        QVERIFY(wheel(120));
+        QCOMPARE(dropdown->currentIndex(), 0);
     }
 
     void listRowGrowsWithItsWrappedText_data()

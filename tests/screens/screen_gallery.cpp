@@ -36,10 +36,13 @@
 #include "app/features/watch/actions/watch_composer.h"
 #include "app/features/watch/actions/write_sheets.h"
 #include "app/features/watch/dashboard/chat_cell.h"
+#include "app/features/watch/dashboard/chat_column.h"
+#include "app/features/watch/dashboard/column_editor.h"
 #include "app/features/watch/idle/favourites_strip.h"
 #include "app/features/watch/idle/replay_import_flow.h"
 #include "app/features/watch/idle/watch_idle_page.h"
 #include "app/features/watch/watch_screen.h"
+#include "app/message_list/message_list_model.h"
 #include "app/message_list/message_list_view.h"
 #include "app/message_list/participants_sheet.h"
 #include "hollin_design/hollin_button.h"
@@ -64,10 +67,12 @@
 #include "tests/support/fake_http_server.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QCoroSignal>
 #include <QDeadlineTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -133,14 +138,16 @@ const QStringList& featureShots()
         QStringLiteral("analytics-table"), QStringLiteral("discover-channel"),
         QStringLiteral("channel-pattern"), QStringLiteral("channel-pattern-editing"),
         QStringLiteral("dashboard-roles"), QStringLiteral("participants-sheet"),
-        QStringLiteral("person-sheet"), QStringLiteral("author-sheet"), QStringLiteral("column-mode-sheet") };
+        QStringLiteral("person-sheet"), QStringLiteral("author-sheet"), QStringLiteral("column-mode-sheet"),
+        QStringLiteral("column-editor"), QStringLiteral("message-menu") };
     return shots;
 }
 
 bool watchesEveryRole(const QString& shot)
 {
     return shot == u"dashboard-roles" || shot == u"participants-sheet" || shot == u"person-sheet"
-        || shot == u"author-sheet" || shot == u"column-mode-sheet";
+        || shot == u"author-sheet" || shot == u"column-mode-sheet" || shot == u"column-editor"
+        || shot == u"message-menu";
 }
 
 std::optional<NavDestination> pushedPageNamed(const QString& name)
@@ -793,6 +800,27 @@ struct ScreenGallery::Shot {
             else if (name == u"author-sheet") {
                 if (auto* cell = current->findChild<ChatCell*>())
                     cell->showAuthorMenu(all.at(2));
+            } else if (name == u"column-editor") {
+                // A column of two cells, the second on a watch list, as "Edit column & cells" opens it.
+                ColumnConfig column = prefs->dashboardColumns().first();
+                CellConfig listed;
+                listed.id = column.id + QStringLiteral("_regulars");
+                listed.title = QStringLiteral("Regulars");
+                listed.lens = ChatLens::watchList;
+                listed.heightFactor = 0.5;
+                if (!prefs->watchLists().isEmpty())
+                    listed.watchListId = prefs->watchLists().first().id;
+                column.cells.append(listed);
+                showColumnEditor(current, column, *prefs);
+            } else if (name == u"message-menu") {
+                // A right-click on a message of the live chat.
+                if (auto* cell = current->findChild<ChatCell*>()) {
+                    MessageListView* list = cell->list();
+                    const int row = std::max(0, list->messageModel()->rowCount() - 4);
+                    const QPoint at = list->rowRect(row).topLeft() + QPoint(120, 20);
+                    QContextMenuEvent click(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+                    QApplication::sendEvent(list->viewport(), &click);
+                }
             }
         }
     }
@@ -853,6 +881,11 @@ QImage ScreenGallery::capture() const
     frame.setDevicePixelRatio(1);
     frame.fill(Qt::transparent);
     shot_->window.render(&frame);
+    // Menus are windows of their own, drawn over the window where they opened.
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* menu = qobject_cast<QMenu*>(top); menu && menu->isVisible())
+            menu->render(&frame, shot_->window.mapFromGlobal(menu->mapToGlobal(QPoint(0, 0))));
+    }
     return frame.convertToFormat(QImage::Format_RGB32);
 }
 

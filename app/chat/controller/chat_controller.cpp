@@ -464,6 +464,16 @@ void ChatController::insertOptimisticReply(const QString& authorName,
     notify();
 }
 
+void ChatController::removeMessage(const QString& id)
+{
+    const auto at = std::find_if(
+        messages_.cbegin(), messages_.cend(), [&id](const ChatMessage& m) { return m.id == id; });
+    if (at == messages_.cend())
+        return;
+    messages_.erase(at);
+    notify();
+}
+
 void ChatController::toggleFollowedAuthor(const QString& name)
 {
     const bool following = filter_.author && filter_.author->toLower() == name.toLower();

@@ -147,6 +147,9 @@ public:
     // replies, else at the end. Nothing when the id is already in the feed.
     void insertOptimisticReply(const QString& authorName, const std::optional<QString>& authorPhotoUrl,
         const QString& id, const QString& parentAuthorName, const QString& parentId, const QString& text);
+    // Takes a message the user deleted out of the feed, so that it leaves every list drawn from it. Its id
+    // stays seen: a later page that still carries it does not bring it back. Nothing when it is not there.
+    void removeMessage(const QString& id);
     // Follows the author, or nobody when the filter already follows that name (in any letter case).
     void toggleFollowedAuthor(const QString& name);
 

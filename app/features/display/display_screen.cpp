@@ -6,13 +6,16 @@
 #include "app/message_list/message_list_view.h"
 #include "hollin_design/hollin_themes.h"
 #include "platform/icons/material_icons.h"
+#include "platform/router/router.h"
 #include "plugins/cloud_api/cloud_auth.h"
 #include "plugins/cloud_api/cloud_firestore.h"
 
 #include <QDebug>
 #include <QEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -105,8 +108,13 @@ DisplayScreen::DisplayScreen(Options options, QWidget* parent)
     list_ = new MessageListView(messages_);
     // New messages never move what the audience is reading.
     list_->setAutoFollow(false);
+    // The list takes every press for its selection; the back button still leaves the page.
+    list_->viewport()->installEventFilter(this);
     messagesColumn->addWidget(list_, 1);
     pages_->addWidget(messages_);
+
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &DisplayScreen::leave);
 
     applyColours();
     applyZoom();
@@ -150,6 +158,37 @@ void DisplayScreen::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (!connected_)
         connectServices();
+}
+
+void DisplayScreen::leave()
+{
+    Router* router = Router::of(this);
+    if (!router)
+        return;
+    const std::optional<RouteLocation>& from = router->previousLocation();
+    if (from && from->path != router->currentLocation().path)
+        router->go(*from);
+    else
+        router->go(QStringLiteral("/watch"));
+}
+
+void DisplayScreen::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::BackButton) {
+        leave();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+bool DisplayScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonPress
+        && static_cast<QMouseEvent*>(event)->button() == Qt::BackButton) {
+        leave();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void DisplayScreen::changeEvent(QEvent* event)

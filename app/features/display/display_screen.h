@@ -26,6 +26,9 @@ class CloudFirestore;
 // screen signed in to the same account. Signed out it asks to sign in; signed in it follows the user's
 // display document and shows its messages while it is visible and holds any, else the idle view. A
 // snapshot that cannot be read, or a listener that stops, keeps what is shown.
+//
+// With no controls on the page, Escape and the mouse's back button are the way out: they return to the
+// location the user came from (the Watch screen when the app started here).
 class DisplayScreen : public QWidget {
     Q_OBJECT
 public:
@@ -62,9 +65,14 @@ public:
     // The app-wide zoom the page is drawn at; followed from the preferences store when it has one.
     void setAppZoom(double zoom);
 
+    // Back to where the user came from.
+    void leave();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void connectServices();

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QImage>
 #include <QMenu>
 #include <QPainter>
@@ -512,6 +513,66 @@ private slots:
         QTest::mouseClick(vp, Qt::LeftButton, {}, at(1, view.rowLayout(1)->name));
         QVERIFY(calls.isEmpty());
         QVERIFY(!view.rowLayout(1)->flagButton);
+    }
+
+    // A right-click is the desktop's long press: its menu copies, and moderates while the list moderates.
+    void aRightClickOpensTheMessagesMenu_data()
+    {
+        QTest::addColumn<bool>("live");
+        QTest::addColumn<bool>("selection");
+        QTest::addColumn<QStringList>("items");
+        QTest::addColumn<QString>("copied");
+        QTest::newRow("live") << true << false << QStringList { "Copy", "Moderate Bob…" } << "Second message";
+        QTest::newRow("live, with a selection")
+            << true << true << QStringList { "Copy", "Moderate Bob…" } << "Hello";
+        QTest::newRow("not live") << false << false << QStringList { "Copy" } << "Second message";
+    }
+
+    void aRightClickOpensTheMessagesMenu()
+    {
+        QFETCH(bool, live);
+        QFETCH(bool, selection);
+        QFETCH(QStringList, items);
+        QFETCH(QString, copied);
+        MessageListView view;
+        QStringList calls;
+        TileCallbacks callbacks;
+        if (live)
+            callbacks.onModerate = [&](const ChatMessage& m) { calls << "moderate " + m.id; };
+        view.setCallbacks(callbacks);
+        view.resize(360, 400);
+        view.setMessages(Messages { Msg("a", "Ann", "Hello World"), Msg("b", "Bob", "Second message") });
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        if (selection)
+            view.selectText({ "a", 0 }, { "a", 5 });
+
+        const QPoint at = view.rowRect(1).topLeft() + view.rowLayout(1)->textRect.center();
+        QTest::mousePress(view.viewport(), Qt::RightButton, {}, at);
+        QContextMenuEvent click(QContextMenuEvent::Mouse, at, view.viewport()->mapToGlobal(at));
+        QApplication::sendEvent(view.viewport(), &click);
+        QTest::mouseRelease(view.viewport(), Qt::RightButton, {}, at);
+        QMenu* menu = view.findChild<QMenu*>();
+        QVERIFY(menu);
+        QTRY_VERIFY(menu->isVisible());
+        QStringList texts;
+        for (QAction* action : menu->actions()) {
+            if (!action->isSeparator())
+                texts << action->text();
+        }
+        QCOMPARE(texts, items);
+        // A right-click keeps the selection it is meant to copy.
+        QCOMPARE(view.hasTextSelection(), selection);
+
+        QGuiApplication::clipboard()->clear();
+        menu->actions().constFirst()->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(), copied);
+        QVERIFY(calls.isEmpty());
+        if (live) {
+            menu->actions().constLast()->trigger();
+            QCOMPARE(calls, QStringList { "moderate b" });
+        }
+        menu->close();
     }
 
     void selectAndCopy()

@@ -312,6 +312,9 @@ QCoro::Task<void> WatchActions::moderate(ChatMessage message)
         switch (*choice) {
         case ModerationChoice::deleteMessage:
             co_await write.deleteMessage(message.id);
+            // Gone from the chat, so gone from the columns; the screen may have closed meanwhile.
+            if (self && controller_)
+                controller_->removeMessage(message.id);
             notice = QStringLiteral("Message deleted");
             break;
         case ModerationChoice::timeOut:

@@ -2,20 +2,23 @@
 
 #include "app/chat/prefs/saved_prefs_store.h"
 #include "hollin_design/hollin_button.h"
+#include "hollin_design/hollin_dropdown.h"
 #include "hollin_design/hollin_themes.h"
 #include "platform/icons/material_icons.h"
 #include "platform/ui/dialog_card.h"
 #include "platform/ui/modal_overlay.h"
 
 #include <QCheckBox>
-#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -27,6 +30,27 @@ namespace {
 constexpr ChatLens kLenses[] = { ChatLens::all, ChatLens::questions, ChatLens::owner, ChatLens::moderators,
     ChatLens::ownerAndMods, ChatLens::watchList, ChatLens::paidAndMembers };
 constexpr CellSort kSorts[] = { CellSort::newest, CellSort::mostLiked };
+
+// A slider among the form's fields: the wheel moves it only once it has the focus, and otherwise goes on
+// to the panel, which a person turning the wheel over the form means to scroll.
+class PickerSlider : public QSlider {
+public:
+    explicit PickerSlider(QWidget* parent)
+        : QSlider(Qt::Horizontal, parent)
+    {
+        setFocusPolicy(Qt::StrongFocus);
+    }
+
+protected:
+    void wheelEvent(QWheelEvent* event) override
+    {
+        if (!hasFocus()) {
+            event->ignore();
+            return;
+        }
+        QSlider::wheelEvent(event);
+    }
+};
 
 QLabel* caption(const QString& text, QWidget* parent)
 {
@@ -166,7 +190,7 @@ WidthControl::WidthControl(double width, std::function<void(double)> onChanged, 
     : QWidget(parent)
     , onChanged_(std::move(onChanged))
     , label_(new QLabel(this))
-    , slider_(new QSlider(Qt::Horizontal, this))
+    , slider_(new PickerSlider(this))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -254,7 +278,8 @@ CellEditor::CellEditor(SavedPrefsStore& store, CellConfig cell, bool canRemove,
     layout->addWidget(caption(QStringLiteral("Cell title (optional)"), this));
     layout->addLayout(titleRow);
 
-    lens_ = new QComboBox(this);
+    lens_ = new hollin::HollinDropdown(this);
+    lens_->setAccessibleName(QStringLiteral("Lens"));
     for (ChatLens lens : kLenses)
         lens_->addItem(CellFormRules::lensLabel(lens), int(lens));
     layout->addWidget(lens_);
@@ -262,7 +287,8 @@ CellEditor::CellEditor(SavedPrefsStore& store, CellConfig cell, bool canRemove,
     listRow_ = new QWidget(this);
     auto* listLayout = new QVBoxLayout(listRow_);
     listLayout->setContentsMargins(0, 0, 0, 0);
-    list_ = new QComboBox(listRow_);
+    list_ = new hollin::HollinDropdown(listRow_);
+    list_->setAccessibleName(QStringLiteral("Watch list"));
     listLayout->addWidget(list_);
     layout->addWidget(listRow_);
 
@@ -276,7 +302,8 @@ CellEditor::CellEditor(SavedPrefsStore& store, CellConfig cell, bool canRemove,
     layout->addWidget(keyword_);
 
     layout->addWidget(caption(QStringLiteral("Sort"), this));
-    sort_ = new QComboBox(this);
+    sort_ = new hollin::HollinDropdown(this);
+    sort_->setAccessibleName(QStringLiteral("Sort"));
     for (CellSort sort : kSorts)
         sort_->addItem(CellFormRules::sortLabel(sort), int(sort));
     layout->addWidget(sort_);
@@ -290,7 +317,7 @@ CellEditor::CellEditor(SavedPrefsStore& store, CellConfig cell, bool canRemove,
     chips->addWidget(heightPreset(QStringLiteral("Quarter"), 0.25));
     chips->addStretch(1);
     layout->addLayout(chips);
-    height_ = new QSlider(Qt::Horizontal, this);
+    height_ = new PickerSlider(this);
     height_->setRange(0, CellFormRules::kHeightSteps);
     height_->setPageStep(1);
     height_->setAccessibleName(QStringLiteral("Height"));
@@ -303,13 +330,13 @@ CellEditor::CellEditor(SavedPrefsStore& store, CellConfig cell, bool canRemove,
     connect(title_, &QLineEdit::textEdited, this, [this, lists](const QString& text) {
         emitCell(CellFormRules::titleTyped(cell_, text, keyword_->text(), lists()));
     });
-    connect(lens_, &QComboBox::activated, this, [this, lists](int index) {
+    connect(lens_, &hollin::HollinDropdown::activated, this, [this, lists](int index) {
         const QVariant data = lens_->itemData(index);
         const std::optional<ChatLens> lens
             = data.isValid() ? std::optional<ChatLens>(ChatLens(data.toInt())) : std::nullopt;
         emitCell(CellFormRules::lensChosen(cell_, lens, title_->text(), keyword_->text(), lists()));
     });
-    connect(list_, &QComboBox::activated, this, [this](int index) {
+    connect(list_, &hollin::HollinDropdown::activated, this, [this](int index) {
         CellChanges changes;
         changes.watchListId = list_->itemData(index).toString();
         emitCell(cell_.copyWith(changes));
@@ -323,7 +350,7 @@ CellEditor::CellEditor(SavedPrefsStore& store, CellConfig cell, bool canRemove,
     });
     connect(keyword_, &QLineEdit::textEdited, this,
         [this](const QString& text) { emitCell(CellFormRules::keywordTyped(cell_, text)); });
-    connect(sort_, &QComboBox::activated, this, [this](int index) {
+    connect(sort_, &hollin::HollinDropdown::activated, this, [this](int index) {
         const QVariant data = sort_->itemData(index);
         CellChanges changes;
         changes.sort = data.isValid() ? CellSort(data.toInt()) : CellSort::newest;
@@ -446,17 +473,18 @@ ColumnEditorDialog::ColumnEditorDialog(
     card.body()->addLayout(cellsRow);
     connect(addCell_, &QPushButton::clicked, this, &ColumnEditorDialog::addCell);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* editors = new QWidget(scroll);
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName(QStringLiteral("columnEditorCells"));
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* editors = new QWidget(scroll_);
     editorsLayout_ = new QVBoxLayout(editors);
     editorsLayout_->setContentsMargins(0, 0, 0, 0);
     editorsLayout_->setSpacing(8);
-    scroll->setWidget(editors);
-    scroll->setMinimumHeight(280);
-    card.body()->addWidget(scroll, 1);
+    scroll_->setWidget(editors);
+    scroll_->setMinimumHeight(280);
+    card.body()->addWidget(scroll_, 1);
 
     cancel_ = card.addButton(QStringLiteral("Cancel"));
     save_ = card.addButton(QStringLiteral("Save"));
@@ -486,6 +514,21 @@ void ColumnEditorDialog::addCell()
     cell.heightFactor = 0.5;
     cells_.append(cell);
     syncEditors();
+    // The new form goes below the others, likely out of sight: once the panel has laid it out (back in
+    // the event loop), bring it into view, all of it when it fits, else its top.
+    QPointer<CellEditor> added = editors_.value(cell.id);
+    QMetaObject::invokeMethod(
+        scroll_,
+        [scroll = scroll_, added] {
+            if (!added)
+                return;
+            QScrollBar* bar = scroll->verticalScrollBar();
+            const QRect form = added->geometry();
+            const int visible = scroll->viewport()->height();
+            if (form.bottom() >= bar->value() + visible)
+                bar->setValue(std::min(form.top(), form.bottom() + 1 - visible));
+        },
+        Qt::QueuedConnection);
 }
 
 void ColumnEditorDialog::removeCell(int index)

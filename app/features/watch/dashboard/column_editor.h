@@ -16,12 +16,16 @@
 #include <optional>
 
 class QCheckBox;
-class QComboBox;
 class QLabel;
 class QLineEdit;
+class QScrollArea;
 class QSlider;
 class QToolButton;
 class QVBoxLayout;
+
+namespace hollin {
+class HollinDropdown;
+}
 
 namespace corvalis {
 
@@ -68,7 +72,7 @@ public:
 };
 
 // The column's width: "Width — N px", the chips "Narrow" 240, "Normal" 300 and "Wide" 420, and a slider
-// from 200 to 560 in steps of 20.
+// from 200 to 560 in steps of 20, which takes the mouse wheel only while focused.
 class WidthControl : public QWidget {
     Q_OBJECT
 public:
@@ -93,7 +97,8 @@ private:
 };
 
 // The form of one cell: title, lens, watch list, spam switch, keyword, sort and height. Every change hands
-// a whole new cell to `onChanged`; the text fields keep what the user typed.
+// a whole new cell to `onChanged`; the text fields keep what the user typed. Its pickers (the dropdowns and
+// the height slider) take the mouse wheel only while focused, so the wheel scrolls the panel of forms.
 class CellEditor : public QWidget {
     Q_OBJECT
 public:
@@ -105,11 +110,11 @@ public:
 
     QLineEdit* titleField() const { return title_; }
     QToolButton* removeButton() const { return remove_; }
-    QComboBox* lensBox() const { return lens_; }
-    QComboBox* listBox() const { return list_; }
+    hollin::HollinDropdown* lensBox() const { return lens_; }
+    hollin::HollinDropdown* listBox() const { return list_; }
     QCheckBox* spamSwitch() const { return spam_; }
     QLineEdit* keywordField() const { return keyword_; }
-    QComboBox* sortBox() const { return sort_; }
+    hollin::HollinDropdown* sortBox() const { return sort_; }
     QLabel* heightLabel() const { return heightLabel_; }
     ChoiceChip* heightChip(const QString& label) const;
     QSlider* heightSlider() const { return height_; }
@@ -125,12 +130,12 @@ private:
     std::function<void()> onRemove_;
     QLineEdit* title_ = nullptr;
     QToolButton* remove_ = nullptr;
-    QComboBox* lens_ = nullptr;
+    hollin::HollinDropdown* lens_ = nullptr;
     QWidget* listRow_ = nullptr;
-    QComboBox* list_ = nullptr;
+    hollin::HollinDropdown* list_ = nullptr;
     QCheckBox* spam_ = nullptr;
     QLineEdit* keyword_ = nullptr;
-    QComboBox* sort_ = nullptr;
+    hollin::HollinDropdown* sort_ = nullptr;
     QLabel* heightLabel_ = nullptr;
     QList<std::pair<ChoiceChip*, double>> heightChips_;
     QSlider* height_ = nullptr;
@@ -162,6 +167,8 @@ public:
     QPushButton* addCellButton() const { return addCell_; }
     QPushButton* cancelButton() const { return cancel_; }
     QPushButton* saveButton() const { return save_; }
+    // The scrolling panel of the cell forms.
+    QScrollArea* cellsArea() const { return scroll_; }
     // The cell forms in order.
     QList<CellEditor*> cellEditors() const;
 
@@ -181,6 +188,7 @@ private:
     QPushButton* addCell_ = nullptr;
     QPushButton* cancel_ = nullptr;
     QPushButton* save_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
     QVBoxLayout* editorsLayout_ = nullptr;
     QHash<QString, CellEditor*> editors_;
 };

@@ -3,14 +3,18 @@
 #include "app/features/display/display_screen.h"
 #include "app/message_list/message_delegate.h"
 #include "app/message_list/message_list_view.h"
+#include "platform/router/router.h"
+#include "platform/router/router_view.h"
 #include "platform/time/manual_clock.h"
 #include "plugins/cloud_api/field_value.h"
 #include "tests/app/app_core/fakes/fake_cloud.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QSet>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace corvalis;
 using namespace corvalis::testing;
@@ -369,6 +373,88 @@ private slots:
 
         auth.signOutNow();
         QCOMPARE(screen.view(), DisplayScreen::View::signedOut);
+    }
+
+    // The page has no controls: Escape and the mouse's back button are the only way back, to the location
+    // the user came from; nothing else the user does leaves it.
+    void thePageIsLeftByEscapeAndTheBackButton_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("gesture");
+        QTest::addColumn<QString>("expected");
+        const QString watch = QStringLiteral("/watch?video=abc123def45");
+        QTest::newRow("Escape") << watch << "escape" << watch;
+        QTest::newRow("Escape while the list has the focus") << watch << "escape in the list" << watch;
+        QTest::newRow("back button") << watch << "back" << watch;
+        QTest::newRow("back button over the messages") << watch << "back over the messages" << watch;
+        QTest::newRow("back to another screen") << "/script"
+                                                << "escape"
+                                                << "/script";
+        QTest::newRow("opened at start") << QString() << "escape"
+                                         << "/watch";
+        QTest::newRow("a click stays") << watch << "click"
+                                       << "/display";
+        QTest::newRow("Backspace stays") << watch << "backspace"
+                                         << "/display";
+    }
+
+    void thePageIsLeftByEscapeAndTheBackButton()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, gesture);
+        QFETCH(QString, expected);
+        MemoryFirestore db;
+        FakeCloudAuth auth;
+        auth.signInAs({ QStringLiteral("u"), std::nullopt, std::nullopt, std::nullopt });
+        DisplayChannelRepository watchSide(db);
+        QCOMPARE(failureOf(watchSide.push("u", { message("m1"), message("m2") }, "Flagged messages")),
+            std::nullopt);
+        QPointer<DisplayScreen> screen;
+        RouterConfig config;
+        config.routes = {
+            { QStringLiteral("/display"),
+                [&](const RouteLocation&) -> QWidget* {
+                    screen = new DisplayScreen({ &auth, &db, nullptr });
+                    return screen;
+                },
+                {} },
+        };
+        const auto plain = [](const RouteLocation&) { return new QWidget; };
+        config.shell.branches
+            = { { QStringLiteral("/watch"), plain, {} }, { QStringLiteral("/script"), plain, {} } };
+        config.initialLocation = from.isEmpty() ? QStringLiteral("/display") : from;
+        Router router(config);
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new RouterView(router, &window));
+        window.resize(800, 600);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        if (!from.isEmpty())
+            router.go(QStringLiteral("/display"));
+        QVERIFY(screen);
+        QTRY_COMPARE(screen->view(), DisplayScreen::View::messages);
+        QWidget* list = screen->messageList()->viewport();
+
+        if (gesture == u"escape") {
+            QTest::keyClick(screen, Qt::Key_Escape);
+        } else if (gesture == u"escape in the list") {
+            screen->messageList()->setFocus();
+            QTest::keyClick(screen->messageList(), Qt::Key_Escape);
+        } else if (gesture == u"back") {
+            QTest::mousePress(screen->sourceBand(), Qt::BackButton);
+        } else if (gesture == u"back over the messages") {
+            QTest::mousePress(list, Qt::BackButton, {}, screen->messageList()->rowRect(0).center());
+        } else if (gesture == u"click") {
+            QTest::mouseClick(list, Qt::LeftButton, {}, screen->messageList()->rowRect(0).center());
+            QTest::mouseClick(screen->sourceBand(), Qt::LeftButton);
+        } else if (gesture == u"backspace") {
+            QTest::keyClick(screen, Qt::Key_Backspace);
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(router.currentLocation().toString(), expected);
     }
 
     void theMessagesTextScaleIsClamped_data()

@@ -53,14 +53,17 @@ using corvalis::testing::ScriptedResponse;
 
 namespace {
 
-// A chat session whose resolve gives the resolution a test sets; polls bring nothing new.
+// A chat session whose resolve gives the resolution a test sets; the first poll brings `firstPage`, the
+// others nothing new.
 class ScriptedBackend : public ChatSessionBackend {
 public:
     ChatResolution resolution;
+    QList<ChatMessage> firstPage;
     QCoro::Task<ChatResolution> resolve(QString, bool) override { co_return resolution; }
     QCoro::Task<ChatPage> fetchMessages(QString, std::optional<QString>) override
     {
         ChatPage page;
+        page.messages = std::exchange(firstPage, {});
         page.nextCursor = QStringLiteral("more");
         co_return page;
     }
@@ -589,39 +592,47 @@ private slots:
         QTest::addColumn<QByteArray>("target");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("notice");
+        // What the columns are left to show: a deleted message leaves them.
+        QTest::addColumn<QStringList>("feed");
 
         const int del = int(ModerationChoice::deleteMessage);
         const int timeOut = int(ModerationChoice::timeOut);
         const int ban = int(ModerationChoice::ban);
         const QByteArray deleteTarget("/youtube/v3/liveChat/messages?id=m1");
         const QByteArray banTarget("/youtube/v3/liveChat/bans?part=snippet");
-        QTest::newRow("delete") << del << true << 204 << deleteTarget << QByteArray() << "Message deleted";
-        QTest::newRow("delete without a channel id")
-            << del << false << 200 << deleteTarget << QByteArray() << "Message deleted";
+        QTest::newRow("delete") << del << true << 204 << deleteTarget << QByteArray() << "Message deleted"
+                                << QStringList { "m0", "m2" };
+        QTest::newRow("delete without a channel id") << del << false << 200 << deleteTarget << QByteArray()
+                                                     << "Message deleted" << QStringList { "m0", "m2" };
         QTest::newRow("time out")
             << timeOut << true << 200 << banTarget
             << QByteArray(R"({"snippet":{"liveChatId":"lc-1","type":"temporary",)"
                           R"("banDurationSeconds":300,"bannedUserDetails":{"channelId":"UCann"}}})")
-            << "Ann timed out for 5 minutes";
+            << "Ann timed out for 5 minutes" << QStringList { "m0", "m1", "m2" };
         QTest::newRow("ban") << ban << true << 200 << banTarget
                              << QByteArray(R"({"snippet":{"liveChatId":"lc-1","type":"permanent",)"
                                            R"("bannedUserDetails":{"channelId":"UCann"}}})")
-                             << "Ann banned";
+                             << "Ann banned" << QStringList { "m0", "m1", "m2" };
         QTest::newRow("delete, not a moderator")
             << del << true << 403 << deleteTarget << QByteArray()
-            << "You can’t delete this message — you must be the owner or a moderator of this live stream.";
+            << "You can’t delete this message — you must be the owner or a moderator of this live stream."
+            << QStringList { "m0", "m1", "m2" };
         QTest::newRow("time out, not a moderator")
             << timeOut << true << 403 << banTarget << QByteArray()
-            << "You can’t time out this user — you must be the owner or a moderator of this live stream.";
+            << "You can’t time out this user — you must be the owner or a moderator of this live stream."
+            << QStringList { "m0", "m1", "m2" };
         QTest::newRow("ban, session expired") << ban << true << 401 << banTarget << QByteArray()
-                                              << "Your YouTube session expired — try again to re-authorise.";
+                                              << "Your YouTube session expired — try again to re-authorise."
+                                              << QStringList { "m0", "m1", "m2" };
         QTest::newRow("ban, other status")
-            << ban << true << 500 << banTarget << QByteArray() << "Could not ban this user (HTTP 500).";
+            << ban << true << 500 << banTarget << QByteArray() << "Could not ban this user (HTTP 500)."
+            << QStringList { "m0", "m1", "m2" };
         QTest::newRow("time out without a channel id")
             << timeOut << false << 200 << QByteArray() << QByteArray()
-            << "Can’t identify that user’s channel.";
+            << "Can’t identify that user’s channel." << QStringList { "m0", "m1", "m2" };
         QTest::newRow("ban without a channel id")
-            << ban << false << 200 << QByteArray() << QByteArray() << "Can’t identify that user’s channel.";
+            << ban << false << 200 << QByteArray() << QByteArray() << "Can’t identify that user’s channel."
+            << QStringList { "m0", "m1", "m2" };
     }
 
     void moderate()
@@ -632,11 +643,15 @@ private slots:
         QFETCH(QByteArray, target);
         QFETCH(QByteArray, body);
         QFETCH(QString, notice);
+        QFETCH(QStringList, feed);
         Stage stage;
-        stage.goLive();
-        stage.server.enqueue(ScriptedResponse::json(status, status == 204 ? QByteArray() : QByteArray("{}")));
         const ChatMessage m = message(QStringLiteral("m1"), QStringLiteral("Ann"), QStringLiteral("spam"),
             hasChannel ? std::optional(QStringLiteral("UCann")) : std::nullopt);
+        stage.backend.firstPage = { message(QStringLiteral("m0"), QStringLiteral("Bo"), QStringLiteral("hi")),
+            m, message(QStringLiteral("m2"), QStringLiteral("Cy"), QStringLiteral("hello")) };
+        stage.goLive();
+        QCOMPARE(stage.controller.allMessages().size(), 3);
+        stage.server.enqueue(ScriptedResponse::json(status, status == 204 ? QByteArray() : QByteArray("{}")));
         auto task = stage.actions->moderate(m);
         QCOMPARE(stage.asked, QStringList { "moderate chat" });
         ModerateSheet* sheet = stage.open<ModerateSheet>();
@@ -659,6 +674,10 @@ private slots:
                 QCOMPARE(stage.server.requests().first().body, body);
         }
         QCOMPARE(stage.notice(), notice);
+        QStringList left;
+        for (const ChatMessage& kept : stage.controller.allMessages())
+            left << kept.id;
+        QCOMPARE(left, feed);
     }
 
     void moderationDeclinedOrDismissedDoesNothing()

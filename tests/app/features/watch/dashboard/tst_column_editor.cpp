@@ -2,14 +2,21 @@
 #include "app/features/watch/dashboard/column_editor.h"
 #include "dashboard_test_support.h"
 
+#include "hollin_design/hollin_dropdown.h"
 #include <QCheckBox>
-#include <QComboBox>
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
+
+#include <functional>
 
 using namespace corvalis;
 using namespace corvalis::testing;
@@ -391,6 +398,95 @@ private slots:
         QCOMPARE(b.heightFactor, 0.25);
         QVERIFY(!s.window.findChild<ColumnEditorDialog*>()
             || !s.window.findChild<ColumnEditorDialog*>()->isVisible());
+    }
+
+    // Each added cell comes into sight, however many forms are above it.
+    void aNewCellScrollsIntoView()
+    {
+        Session s;
+        auto task = showColumnEditor(&s.window, std::nullopt, *s.store);
+        QCoreApplication::processEvents();
+        auto* dialog = s.window.findChild<ColumnEditorDialog*>();
+        QVERIFY(dialog);
+        QWidget* viewport = dialog->cellsArea()->viewport();
+        for (int added = 1; added <= 4; ++added) {
+            QTest::mouseClick(dialog->addCellButton(), Qt::LeftButton);
+            QTRY_VERIFY(dialog->cellsArea()->verticalScrollBar()->maximum() > 0 || added == 1);
+            QCoreApplication::processEvents();
+            CellEditor* last = dialog->cellEditors().constLast();
+            QCOMPARE(dialog->cellEditors().size(), added + 1);
+            const QRect shown(last->mapTo(viewport, QPoint(0, 0)), last->size());
+            QVERIFY2(viewport->rect().intersects(shown) && shown.top() >= 0,
+                qPrintable(QStringLiteral("form %1 at %2..%3 of %4")
+                               .arg(added)
+                               .arg(shown.top())
+                               .arg(shown.bottom())
+                               .arg(viewport->height())));
+        }
+        QVERIFY(dialog->cellsArea()->verticalScrollBar()->value() > 0);
+        dialog->cancel();
+        QCoro::waitFor(std::move(task));
+    }
+
+    // The wheel over a picker that has not been chosen scrolls the panel of forms and leaves the picker's
+    // value; once the picker has the focus, the wheel changes it.
+    void theWheelScrollsThePanelPastUnfocusedPickers_data()
+    {
+        QTest::addColumn<QString>("picker");
+        QTest::newRow("lens") << "lens";
+        QTest::newRow("sort") << "sort";
+        QTest::newRow("height slider") << "height";
+        QTest::newRow("width slider") << "width";
+    }
+
+    void theWheelScrollsThePanelPastUnfocusedPickers()
+    {
+        QFETCH(QString, picker);
+        Session s;
+        auto task = showColumnEditor(&s.window, std::nullopt, *s.store);
+        QCoreApplication::processEvents();
+        auto* dialog = s.window.findChild<ColumnEditorDialog*>();
+        QVERIFY(dialog);
+        QTest::mouseClick(dialog->addCellButton(), Qt::LeftButton);
+        QTest::mouseClick(dialog->addCellButton(), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        CellEditor* first = dialog->cellEditors().constFirst();
+        QWidget* target = nullptr;
+        std::function<QString()> value;
+        if (picker == u"lens") {
+            target = first->lensBox();
+            value = [&] { return first->lensBox()->currentText(); };
+        } else if (picker == u"sort") {
+            target = first->sortBox();
+            value = [&] { return first->sortBox()->currentText(); };
+        } else if (picker == u"height") {
+            target = first->heightSlider();
+            value = [&] { return first->heightLabel()->text(); };
+        } else {
+            target = dialog->widthControl()->slider();
+            value = [&] { return dialog->widthControl()->label()->text(); };
+        }
+        const QString before = value();
+        // As the platform delivers a turn of the wheel to the widget under the pointer; an event the picker
+        // leaves unaccepted goes on to its parents, up to the panel, which scrolls.
+        const auto wheel = [&] {
+            const QPointF at = target->rect().center();
+            QWheelEvent event(at, target->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                Qt::NoModifier, Qt::NoScrollPhase, false);
+            QSpontaneKeyEvent::setSpontaneous(&event);
+            QApplication::sendEvent(target, &event);
+            return event.isAccepted();
+        };
+        dialog->saveButton()->setFocus();
+        QVERIFY(!target->hasFocus());
+        QVERIFY(!wheel());
+        QCOMPARE(value(), before);
+
+        target->setFocus();
+        QVERIFY(wheel());
+        QVERIFY(value() != before);
+        dialog->cancel();
+        QCoro::waitFor(std::move(task));
     }
 
     void cancelDiscardsEverything()

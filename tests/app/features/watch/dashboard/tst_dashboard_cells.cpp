@@ -9,6 +9,8 @@
 #include "dashboard_test_support.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QMenu>
 #include <QRandomGenerator>
 #include <QScrollBar>
@@ -307,6 +309,91 @@ private slots:
         s.arrive(numbered(1000 + arrivals, 10));
         QVERIFY(newestInView(c));
         QCOMPARE(list->messageModel()->rowCount(), ChatController::kFeedCap);
+    // A message the user deleted leaves every cell at once; the reader's place holds, and its going is no
+    // arrival to count.
+    void aDeletedMessageLeavesTheCells_data()
+    {
+        QTest::addColumn<bool>("following");
+        QTest::newRow("following") << true;
+        QTest::newRow("reading back") << false;
+    }
+
+    void aDeletedMessageLeavesTheCells()
+    {
+        QFETCH(bool, following);
+        Session s;
+        Dashboard* board = dashboardIn(s, { column("c", { cell("a"), cell("b", ChatLens::all, 1.0) }) });
+        s.goLive(numbered(0, 200));
+        const QList<ChatCell*> cells = board->columns().first()->cells();
+        ChatCell* reader = cells.first();
+        MessageListView* list = reader->list();
+        if (!following)
+            list->scrollTo(list->messageModel()->index(100), QAbstractItemView::PositionAtTop);
+        QCOMPARE(reader->followState().following(), following);
+        const int top = list->indexAt(QPoint(1, 0)).row();
+        const QString readId = list->messageModel()->messageAt(top).id;
+        const int y = list->rowRect(top).top();
+
+        s.controller.removeMessage(QStringLiteral("m150"));
+        s.controller.removeMessage(QStringLiteral("m20"));
+        QCoreApplication::processEvents();
+        for (ChatCell* c : cells) {
+            QCOMPARE(c->visibleCount(), 198);
+            QCOMPARE(c->list()->messageModel()->rowOf(QStringLiteral("m150")), -1);
+            QCOMPARE(c->list()->messageModel()->rowOf(QStringLiteral("m20")), -1);
+            QCOMPARE(c->followState().unseen(), 0);
+        }
+        if (following) {
+            QVERIFY(newestInView(reader));
+        } else {
+            const int row = list->messageModel()->rowOf(readId);
+            QCOMPARE(list->indexAt(QPoint(1, 0)).row(), row);
+            QCOMPARE(list->rowRect(row).top(), y);
+        }
+        // A later page that still carries the deleted message does not bring it back.
+        s.arrive({ numberedMessage(150), numberedMessage(200) });
+        QCOMPARE(reader->list()->messageModel()->rowOf(QStringLiteral("m150")), -1);
+        QVERIFY(reader->list()->messageModel()->rowOf(QStringLiteral("m200")) >= 0);
+    }
+
+    // A right-click on a message opens what a long press opens: moderation while the chat is live.
+    void aRightClickModeratesWhileLive_data()
+    {
+        QTest::addColumn<bool>("live");
+        QTest::newRow("live") << true;
+        QTest::newRow("not live") << false;
+    }
+
+    void aRightClickModeratesWhileLive()
+    {
+        QFETCH(bool, live);
+        Session s;
+        Dashboard* board = dashboardIn(s, { column("c", { cell("a") }) });
+        s.goLive(numbered(0, 5));
+        QStringList moderated;
+        if (live)
+            board->setActions([](const ChatMessage&) {}, [&](const ChatMessage& m) { moderated << m.id; });
+        MessageListView* list = firstCell(board)->list();
+        const int row = list->messageModel()->rowOf(QStringLiteral("m3"));
+        const QPoint at = list->rowRect(row).topLeft() + list->rowLayout(row)->textRect.center();
+        QContextMenuEvent click(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list->viewport(), &click);
+        QMenu* menu = list->findChild<QMenu*>();
+        QVERIFY(menu);
+        QStringList texts;
+        for (QAction* action : menu->actions()) {
+            if (!action->isSeparator())
+                texts << action->text();
+        }
+        const QString name = numberedMessage(3).authorName;
+        const QStringList expected
+            = live ? QStringList { "Copy", "Moderate " + name + "…" } : QStringList { "Copy" };
+        QCOMPARE(texts, expected);
+        if (live) {
+            menu->actions().constLast()->trigger();
+            QCOMPARE(moderated, QStringList { "m3" });
+        }
+        menu->close();
     }
 
     // The cells show the feed's records, not copies: a message in several cells, filtered or sorted
