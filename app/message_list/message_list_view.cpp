@@ -123,6 +123,17 @@ void MessageListView::setMessages(QList<SharedMessage> messages)
         clearTextSelection();
 }
 
+void MessageListView::applyDelta(int dropped, QList<SharedMessage> messages)
+{
+    if (dropped == 0 && messages.size() == model_->rowCount()) {
+        model_->applyDelta(0, std::move(messages));
+        return;
+    }
+    keepPlace([&] { model_->applyDelta(dropped, std::move(messages)); });
+    if (anchor_ && (model_->rowOf(anchor_->id) < 0 || !focus_ || model_->rowOf(focus_->id) < 0))
+        clearTextSelection();
+}
+
 void MessageListView::resetMessages(QList<SharedMessage> messages)
 {
     clearTextSelection();

@@ -53,6 +53,9 @@ public:
     MessageDelegate* messageDelegate() const { return delegate_; }
 
     void setMessages(QList<SharedMessage> messages);
+    // A live list's change as its source tells it (MessageListModel::applyDelta): `dropped` rows left the
+    // front, the rest of `messages` past the kept ones arrived at the end.
+    void applyDelta(int dropped, QList<SharedMessage> messages);
     void resetMessages(QList<SharedMessage> messages);
     // Plain records: the list makes its own shared ones of them.
     void setMessages(const QList<ChatMessage>& messages);

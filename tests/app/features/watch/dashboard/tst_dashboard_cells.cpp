@@ -309,6 +309,8 @@ private slots:
         s.arrive(numbered(1000 + arrivals, 10));
         QVERIFY(newestInView(c));
         QCOMPARE(list->messageModel()->rowCount(), ChatController::kFeedCap);
+    }
+
     // A message the user deleted leaves every cell at once; the reader's place holds, and its going is no
     // arrival to count.
     void aDeletedMessageLeavesTheCells_data()
