@@ -160,7 +160,7 @@ public:
 };
 
 // A colour role's value as painters and style sheets take it.
-inline QColor role(QRgb value) { return QColor::fromRgba(value); }
+inline QColor role(QRgb value) { return HollinTheme::colour(value); }
 // The current look's colour roles.
 inline const GeneratedScheme& scheme() { return HollinThemes::current().colours; }
 

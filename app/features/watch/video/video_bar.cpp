@@ -17,7 +17,7 @@ namespace {
 constexpr int kIconSize = 16;
 constexpr int kButtonSize = 30;
 
-QColor roleColour(QRgb role) { return hollin::HollinTheme::colour(role); }
+using hollin::role;
 
 } // namespace
 
@@ -108,8 +108,7 @@ QSize VideoBar::sizeHint() const { return QSize(QWidget::sizeHint().width(), kVi
 
 void VideoBar::paintEvent(QPaintEvent*)
 {
-    QPainter(this).fillRect(
-        rect(), roleColour(hollin::HollinThemes::current().colours.surfaceContainerHighest));
+    QPainter(this).fillRect(rect(), role(hollin::HollinThemes::current().colours.surfaceContainerHighest));
 }
 
 void VideoBar::changeEvent(QEvent* event)
@@ -122,9 +121,9 @@ void VideoBar::changeEvent(QEvent* event)
 void VideoBar::applyLook()
 {
     const auto& colours = hollin::HollinThemes::current().colours;
-    const QColor primary = roleColour(colours.primary);
-    const QColor onSurface = roleColour(colours.onSurface);
-    const QColor variant = roleColour(colours.onSurfaceVariant);
+    const QColor primary = role(colours.primary);
+    const QColor onSurface = role(colours.onSurface);
+    const QColor variant = role(colours.onSurfaceVariant);
     icon_->setPixmap(MaterialIcons::icon(QStringLiteral("videocam"), variant).pixmap(kIconSize, kIconSize));
     hollin::setTextColour(caption_, onSurface);
 
