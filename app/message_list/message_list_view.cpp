@@ -11,29 +11,101 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QStyleHints>
+#include <QStyleOptionSlider>
 
 #include <algorithm>
 
 namespace corvalis {
 
+namespace {
+
+// A live list's scroll bar is set after every page, which mostly moves its handle by less than a pixel:
+// it repaints only when what it draws moved or changed. While the list settles its place (hold()), the
+// steps in between are not drawn at all.
+class MessageListScrollBar : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+
+    void hold() { held_ = true; }
+    void release()
+    {
+        held_ = false;
+        if (look() != painted_)
+            update();
+    }
+
+protected:
+    void sliderChange(SliderChange change) override
+    {
+        if (change != SliderOrientationChange && (held_ || look() == painted_))
+            return;
+        QScrollBar::sliderChange(change);
+    }
+    void paintEvent(QPaintEvent* event) override
+    {
+        QScrollBar::paintEvent(event);
+        painted_ = look();
+    }
+
+private:
+    struct Look {
+        QRect handle;
+        bool enabled = false;
+        bool atMinimum = false;
+        bool atMaximum = false;
+        bool operator==(const Look&) const = default;
+    };
+    Look look() const
+    {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        return { style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this),
+            minimum() < maximum(), value() == minimum(), value() == maximum() };
+    }
+    std::optional<Look> painted_;
+    bool held_ = false;
+};
+
+} // namespace
+
 MessageListView::MessageListView(QWidget* parent, Clock& clock)
-    : QListView(parent)
+    : QAbstractItemView(parent)
     , model_(new MessageListModel(this))
     , delegate_(new MessageDelegate(this))
     , clock_(clock)
     , longPress_(clock.createTimer())
 {
+    setVerticalScrollBar(new MessageListScrollBar(Qt::Vertical, this));
     setModel(model_);
     setItemDelegate(delegate_);
     delegate_->trackRows(model_);
+    // After the delegate's own row tracking, so a new row's height is measured afresh.
+    connect(model_, &QAbstractItemModel::rowsInserted, this,
+        [this](const QModelIndex& parent, int first, int last) {
+            if (!parent.isValid())
+                rowsCame(first, last);
+        });
+    connect(model_, &QAbstractItemModel::rowsRemoved, this,
+        [this](const QModelIndex& parent, int first, int last) {
+            if (!parent.isValid())
+                rowsWent(first, last);
+        });
+    connect(model_, &QAbstractItemModel::dataChanged, this,
+        [this](const QModelIndex& from, const QModelIndex& to) { rowsChanged(from.row(), to.row()); });
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] { doItemsLayout(); });
+    connect(model_, &QAbstractItemModel::layoutChanged, this, [this] { doItemsLayout(); });
+    connect(model_, &QAbstractItemModel::rowsMoved, this, [this] { doItemsLayout(); });
+    // Another look may set other fonts in the rows.
+    connect(&hollin::HollinLook::instance(), &hollin::HollinLook::themeChanged, this,
+        [this] { keepPlace([this] { doItemsLayout(); }); });
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setUniformItemSizes(false);
-    setResizeMode(QListView::Adjust);
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
@@ -57,8 +129,11 @@ QList<ChatMessage> MessageListView::messages() const { return model_->messages()
 
 void MessageListView::setCallbacks(TileCallbacks callbacks)
 {
-    delegate_->setCallbacks(std::move(callbacks));
-    refreshRows();
+    // Which callbacks there are decides the buttons a row has, and so its height.
+    keepPlace([&] {
+        delegate_->setCallbacks(std::move(callbacks));
+        doItemsLayout();
+    });
 }
 
 void MessageListView::setExtraRows(ExtraRows rows)
@@ -101,9 +176,35 @@ void MessageListView::applyZoom()
 
 void MessageListView::refreshRows()
 {
-    // Row state changes never change a row's height, only what is drawn in it; layouts whose state
-    // differs are made again when drawn.
-    viewport()->update();
+    // Row state changes never change a row's height, only what is drawn in it, so only the rows on screen
+    // whose state is not the one they were painted with are painted again (rows the caller draws itself
+    // always are: what they show is the caller's).
+    const QModelIndex first = indexAt(QPoint(1, 0));
+    if (!first.isValid()) {
+        paintedStates_.clear();
+        return;
+    }
+    QHash<QString, TileRowState> shown;
+    const int height = viewport()->height();
+    for (int row = first.row(); row < model_->rowCount(); ++row) {
+        const QRect rect = visualRect(model_->index(row));
+        if (rect.top() >= height)
+            break;
+        const ChatMessage& message = model_->messageAt(row);
+        if (delegate_->isExtraRow(message)) {
+            viewport()->update(rect);
+            continue;
+        }
+        const auto painted = paintedStates_.constFind(message.id);
+        if (painted == paintedStates_.cend()) {
+            viewport()->update(rect);
+            continue;
+        }
+        if (*painted != delegate_->rowStateOf(message))
+            viewport()->update(rect);
+        shown.insert(message.id, *painted);
+    }
+    paintedStates_ = std::move(shown);
 }
 
 void MessageListView::setMessages(const QList<ChatMessage>& messages)
@@ -157,6 +258,10 @@ void MessageListView::scrollToEnd()
 
 void MessageListView::updateAtEnd()
 {
+    // A change reports where it left the view once it is done, so nothing reacting to the report (a cell
+    // letting go of its held rows) runs while the rows and the scroll bar disagree.
+    if (settling_)
+        return;
     const bool atEnd = isAtEnd();
     if (atEnd == atEnd_)
         return;
@@ -166,40 +271,339 @@ void MessageListView::updateAtEnd()
 
 void MessageListView::keepPlace(const std::function<void()>& change)
 {
+    if (settling_) {
+        change();
+        return;
+    }
     executeDelayedItemsLayout();
+    QScrollBar* bar = verticalScrollBar();
     const bool follow = autoFollow_ && isAtEnd() && model_->rowCount() > 0;
     QString anchorId;
     int anchorTop = 0;
-    if (!follow) {
-        const QModelIndex first = indexAt(QPoint(1, 0));
-        if (first.isValid()) {
-            anchorId = model_->messageAt(first.row()).id;
-            anchorTop = visualRect(first).top();
-        }
+    if (const QModelIndex first = indexAt(QPoint(1, 0)); first.isValid()) {
+        anchorId = model_->messageAt(first.row()).id;
+        anchorTop = visualRect(first).top();
     }
+    const int before = bar->value();
+    settling_ = true;
+    placing_ = true;
+    moved_.clear();
+    movedAtEnd_.reset();
+    relaidOut_ = false;
     change();
     executeDelayedItemsLayout();
-    if (follow) {
-        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
-    } else if (!anchorId.isEmpty()) {
-        const int row = model_->rowOf(anchorId);
-        if (row >= 0) {
-            const int top = visualRect(model_->index(row)).top();
-            verticalScrollBar()->setValue(verticalScrollBar()->value() + (top - anchorTop));
+    placing_ = false;
+
+    const int anchorRow = anchorId.isEmpty() ? -1 : model_->rowOf(anchorId);
+    const int maximum = std::max(0, tops_.constLast() - viewport()->height());
+    // Where what is painted stays where it is, and where the view must go.
+    const int still = anchorRow >= 0 ? tops_.at(anchorRow) - anchorTop : before;
+    int target = still;
+    if (follow)
+        target = maximum;
+    target = std::clamp(target, 0, maximum);
+    // The first place from which the rows on screen may differ from what is painted: below the message
+    // at the top only, since nothing above it is on screen.
+    std::optional<int> dirty;
+    if (relaidOut_ || (anchorRow < 0 && !anchorId.isEmpty()) || still < 0 || still > maximum) {
+        dirty = 0;
+    } else {
+        const int anchorY = anchorRow >= 0 ? tops_.at(anchorRow) : -1;
+        const auto consider = [&](int y, bool afterGap) {
+            if (anchorRow < 0 || y > anchorY || (!afterGap && y == anchorY))
+                dirty = dirty ? std::min(*dirty, y) : y;
+        };
+        for (const Moved& moved : std::as_const(moved_)) {
+            if (const int row = model_->rowOf(moved.id); row >= 0)
+                consider(tops_.at(row), moved.afterGap);
         }
+        if (movedAtEnd_)
+            consider(tops_.constLast(), *movedAtEnd_);
+        if (dirty)
+            *dirty -= still;
     }
+    moved_.clear();
+    movedAtEnd_.reset();
+
+    // The scroll bar first goes to where nothing on screen moves; from there the view scrolls what is
+    // painted to where it must be, and only what that uncovers and what changed is painted.
+    auto* scrollBar = dynamic_cast<MessageListScrollBar*>(bar);
+    if (scrollBar)
+        scrollBar->hold();
+    shifting_ = true;
+    const int width = laidOutWidth_;
+    updateGeometries();
+    if (laidOutWidth_ != width) {
+        // The scroll bar came or went, and the rows were laid out again at the viewport's new width:
+        // everything is painted again where the message at the top keeps its place.
+        const int row = anchorId.isEmpty() ? -1 : model_->rowOf(anchorId);
+        const int end = std::max(0, tops_.constLast() - viewport()->height());
+        bar->setValue(follow ? end : row >= 0 ? std::clamp(tops_.at(row) - anchorTop, 0, end) : before);
+        shifting_ = false;
+        if (scrollBar)
+            scrollBar->release();
+        viewport()->update();
+        settling_ = false;
+        updateAtEnd();
+        return;
+    }
+    bar->setValue(still);
+    shifting_ = dirty && *dirty <= 0;
+    bar->setValue(target);
+    shifting_ = false;
+    if (scrollBar)
+        scrollBar->release();
+    if (dirty) {
+        const int y = *dirty <= 0 ? 0 : *dirty + still - target;
+        if (y < viewport()->height())
+            viewport()->update(QRect(0, std::max(0, y), viewport()->width(), viewport()->height()));
+    }
+    settling_ = false;
     updateAtEnd();
 }
 
 void MessageListView::resizeEvent(QResizeEvent* event)
 {
     const bool follow = autoFollow_ && isAtEnd();
-    QListView::resizeEvent(event);
+    QAbstractItemView::resizeEvent(event);
+    if (viewport()->width() != laidOutWidth_)
+        doItemsLayout();
     if (follow) {
         executeDelayedItemsLayout();
         verticalScrollBar()->setValue(verticalScrollBar()->maximum());
     }
     updateAtEnd();
+}
+
+QStyleOptionViewItem MessageListView::rowOption() const
+{
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = QRect(0, 0, viewport()->width(), 0);
+    return option;
+}
+
+void MessageListView::doItemsLayout()
+{
+    const int rows = model_->rowCount();
+    const QStyleOptionViewItem option = rowOption();
+    QList<int> tops(rows + 1);
+    tops[0] = 0;
+    for (int row = 0; row < rows; ++row)
+        tops[row + 1] = tops[row] + std::max(0, delegate_->sizeHint(option, model_->index(row)).height());
+    tops_ = std::move(tops);
+    laidOutWidth_ = viewport()->width();
+    if (placing_) {
+        relaidOut_ = true;
+        QAbstractItemView::doItemsLayout();
+        return;
+    }
+    // Sets the scroll bar and repaints everything.
+    QAbstractItemView::doItemsLayout();
+}
+
+void MessageListView::rowsCame(int first, int last)
+{
+    const int count = last - first + 1;
+    if (first < 0 || count <= 0 || first >= tops_.size() || tops_.size() + count != model_->rowCount() + 1) {
+        doItemsLayout();
+        return;
+    }
+    const QStyleOptionViewItem option = rowOption();
+    QList<int> heights(count);
+    int added = 0;
+    for (int i = 0; i < count; ++i) {
+        heights[i] = std::max(0, delegate_->sizeHint(option, model_->index(first + i)).height());
+        added += heights[i];
+    }
+    tops_.insert(first + 1, count, 0);
+    for (int i = 0; i < count; ++i)
+        tops_[first + 1 + i] = tops_[first + i] + heights[i];
+    for (qsizetype row = first + count + 1; row < tops_.size(); ++row)
+        tops_[row] += added;
+    noteMoved(first, false);
+}
+
+void MessageListView::rowsWent(int first, int last)
+{
+    const int count = last - first + 1;
+    if (first < 0 || count <= 0 || last + 1 >= tops_.size()
+        || tops_.size() - count != model_->rowCount() + 1) {
+        doItemsLayout();
+        return;
+    }
+    const int gone = tops_.at(last + 1) - tops_.at(first);
+    tops_.remove(first + 1, count);
+    for (qsizetype row = first + 1; row < tops_.size(); ++row)
+        tops_[row] -= gone;
+    noteMoved(first, true);
+}
+
+void MessageListView::rowsChanged(int first, int last)
+{
+    if (first < 0 || last < first || last + 1 >= tops_.size() || tops_.size() != model_->rowCount() + 1)
+        return;
+    const QStyleOptionViewItem option = rowOption();
+    const int oldEnd = tops_.at(last + 1);
+    for (int row = first; row <= last; ++row)
+        tops_[row + 1] = tops_[row] + std::max(0, delegate_->sizeHint(option, model_->index(row)).height());
+    if (const int grown = tops_.at(last + 1) - oldEnd; grown != 0) {
+        for (qsizetype row = last + 2; row < tops_.size(); ++row)
+            tops_[row] += grown;
+    }
+    noteMoved(first, false);
+}
+
+void MessageListView::noteMoved(int row, bool afterGap)
+{
+    if (!placing_) {
+        updateGeometries();
+        viewport()->update();
+        return;
+    }
+    if (row < model_->rowCount())
+        moved_.append(Moved { model_->messageAt(row).id, afterGap });
+    else
+        movedAtEnd_ = movedAtEnd_.value_or(true) && afterGap;
+}
+
+QRect MessageListView::visualRect(const QModelIndex& index) const
+{
+    const int row = index.isValid() && index.model() == model_ ? index.row() : -1;
+    if (row < 0 || row + 1 >= tops_.size())
+        return {};
+    return QRect(0, tops_.at(row) - verticalOffset(), viewport()->width(), tops_.at(row + 1) - tops_.at(row));
+}
+
+QModelIndex MessageListView::indexAt(const QPoint& point) const
+{
+    if (point.x() < 0 || point.x() >= viewport()->width() || tops_.size() < 2)
+        return {};
+    const int y = point.y() + verticalOffset();
+    if (y < 0 || y >= tops_.constLast())
+        return {};
+    // The last row whose top is at or above y.
+    const auto it = std::upper_bound(tops_.cbegin(), tops_.cend() - 1, y);
+    const int row = int(it - tops_.cbegin()) - 1;
+    return row >= 0 && row < model_->rowCount() ? model_->index(row) : QModelIndex();
+}
+
+void MessageListView::scrollTo(const QModelIndex& index, ScrollHint hint)
+{
+    // While rows come and go the view's place is keepPlace()'s to set (the item view asks to show its
+    // current row when that row leaves).
+    if (settling_)
+        return;
+    executeDelayedItemsLayout();
+    const int row = index.isValid() && index.model() == model_ ? index.row() : -1;
+    if (row < 0 || row + 1 >= tops_.size())
+        return;
+    const int top = tops_.at(row);
+    const int height = tops_.at(row + 1) - top;
+    const int view = viewport()->height();
+    const int value = verticalOffset();
+    int target = value;
+    switch (hint) {
+    case PositionAtTop:
+        target = top;
+        break;
+    case PositionAtBottom:
+        target = top + height - view;
+        break;
+    case PositionAtCenter:
+        target = top + height / 2 - view / 2;
+        break;
+    case EnsureVisible:
+        if (top < value)
+            target = top;
+        else if (top + height > value + view)
+            target = std::min(top, top + height - view);
+        break;
+    }
+    verticalScrollBar()->setValue(target);
+}
+
+int MessageListView::verticalOffset() const { return verticalScrollBar()->value(); }
+
+void MessageListView::updateGeometries()
+{
+    QScrollBar* bar = verticalScrollBar();
+    const int view = viewport()->height();
+    bar->setSingleStep(20);
+    bar->setPageStep(std::max(1, view));
+    bar->setRange(0, std::max(0, tops_.constLast() - view));
+    horizontalScrollBar()->setRange(0, 0);
+    QAbstractItemView::updateGeometries();
+}
+
+void MessageListView::scrollContentsBy(int dx, int dy)
+{
+    if (shifting_)
+        return;
+    // What is painted moves, and only what that uncovers is painted (the item view's own default repaints
+    // the whole viewport).
+    viewport()->scroll(dx, dy);
+}
+
+QModelIndex MessageListView::moveCursor(CursorAction action, Qt::KeyboardModifiers)
+{
+    const int rows = model_->rowCount();
+    if (rows == 0)
+        return {};
+    const QModelIndex current = currentIndex().isValid() ? currentIndex() : indexAt(QPoint(1, 0));
+    const int row = current.isValid() ? current.row() : 0;
+    // A page is the viewport's height of rows.
+    const auto rowAtY = [this, rows](int y) {
+        const auto it = std::upper_bound(tops_.cbegin(), tops_.cend() - 1, std::max(0, y));
+        return std::clamp(int(it - tops_.cbegin()) - 1, 0, rows - 1);
+    };
+    switch (action) {
+    case MoveUp:
+    case MovePrevious:
+        return model_->index(std::max(0, row - 1));
+    case MoveDown:
+    case MoveNext:
+        return model_->index(std::min(rows - 1, row + 1));
+    case MovePageUp:
+        return model_->index(rowAtY(tops_.at(row) - viewport()->height()));
+    case MovePageDown:
+        return model_->index(rowAtY(tops_.at(row) + viewport()->height()));
+    case MoveHome:
+        return model_->index(0);
+    case MoveEnd:
+        return model_->index(rows - 1);
+    default:
+        return current;
+    }
+}
+
+void MessageListView::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(viewport());
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const QRect area = event->rect();
+    const QModelIndex first = indexAt(QPoint(1, std::max(0, area.top())));
+    if (!first.isValid())
+        return;
+    for (int row = first.row(); row < model_->rowCount(); ++row) {
+        const QModelIndex index = model_->index(row);
+        option.rect = visualRect(index);
+        if (option.rect.top() > area.bottom())
+            break;
+        delegate_->paint(&painter, option, index);
+        const ChatMessage& message = model_->messageAt(row);
+        if (delegate_->isExtraRow(message))
+            continue;
+        // A row painted in part shows the state it was painted with only where that is the state it had.
+        const TileRowState state = delegate_->rowStateOf(message);
+        const QRect onScreen = option.rect & viewport()->rect();
+        if (event->region().intersected(onScreen) == QRegion(onScreen))
+            paintedStates_.insert(message.id, state);
+        else if (const auto held = paintedStates_.constFind(message.id);
+                 held != paintedStates_.cend() && *held != state)
+            paintedStates_.erase(held);
+    }
 }
 
 QRect MessageListView::rowRect(int row) const
@@ -378,7 +782,7 @@ void MessageListView::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
-    QListView::keyPressEvent(event);
+    QAbstractItemView::keyPressEvent(event);
 }
 
 QMenu* MessageListView::createContextMenu(QWidget* parent, std::optional<QPoint> at)

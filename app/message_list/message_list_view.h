@@ -5,8 +5,9 @@
 #include "app/message_list/message_delegate.h"
 #include "platform/time/clock.h"
 
+#include <QAbstractItemView>
+#include <QHash>
 #include <QList>
-#include <QListView>
 #include <QPointer>
 #include <QString>
 
@@ -32,7 +33,10 @@ class MessageListModel;
 // Row state and callbacks are read when a row is drawn or clicked; after the state behind them changes
 // (a flag toggled, a watch list edited) call refreshRows().
 //
-// Scrolling is per pixel. The view is at its end when it is within kFollowSlack pixels of the bottom;
+// Scrolling is per pixel. The list lays its rows out itself, one below the other, and keeps each row's top
+// as rows come and go: rows that arrive are measured alone, never the whole list again, and a change that
+// moves what is on screen scrolls the pixels already painted and paints only the rows that came, went or
+// changed. The view is at its end when it is within kFollowSlack pixels of the bottom;
 // atEndChanged() reports every change. A list at its end stays there when rows arrive (unless
 // setAutoFollow(false), as a most-liked cell wants); otherwise the first visible message keeps its place on
 // screen while rows come and go above it.
@@ -41,7 +45,7 @@ class MessageListModel;
 // and a press held still for the platform's press-and-hold time calls onModerate. Dragging over the message
 // texts selects characters across rows; Ctrl+C and the context menu's "Copy" put the selection on the
 // clipboard, one message per line. A right-click opens the context menu, which also moderates.
-class MessageListView : public QListView {
+class MessageListView : public QAbstractItemView {
     Q_OBJECT
 public:
     static constexpr int kFollowSlack = 48;
@@ -72,7 +76,7 @@ public:
     // The messages' scale over the app-wide zoom, which the list follows by itself.
     void setZoom(double zoom);
     double zoom() const { return zoom_; }
-    // Lays out and repaints every row again after the per-row state changed.
+    // Repaints the rows whose per-row state changed.
     void refreshRows();
 
     bool isAtEnd() const;
@@ -104,6 +108,12 @@ public:
     QRect rowRect(int row) const;
     const TileLayout* rowLayout(int row) const;
 
+    QRect visualRect(const QModelIndex& index) const override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+    QModelIndex indexAt(const QPoint& point) const override;
+    // Measures every row again.
+    void doItemsLayout() override;
+
 signals:
     void atEndChanged(bool atEnd);
 
@@ -115,9 +125,29 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void updateGeometries() override;
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    int horizontalOffset() const override { return 0; }
+    int verticalOffset() const override;
+    bool isIndexHidden(const QModelIndex&) const override { return false; }
+    void setSelection(const QRect&, QItemSelectionModel::SelectionFlags) override { }
+    QRegion visualRegionForSelection(const QItemSelection&) const override { return {}; }
+    // The changed rows are measured and repainted alone (rowsChanged), never the whole viewport.
+    void dataChanged(const QModelIndex&, const QModelIndex&, const QList<int>& = QList<int>()) override { }
 
 private:
     void applyZoom();
+    // The rows' places follow the model's changes: tops_[row] is the row's top in the list, and
+    // tops_[rowCount] the list's height.
+    void rowsCame(int first, int last);
+    void rowsWent(int first, int last);
+    void rowsChanged(int first, int last);
+    // Something on screen from `row` down may differ: inside keepPlace() it is noted, outside the view
+    // repaints.
+    void noteMoved(int row, bool afterGap);
+    QStyleOptionViewItem rowOption() const;
 
     struct Press {
         QPersistentModelIndex index;
@@ -151,6 +181,27 @@ private:
     double zoom_ = 1.0;
     bool autoFollow_ = true;
     bool atEnd_ = true;
+
+    QList<int> tops_ { 0 };
+    int laidOutWidth_ = -1;
+    // Inside keepPlace(): while the change runs, what moved is noted, to be repainted once the view's place
+    // is set again; until then nothing else scrolls the view, and the end is reported once, at its end.
+    bool placing_ = false;
+    bool settling_ = false;
+    // The scroll bar is set without moving what is painted.
+    bool shifting_ = false;
+    // Inside keepPlace(): the first row of each change, by id (numbers change as the change goes on),
+    // and whether it is the row after a gap that rows left; a change at the end has no row.
+    struct Moved {
+        QString id;
+        bool afterGap = false;
+    };
+    QList<Moved> moved_;
+    std::optional<bool> movedAtEnd_;
+    bool relaidOut_ = false;
+    // The state each row on screen was last painted with (refreshRows() repaints the rows it no longer
+    // matches).
+    QHash<QString, TileRowState> paintedStates_;
 };
 
 } // namespace corvalis

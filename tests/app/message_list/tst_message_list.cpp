@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBackingStore>
 #include <QBuffer>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -129,6 +130,23 @@ void servePicture(FakeHttpServer& server, QColor colour)
     server.setHandler([png](const corvalis::testing::RecordedRequest&) {
         return ScriptedResponse::text(200, png, "image/png");
     });
+}
+
+// What the window holds for the list once the repaints it asked for are done: the window's own pixels,
+// where what the list scrolled was moved rather than painted again.
+QImage windowShows(MessageListView& view)
+{
+    QCoreApplication::sendPostedEvents();
+    QEvent request(QEvent::UpdateRequest);
+    QApplication::sendEvent(view.window(), &request);
+    QBackingStore* store = view.window()->backingStore();
+    QPaintDevice* device = store ? store->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image)
+        return {};
+    const QPoint at = view.viewport()->mapTo(view.window(), QPoint());
+    return static_cast<const QImage*>(device)
+        ->copy(QRect(at, view.viewport()->size()))
+        .convertToFormat(QImage::Format_RGB32);
 }
 
 } // namespace
@@ -658,6 +676,90 @@ private slots:
         const int value = bar->value();
         view.setMessages(numbered(10, 70));
         QCOMPARE(bar->value(), value);
+    }
+
+    // A list whose rows come, go and change shows in its window exactly what a new list of the same rows,
+    // scrolled to the same place and drawn whole, shows: following the end or read back, while short or
+    // long, with a row on screen edited or given another state, and with two changes before one repaint.
+    void theWindowShowsTheRows_data()
+    {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<bool>("readBack");
+        // a: 6 new rows arrive; t: the 4 oldest go and 6 arrive; e: a row on screen is edited; f: a row on
+        // screen is flagged; g: two rows on screen go; 2: two pages before the window repaints.
+        QTest::newRow("following, pages arrive") << QStringLiteral("aaaa") << false;
+        QTest::newRow("following, the oldest go as pages arrive") << QStringLiteral("tttt") << false;
+        QTest::newRow("read back, pages arrive") << QStringLiteral("ataat") << true;
+        QTest::newRow("following, a row on screen edited") << QStringLiteral("teat") << false;
+        QTest::newRow("read back, a row on screen edited") << QStringLiteral("tet") << true;
+        QTest::newRow("following, a row on screen flagged") << QStringLiteral("tfat") << false;
+        QTest::newRow("read back, rows on screen go") << QStringLiteral("tgt") << true;
+        QTest::newRow("following, two pages before a repaint") << QStringLiteral("t2t2") << false;
+        QTest::newRow("read back, two pages before a repaint") << QStringLiteral("2t2") << true;
+    }
+
+    void theWindowShowsTheRows()
+    {
+        QFETCH(QString, steps);
+        QFETCH(bool, readBack);
+        for (const int start : { 3, 40 }) {
+            Messages rows = numbered(0, start);
+            int next = start;
+            PaintRig seen(rows);
+            QVERIFY(!seen.shown().isNull());
+            QScrollBar* bar = seen.view.verticalScrollBar();
+            if (readBack)
+                bar->setValue(bar->maximum() / 2);
+            else
+                seen.view.scrollToEnd();
+            QVERIFY(!windowShows(seen.view).isNull());
+            // A short list is at its end however it is scrolled, and follows.
+            const bool readingBack = !seen.view.isAtEnd();
+            QCOMPARE(readingBack, readBack && start > 3);
+            const auto onScreen = [&seen] {
+                const QModelIndex top = seen.view.indexAt(QPoint(1, seen.view.viewport()->height() / 3));
+                return top.isValid() ? top.row() : 0;
+            };
+            for (const QChar step : steps) {
+                const int pages = step == QLatin1Char('2') ? 2 : 1;
+                for (int page = 0; page < pages; ++page) {
+                    if (step == QLatin1Char('a') || step == QLatin1Char('t') || step == QLatin1Char('2')) {
+                        const int dropped = step == QLatin1Char('a') ? 0 : std::min(4, int(rows.size()) - 1);
+                        rows.remove(0, dropped);
+                        rows.append(numbered(next, next + 6));
+                        next += 6;
+                        QList<SharedMessage> shared = seen.view.messageModel()->rows().mid(dropped);
+                        shared.append(SharedMessage::wrap(rows.mid(rows.size() - 6)));
+                        seen.view.applyDelta(dropped, shared);
+                    } else if (step == QLatin1Char('e')) {
+                        rows[onScreen()].text = QString(QStringLiteral("now a longer text ")).repeated(6);
+                        seen.view.setMessages(rows);
+                    } else if (step == QLatin1Char('f')) {
+                        seen.flagged.insert(rows.at(onScreen()).id);
+                        seen.view.refreshRows();
+                    } else if (step == QLatin1Char('g')) {
+                        rows.remove(onScreen(), 2);
+                        seen.view.setMessages(rows);
+                    }
+                }
+                const QImage shown = windowShows(seen.view);
+
+                PaintRig fresh(rows, 300, false);
+                fresh.flagged = seen.flagged;
+                QVERIFY(!fresh.shown().isNull());
+                QCOMPARE(fresh.view.verticalScrollBar()->maximum(), bar->maximum());
+                fresh.view.verticalScrollBar()->setValue(bar->value());
+                QImage expected(fresh.view.viewport()->size(), QImage::Format_RGB32);
+                {
+                    QPainter painter(&expected);
+                    fresh.view.viewport()->render(&painter);
+                }
+                if (shown != expected)
+                    QFAIL(qPrintable(
+                        QStringLiteral("%1 rows, after step %2 of %3").arg(start).arg(step).arg(steps)));
+                QCOMPARE(seen.view.isAtEnd(), !readingBack);
+            }
+        }
     }
 
     // A row painted once and then changed is painted from what it is now, never from what painting it

@@ -67,6 +67,10 @@ QString LiveFollowChip::label(int unseen)
 
 void LiveFollowChip::setState(bool following, int unseen)
 {
+    // Asked after every page: unchanged, the chip neither lays its header out again nor repaints.
+    if (applied_ && following == following_ && unseen == unseen_)
+        return;
+    applied_ = true;
     following_ = following;
     unseen_ = unseen;
     // Following, the chip only says so; otherwise it is the way back to the live end.

@@ -46,6 +46,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    bool applied_ = false;
     bool following_ = true;
     int unseen_ = 0;
 };

@@ -89,6 +89,19 @@ QStringList idsOf(const QList<SharedMessage>& messages)
     return ids;
 }
 
+// Every row stands where a list laid out afresh puts it: right below the one before, as high as its layout.
+bool laidOutAfresh(MessageListView* list)
+{
+    int top = -list->verticalScrollBar()->value();
+    for (int row = 0; row < list->messageModel()->rowCount(); ++row) {
+        const QRect rect = list->rowRect(row);
+        if (rect.top() != top || rect.height() != list->rowLayout(row)->height)
+            return false;
+        top += rect.height();
+    }
+    return true;
+}
+
 bool showsEmpty(ChatCell* cell) { return cell->emptyView()->isVisible() && !cell->list()->isVisible(); }
 
 // The newest row is drawn inside the viewport.
@@ -194,8 +207,8 @@ private slots:
     }
 
     // Every cell fed page by page shows exactly what its chain gives over the whole feed at once, record for
-    // record, across the cap, pages of every size, replies put in the middle, and the people and search
-    // filters changing under it.
+    // record and row for row where a new list would lay them out, across the cap, pages of every size,
+    // replies put in the middle, and the people and search filters changing under it.
     void deltasMatchARebuild()
     {
         Session s;
@@ -246,6 +259,9 @@ private slots:
                 for (qsizetype i = 0; i < shown.size(); ++i)
                     QVERIFY(shown.at(i) == rebuilt.at(i));
                 QCOMPARE(c->visibleCount(), int(rebuilt.size()));
+                if (step % 8 == 0 || step == 119)
+                    QVERIFY2(laidOutAfresh(c->list()),
+                        qPrintable(QStringLiteral("cell %1 after step %2").arg(c->cell().id).arg(step)));
             }
         }
     }
