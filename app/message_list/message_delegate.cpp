@@ -226,7 +226,14 @@ void MessageDelegate::paint(
     if (!model || index.row() >= model->rowCount())
         return;
     const ChatMessage& message = model->messageAt(index.row());
+    // A list that leaves its background to its rows (MessageListView) hands it over: a row drawn from its
+    // picture covers its rectangle, any other is drawn over the background.
+    const auto fill = [&] {
+        if (option.backgroundBrush.style() != Qt::NoBrush)
+            painter->fillRect(option.rect, option.backgroundBrush);
+    };
     if (isExtraRow(message)) {
+        fill();
         if (extra_.paint) {
             painter->save();
             extra_.paint(*painter, option.rect, message, fonts_->zoom);
@@ -235,8 +242,10 @@ void MessageDelegate::paint(
         return;
     }
     auto* self = const_cast<MessageDelegate*>(this);
-    if (!self->paintPicture(*painter, option, message))
-        self->paintMessage(*painter, option.rect, message);
+    if (self->paintPicture(*painter, option, message))
+        return;
+    fill();
+    self->paintMessage(*painter, option.rect, message);
 }
 
 std::optional<MessageDelegate::PictureTarget> MessageDelegate::pictureTarget(

@@ -80,6 +80,8 @@ MessageListView::MessageListView(QWidget* parent, Clock& clock)
     , longPress_(clock.createTimer())
 {
     setVerticalScrollBar(new MessageListScrollBar(Qt::Vertical, this));
+    // The rows paint the background they stand on (paintEvent), so the viewport is not filled first.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setModel(model_);
     setItemDelegate(delegate_);
     delegate_->trackRows(model_);
@@ -582,7 +584,14 @@ void MessageListView::paintEvent(QPaintEvent* event)
     QPainter painter(viewport());
     QStyleOptionViewItem option;
     initViewItemOption(&option);
+    // The viewport is not filled before it paints: the rows cover their own rectangles (from their pictures,
+    // or over the background the delegate fills), and below the last row the background is filled here.
+    const QBrush background = viewport()->palette().brush(viewport()->backgroundRole());
+    option.backgroundBrush = background;
     const QRect area = event->rect();
+    const int below = tops_.constLast() - verticalOffset();
+    if (below <= area.bottom())
+        painter.fillRect(QRect(area.left(), below, area.width(), area.bottom() + 1 - below), background);
     const QModelIndex first = indexAt(QPoint(1, std::max(0, area.top())));
     if (!first.isValid())
         return;
