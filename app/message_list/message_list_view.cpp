@@ -5,12 +5,14 @@
 #include "hollin_design/hollin_themes.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -595,6 +597,10 @@ void MessageListView::paintEvent(QPaintEvent* event)
     const QModelIndex first = indexAt(QPoint(1, std::max(0, area.top())));
     if (!first.isValid())
         return;
+    // What the window shows is noted, not what a grab or a render of the list elsewhere drew.
+    QBackingStore* store = viewport()->window()->backingStore();
+    const bool intoWindow
+        = store && painter.paintEngine() && painter.paintEngine()->paintDevice() == store->paintDevice();
     for (int row = first.row(); row < model_->rowCount(); ++row) {
         const QModelIndex index = model_->index(row);
         option.rect = visualRect(index);
@@ -602,7 +608,7 @@ void MessageListView::paintEvent(QPaintEvent* event)
             break;
         delegate_->paint(&painter, option, index);
         const ChatMessage& message = model_->messageAt(row);
-        if (delegate_->isExtraRow(message))
+        if (!intoWindow || delegate_->isExtraRow(message))
             continue;
         // A row painted in part shows the state it was painted with only where that is the state it had.
         const TileRowState state = delegate_->rowStateOf(message);

@@ -132,10 +132,12 @@ void servePicture(FakeHttpServer& server, QColor colour)
     });
 }
 
-// What the window holds for the list once the repaints it asked for are done: the window's own pixels,
-// where what the list scrolled was moved rather than painted again.
-QImage windowShows(MessageListView& view)
+// What the window holds for the list (or a part of it) once the repaints it asked for are done: the
+// window's own pixels, where what the list scrolled was moved rather than painted again.
+QImage windowShows(MessageListView& view, QWidget* part = nullptr)
 {
+    if (!part)
+        part = view.viewport();
     QCoreApplication::sendPostedEvents();
     QEvent request(QEvent::UpdateRequest);
     QApplication::sendEvent(view.window(), &request);
@@ -143,9 +145,9 @@ QImage windowShows(MessageListView& view)
     QPaintDevice* device = store ? store->paintDevice() : nullptr;
     if (!device || device->devType() != QInternal::Image)
         return {};
-    const QPoint at = view.viewport()->mapTo(view.window(), QPoint());
+    const QPoint at = part->mapTo(view.window(), QPoint());
     return static_cast<const QImage*>(device)
-        ->copy(QRect(at, view.viewport()->size()))
+        ->copy(QRect(at, part->size()))
         .convertToFormat(QImage::Format_RGB32);
 }
 
@@ -757,6 +759,9 @@ private slots:
                 if (shown != expected)
                     QFAIL(qPrintable(
                         QStringLiteral("%1 rows, after step %2 of %3").arg(start).arg(step).arg(steps)));
+                // The scroll bar too, which repaints only when its handle moved.
+                QCOMPARE(windowShows(seen.view, &seen.view),
+                    seen.view.grab().toImage().convertToFormat(QImage::Format_RGB32));
                 QCOMPARE(seen.view.isAtEnd(), !readingBack);
             }
         }
