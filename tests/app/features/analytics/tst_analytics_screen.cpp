@@ -201,7 +201,8 @@ private slots:
         PinnedTimeZone pinned(zone.constData());
         VideoStat video;
         video.publishedAt = *Timestamp::parseIso(published);
-        const QString details = VideoTableModel::details(video, *Timestamp::parseIso("2025-06-01T00:00:00Z"));
+        const QString details
+            = VideoTableModel::details(video, *Timestamp::parseIso(QStringLiteral("2025-06-01T00:00:00Z")));
         QCOMPARE(details.section(QStringLiteral(" · "), -1), shown);
     }
 
