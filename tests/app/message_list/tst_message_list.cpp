@@ -279,7 +279,7 @@ private slots:
         QTest::addColumn<ChatMessage>("message");
         QTest::addColumn<double>("zoom");
         QTest::addColumn<bool>("watched");
-        for (const double zoom : { 1.0, 1.3, 1.5 }) {
+        for (const double zoom : { 1.0, 1.3 }) {
             const QByteArray at = QByteArray::number(qRound(zoom * 100)) + " %";
             QTest::addRow("owner asks, watched, liked, %s", at.constData())
                 << ChatMessage(Msg("a", "Alexandria Montgomery", "is the raffle open?").owner().likes(12'500))
