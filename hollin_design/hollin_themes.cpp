@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFontInfo>
 #include <QHash>
 #include <QStringList>
 #include <QStyle>
@@ -336,9 +337,9 @@ void install(const HollinTheme& theme)
     font.setPixelSize(std::max(1, dp(14)));
     // Live chats are full of emoji, which the text fonts lack; left to itself the font system's choice of a
     // fallback differs from machine to machine, and on many it finds none and draws empty boxes.
-    QStringList families = font.families();
-    if (families.isEmpty())
-        families.append(font.family());
+    // The family the text is drawn in comes first by its real name: a list passes over a name that is only
+    // an alias of the font system ("Sans Serif"), and the emoji font would then draw every text.
+    QStringList families { QFontInfo(font).family() };
     const QString emoji = QString::fromLatin1(HollinThemes::kEmojiFont);
     if (!families.contains(emoji))
         families.append(emoji);
