@@ -63,7 +63,13 @@ public:
 
     // The content's own wishes, not the scroll area's bounded guess, so a sheet that fits its content
     // still opens at the content's height.
-    QSize sizeHint() const override { return widget() ? widget()->sizeHint() : QScrollArea::sizeHint(); }
+    QSize sizeHint() const override
+    {
+        if (!widget())
+            return QScrollArea::sizeHint();
+        // A content of fixed size may have no hint of its own, only its bounds.
+        return widget()->sizeHint().expandedTo(widget()->minimumSize()).boundedTo(widget()->maximumSize());
+    }
     QSize minimumSizeHint() const override
     {
         return widget() ? QSize(widget()->minimumSizeHint().width(), 0) : QScrollArea::minimumSizeHint();
