@@ -330,8 +330,15 @@ void install(const HollinTheme& theme)
 {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return;
-    if (QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
-        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // Once: with the kit's style sheet on, the application's style is the sheet's wrapper, whose name is not
+    // the base style's, and setting a style again under a live sheet re-polished every widget through a
+    // style being replaced (a crash in a long session of theme changes).
+    static bool fusion = false;
+    if (!fusion) {
+        if (QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
+            QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        fusion = true;
+    }
     QApplication::setPalette(theme.palette);
     QFont font = QApplication::font();
     font.setPixelSize(std::max(1, dp(14)));
