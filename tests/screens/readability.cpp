@@ -12,6 +12,7 @@
 #include <QFontInfo>
 #include <QHash>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QStyle>
 #include <QTextDocument>
@@ -42,6 +43,21 @@ QWidget* reachableLayer(QWidget* window)
             top = overlay; // the last opened lies on top
     }
     return top ? top->panel() : window;
+}
+
+// A text a floating button is drawn over (placed by hand above a scrolling list, in no layout) is not seen
+// there: the list scrolls it clear, and the list leaves room at its end for that.
+bool underFloatingWidget(QWidget* widget, QWidget* window, QPoint at)
+{
+    for (QWidget* top = window->childAt(at); top && top != window; top = top->parentWidget()) {
+        if (top == widget || top->isAncestorOf(widget))
+            return false;
+        QWidget* parent = top->parentWidget();
+        if (parent && parent->layout() && parent->layout()->indexOf(top) < 0
+            && qobject_cast<QAbstractButton*>(top))
+            return true;
+    }
+    return false;
 }
 
 bool insideScrollArea(const QWidget* widget, const QWidget* stop)
@@ -217,6 +233,8 @@ QList<TextReading> readTexts(QWidget* window, const QImage& frame)
             && !candidate->local.isEmpty() && !visible.contains(candidate->local))
             reading.clipped = QStringLiteral("cut by the widget around it");
         reading.area = QRect(widget->mapTo(window, local.topLeft()), local.size());
+        if (underFloatingWidget(widget, window, reading.area.center()))
+            continue;
         reading.contrast = coloursIn(frame, reading.area).contrast;
         readings.append(reading);
         owners.append(widget);
