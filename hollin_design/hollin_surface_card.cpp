@@ -1,5 +1,7 @@
 #include "hollin_design/hollin_surface_card.h"
 
+#include "hollin_design/hollin_themes.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -25,8 +27,8 @@ void HollinSurfaceCard::paintEvent(QPaintEvent*)
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath path;
     path.addRoundedRect(box, kRadius, kRadius);
-    painter.fillPath(path, QColor::fromRgba(kFill));
-    painter.setPen(QPen(QColor::fromRgba(kBorder), 1));
+    painter.fillPath(path, role(ColourRole::surfaceContainerLow));
+    painter.setPen(QPen(role(ColourRole::outlineVariant), 1));
     painter.drawPath(path);
 }
 

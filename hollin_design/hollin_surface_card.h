@@ -4,13 +4,13 @@
 
 namespace hollin {
 
-// The dark navy card of the administrator console: its child with 24 of space on every side, on a rounded
-// panel with a thin border. The same in every look.
+// The card of the administrator console: its child with 24 of space on every side, on a rounded panel with
+// a thin border, in the current look's surface roles (surface container low, outline variant), so that the
+// console reads like every other screen of the look. (It once was a fixed dark navy in every look, which
+// matched nothing around it.)
 class HollinSurfaceCard : public QFrame {
     Q_OBJECT
 public:
-    static constexpr QRgb kFill = 0xFF052156;
-    static constexpr QRgb kBorder = 0xFF143A7D;
     static constexpr int kRadius = 20;
     static constexpr int kPadding = 24;
 

@@ -4,6 +4,9 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFontInfo>
+#include <QHash>
+#include <QStringList>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QWidget>
@@ -327,11 +330,27 @@ void install(const HollinTheme& theme)
 {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return;
-    if (QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
-        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // Once: with the kit's style sheet on, the application's style is the sheet's wrapper, whose name is not
+    // the base style's, and setting a style again under a live sheet re-polished every widget through a
+    // style being replaced (a crash in a long session of theme changes).
+    static bool fusion = false;
+    if (!fusion) {
+        if (QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
+            QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        fusion = true;
+    }
     QApplication::setPalette(theme.palette);
     QFont font = QApplication::font();
     font.setPixelSize(std::max(1, dp(14)));
+    // Live chats are full of emoji, which the text fonts lack; left to itself the font system's choice of a
+    // fallback differs from machine to machine, and on many it finds none and draws empty boxes.
+    // The family the text is drawn in comes first by its real name: a list passes over a name that is only
+    // an alias of the font system ("Sans Serif"), and the emoji font would then draw every text.
+    QStringList families { QFontInfo(font).family() };
+    const QString emoji = QString::fromLatin1(HollinThemes::kEmojiFont);
+    if (!families.contains(emoji))
+        families.append(emoji);
+    font.setFamilies(families);
     QApplication::setFont(font);
     qApp->setStyleSheet(HollinThemes::styleSheet(theme, g_zoom));
 }
@@ -823,6 +842,49 @@ double contrastRatio(const QColor& a, const QColor& b)
     const double la = luminance(a);
     const double lb = luminance(b);
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor over(const QColor& top, const QColor& below)
+{
+    const double a = top.alphaF();
+    const auto mix = [a](int t, int b) { return qRound(t * a + b * (1 - a)); };
+    return QColor(
+        mix(top.red(), below.red()), mix(top.green(), below.green()), mix(top.blue(), below.blue()));
+}
+
+QColor readableOn(const QColor& wanted, std::initializer_list<QColor> backgrounds, const QColor& ink)
+{
+    // A little above 4.5:1, for the edges of glyphs that blend with what is behind them.
+    constexpr double kWanted = 4.7;
+    // Painters ask for the same few pairs on every paint.
+    static QHash<QByteArray, QRgb> memo;
+    QByteArray key;
+    key.reserve(int(sizeof(QRgb)) * int(2 + backgrounds.size()));
+    const auto addTo = [&key](QRgb rgb) { key.append(reinterpret_cast<const char*>(&rgb), sizeof rgb); };
+    addTo(wanted.rgba());
+    addTo(ink.rgba());
+    for (const QColor& b : backgrounds)
+        addTo(b.rgba());
+    if (const auto found = memo.constFind(key); found != memo.cend())
+        return QColor::fromRgba(found.value());
+    const auto worst = [&](const QColor& c) {
+        double least = 21;
+        for (const QColor& b : backgrounds)
+            least = std::min(least, contrastRatio(c, b));
+        return least;
+    };
+    QColor chosen = wanted;
+    chosen.setAlpha(255);
+    for (int step = 1; step <= 20 && worst(chosen) < kWanted; ++step) {
+        const double t = step / 20.0;
+        const auto mix = [t](int w, int i) { return qRound(w * (1 - t) + i * t); };
+        chosen = QColor(
+            mix(wanted.red(), ink.red()), mix(wanted.green(), ink.green()), mix(wanted.blue(), ink.blue()));
+    }
+    if (memo.size() > 4096)
+        memo.clear();
+    memo.insert(key, chosen.rgba());
+    return chosen;
 }
 
 } // namespace hollin

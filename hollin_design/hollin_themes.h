@@ -9,6 +9,8 @@
 #include <QPalette>
 #include <QString>
 
+#include <initializer_list>
+
 class QWidget;
 
 namespace hollin {
@@ -130,6 +132,9 @@ private:
 
 class HollinThemes {
 public:
+    // The colour emoji font every text falls back to (Debian's fonts-noto-color-emoji).
+    static constexpr const char* kEmojiFont = "Noto Color Emoji";
+
     static constexpr double kMinZoom = 0.5;
     static constexpr double kMaxZoom = 2.0;
 
@@ -180,5 +185,14 @@ void setTextColour(QWidget* widget, const QColor& colour);
 
 // WCAG contrast ratio of two opaque colours (1 .. 21).
 double contrastRatio(const QColor& a, const QColor& b);
+
+// `top`, with its opacity, laid over the opaque `below`.
+QColor over(const QColor& top, const QColor& below);
+
+// The colour for a text that should be `wanted` (a mark's colour: a tier's, a role's, a status's): `wanted`
+// itself where it reads at 4.5:1 on each of `backgrounds`, else `wanted` moved towards `ink` (the look's
+// text role on those backgrounds) just far enough to read. Bright marks made for a frame or an icon are often
+// unreadable as text on their own tint (a yellow on cream, a red on dark red).
+QColor readableOn(const QColor& wanted, std::initializer_list<QColor> backgrounds, const QColor& ink);
 
 } // namespace hollin

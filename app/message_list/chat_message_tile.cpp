@@ -4,6 +4,7 @@
 #include "app/chat/roster/avatar_letter.h"
 #include "app/message_list/format_count.h"
 #include "app/message_list/highlight_spans.h"
+#include "hollin_design/hollin_themes.h"
 #include "platform/icons/material_icons.h"
 
 #include <QCache>
@@ -369,22 +370,46 @@ std::unique_ptr<TileLayout> ChatMessageTile::layout(
     if (m.likeCount)
         L->likeText = formatCount(*m.likeCount);
 
-    int fixedAfterName = 0;
-    for (const auto& b : badges)
-        fixedAfterName += gap + badgeWidth(b.label);
-    if (state.isWatched)
-        fixedAfterName += gap + icon14;
-    if (m.likeCount)
-        fixedAfterName += gap + f.px(13) + f.px(2) + likeMetrics.horizontalAdvance(L->likeText);
-
     int x = columnLeft;
     if (style.icon && style.colour) {
         L->roleIcon = TileLayout::Glyph { centred(icon14, icon14, x), roleGlyph(*style.icon) };
         x += icon14 + gap;
     }
     const QFontMetrics nameMetrics(f.name);
-    const int nameRoom = std::max(f.px(24), buttonsLeft - gap - fixedAfterName - x);
     const int naturalName = nameMetrics.horizontalAdvance(m.authorName);
+    // The name comes first: it keeps its first characters, and what follows it on the row (the badges,
+    // the star, the likes) gives way from the end when a narrow column or a large zoom leaves too little.
+    const int nameKept = [&] {
+        qsizetype keep = std::min<qsizetype>(kNameKeeps, m.authorName.size());
+        if (keep > 0 && keep < m.authorName.size() && m.authorName.at(keep - 1).isHighSurrogate())
+            ++keep;
+        if (keep >= m.authorName.size())
+            return naturalName;
+        return nameMetrics.horizontalAdvance(m.authorName.left(keep)) + nameMetrics.horizontalAdvance(u'…');
+    }();
+    const int likeWidth = m.likeCount ? f.px(13) + f.px(2) + likeMetrics.horizontalAdvance(L->likeText) : 0;
+    bool showStar = state.isWatched;
+    bool showLike = m.likeCount.has_value();
+    auto afterName = [&] {
+        int width = 0;
+        for (const auto& b : badges)
+            width += gap + badgeWidth(b.label);
+        if (showStar)
+            width += gap + icon14;
+        if (showLike)
+            width += gap + likeWidth;
+        return width;
+    };
+    const int room = buttonsLeft - gap - x;
+    while (afterName() > room - nameKept && (showLike || showStar || !badges.isEmpty())) {
+        if (showLike)
+            showLike = false;
+        else if (showStar)
+            showStar = false;
+        else
+            badges.removeLast();
+    }
+    const int nameRoom = std::max(f.px(24), room - afterName());
     const int nameWidth = std::min(naturalName, nameRoom);
     L->elidedName = nameWidth < naturalName ? nameMetrics.elidedText(m.authorName, Qt::ElideRight, nameWidth)
                                             : m.authorName;
@@ -397,12 +422,12 @@ std::unique_ptr<TileLayout> ChatMessageTile::layout(
         x += b.rect.width();
     }
     L->badges = std::move(badges);
-    if (state.isWatched) {
+    if (showStar) {
         x += gap;
         L->star = TileLayout::Glyph { centred(icon14, icon14, x), glyphs().star };
         x += icon14;
     }
-    if (m.likeCount) {
+    if (showLike) {
         x += gap;
         L->likeIcon = TileLayout::Glyph { centred(f.px(13), f.px(13), x), glyphs().thumbUp };
         x += f.px(13) + f.px(2);
@@ -541,6 +566,20 @@ void ChatMessageTile::paint(QPainter& p, QPoint topLeft, const TileLayout& L, co
         f.sharedRun(slot, g.glyph, g.rect.size(), Qt::AlignCenter).draw(p, f.font(slot), g.rect.topLeft());
     };
 
+    // What the texts stand on: a list's surface or a card's low container, under a paid tile's tint.
+    const QColor ink = colour(c.onSurface);
+    QColor onSurface = colour(c.surface);
+    QColor onLow = colour(c.surfaceContainerLow);
+    if (L.frame == TileLayout::Frame::paid && L.highlight) {
+        const QColor tint = withAlpha(*L.highlight, in.dark ? 0.22 : 0.14);
+        onSurface = hollin::over(tint, onSurface);
+        onLow = hollin::over(tint, onLow);
+    }
+    auto readable = [&](const QColor& wanted) {
+        return hollin::readableOn(wanted, { onSurface, onLow }, ink);
+    };
+    const QColor mutedText = readable(muted);
+
     if (L.frame == TileLayout::Frame::paid && L.highlight) {
         const QColor fill = withAlpha(*L.highlight, in.dark ? 0.22 : 0.14);
         const int radius = f.px(10);
@@ -584,7 +623,7 @@ void ChatMessageTile::paint(QPainter& p, QPoint topLeft, const TileLayout& L, co
     // Name row.
     if (L.roleIcon && L.roleColour)
         drawGlyph(*L.roleIcon, Slot::icons14, *L.roleColour);
-    const QColor nameColour = L.roleColour ? *L.roleColour : muted;
+    const QColor nameColour = L.roleColour ? readable(*L.roleColour) : mutedText;
     p.setPen(nameColour);
     own.name.draw(p, f.name, L.name.topLeft());
     if (L.nameTappable) {
@@ -604,7 +643,8 @@ void ChatMessageTile::paint(QPainter& p, QPoint topLeft, const TileLayout& L, co
             p.drawRoundedRect(QRectF(b.rect), f.px(6), f.px(6));
             p.setRenderHint(QPainter::Antialiasing, false);
         }
-        p.setPen(b.colour);
+        p.setPen(
+            hollin::readableOn(b.colour, { hollin::over(fill, onSurface), hollin::over(fill, onLow) }, ink));
         // Drawn antialiased like the badge behind it.
         p.setRenderHint(QPainter::Antialiasing, true);
         f.sharedRun(Slot::badge, b.label, b.rect.size(), Qt::AlignCenter).draw(p, f.badge, b.rect.topLeft());
@@ -614,7 +654,7 @@ void ChatMessageTile::paint(QPainter& p, QPoint topLeft, const TileLayout& L, co
         drawGlyph(*L.star, Slot::icons14, colour(kAmber));
     if (L.likeIcon) {
         drawGlyph(*L.likeIcon, Slot::icons13, muted);
-        p.setPen(muted);
+        p.setPen(mutedText);
         own.like.draw(p, f.like, L.likeCount.topLeft());
     }
     if (L.flagButton) {
@@ -626,16 +666,18 @@ void ChatMessageTile::paint(QPainter& p, QPoint topLeft, const TileLayout& L, co
 
     if (L.replyIcon) {
         drawGlyph(*L.replyIcon, Slot::icons12, muted);
-        p.setPen(muted);
+        p.setPen(mutedText);
         own.reply.draw(p, f.replyLine, L.replyLine.topLeft());
     }
 
     if (L.paidIcon && L.highlight) {
         drawGlyph(*L.paidIcon, Slot::icons16, *L.highlight);
-        p.setPen(*L.highlight);
+        const QColor amount = readable(*L.highlight);
+        p.setPen(amount);
         own.paidAmount.draw(p, f.paidAmount, L.paidAmount.topLeft());
         if (!L.paidConvertedText.isEmpty()) {
-            p.setPen(withAlpha(*L.highlight, 0.7));
+            // At 70 % of the amount's strength, but never below a readable contrast.
+            p.setPen(readable(hollin::over(withAlpha(amount, 0.7), onSurface)));
             own.paidConverted.draw(p, f.paidConverted, L.paidConverted.topLeft());
         }
     }
@@ -654,6 +696,31 @@ void ChatMessageTile::paint(QPainter& p, QPoint topLeft, const TileLayout& L, co
         L.text->draw(&p, L.textOrigin, selections);
     }
     p.restore();
+}
+
+QList<ChatMessageTile::ShownText> ChatMessageTile::shownTexts(const TileLayout& L, const TileFonts& f)
+{
+    QList<ShownText> out;
+    auto add = [&](const QRect& rect, const QString& text, double px) {
+        if (!text.trimmed().isEmpty() && !rect.isEmpty())
+            out.append({ rect, text, px * f.zoom });
+    };
+    add(L.name, L.elidedName, 12.5);
+    for (const auto& b : L.badges)
+        add(b.rect, b.label, 9);
+    add(L.likeCount, L.likeText, 11);
+    add(L.replyLine, L.replyText, 11);
+    add(L.paidAmount, L.paidAmountText, 13);
+    add(L.paidConverted, L.paidConvertedText, 12);
+    if (L.text) {
+        for (int i = 0; i < L.text->lineCount(); ++i) {
+            const QTextLine line = L.text->lineAt(i);
+            const QRectF box(line.x(), line.y(), line.naturalTextWidth(), line.height());
+            add(box.toAlignedRect().translated(L.textOrigin),
+                L.text->text().mid(line.textStart(), line.textLength()), 14);
+        }
+    }
+    return out;
 }
 
 TileHit ChatMessageTile::hitTest(const TileLayout& L, QPoint at)

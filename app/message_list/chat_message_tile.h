@@ -190,6 +190,9 @@ public:
         bool hasToggleFlag = false;
     };
 
+    // The characters of a name that stay in sight however little room the row leaves.
+    static constexpr qsizetype kNameKeeps = 8;
+
     // The role shown: the given one, else the one the message's flags give.
     static ChatRole roleFor(const ChatMessage& message, const TileRowState& state);
     // "Reply to <name>", or "Reply available when the chat is live" without a reply action.
@@ -212,6 +215,16 @@ public:
         const Inputs& inputs, const Paint& extras);
 
     static TileHit hitTest(const TileLayout& layout, QPoint local);
+
+    // Every text a row shows and where it is drawn (relative to the row's top-left corner), for checks of
+    // what a person can read: the name, the badges, the like count, the reply and paid lines and each line
+    // of the message text.
+    struct ShownText {
+        QRect rect;
+        QString text;
+        double pixelSize = 0;
+    };
+    static QList<ShownText> shownTexts(const TileLayout& layout, const TileFonts& fonts);
 };
 
 } // namespace corvalis

@@ -63,6 +63,7 @@ public:
     // The app-wide zoom: fonts and metrics scale by it.
     void setZoom(double zoom);
     double zoom() const { return fonts_->zoom; }
+    const TileFonts& fonts() const { return *fonts_; }
 
     // The layout of a message at a row width, from the cache or made now.
     const TileLayout& layoutFor(const ChatMessage& message, int width);

@@ -5,6 +5,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace corvalis {
@@ -42,6 +43,44 @@ protected:
     }
 };
 
+// The content as the sheet holds it: at its own size while the window has room for it, scrolled once the
+// window is lower than the content (a 720 px window, a large zoom), so nothing is cut off at the bottom.
+// A content that scrolls by itself keeps doing so: it asks for little height and fills what it gets.
+class SheetScroll : public QScrollArea {
+public:
+    explicit SheetScroll(QWidget* content, QWidget* parent)
+        : QScrollArea(parent)
+    {
+        setObjectName(QStringLiteral("sheetScroll"));
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setWidgetResizable(true);
+        setAutoFillBackground(false);
+        viewport()->setAutoFillBackground(false);
+        setWidget(content);
+        setSizePolicy(content->sizePolicy());
+    }
+
+    // The content's own wishes, not the scroll area's bounded guess, so a sheet that fits its content
+    // still opens at the content's height.
+    QSize sizeHint() const override
+    {
+        if (!widget())
+            return QScrollArea::sizeHint();
+        // A content of fixed size may have no hint of its own, only its bounds.
+        return widget()->sizeHint().expandedTo(widget()->minimumSize()).boundedTo(widget()->maximumSize());
+    }
+    QSize minimumSizeHint() const override
+    {
+        return widget() ? QSize(widget()->minimumSizeHint().width(), 0) : QScrollArea::minimumSizeHint();
+    }
+    bool hasHeightForWidth() const override { return widget() && widget()->hasHeightForWidth(); }
+    int heightForWidth(int width) const override
+    {
+        return widget() ? widget()->heightForWidth(width) : QScrollArea::heightForWidth(width);
+    }
+};
+
 QWidget* newPanel(QWidget* content, bool dragHandle, bool resizes)
 {
     auto* panel = new QWidget;
@@ -51,7 +90,7 @@ QWidget* newPanel(QWidget* content, bool dragHandle, bool resizes)
     layout->setSpacing(0);
     if (dragHandle)
         layout->addWidget(new DragHandle(resizes, panel));
-    layout->addWidget(content, 1);
+    layout->addWidget(new SheetScroll(content, panel), 1);
     layout->addStretch(0); // takes the room a content of fixed height leaves, below it
     return panel;
 }

@@ -2,7 +2,9 @@
 
 #include "plugins/registry/url_launcher.h"
 
+#include <QDebug>
 #include <QDesktopServices>
+#include <QStandardPaths>
 
 namespace {
 
@@ -15,7 +17,35 @@ public:
         if (scheme != QLatin1String("https") && scheme != QLatin1String("http")
             && scheme != QLatin1String("mailto"))
             return false;
+        if (!browserLikely()) {
+            // The toolkit's own warning prints the address decoded, with raw spaces that break a copy and
+            // paste; this one prints it as it must be typed.
+            qWarning().noquote() << QStringLiteral("[url-launcher] no program found to open addresses with; "
+                                                   "open this one by hand: ")
+                    + QString::fromLatin1(url.toEncoded());
+            return false;
+        }
         return QDesktopServices::openUrl(url);
+    }
+
+private:
+    // Where the toolkit looks for a browser on Linux; elsewhere the system always has a handler.
+    static bool browserLikely()
+    {
+#if defined(Q_OS_LINUX)
+        for (const char* variable : { "DEFAULT_BROWSER", "BROWSER" }) {
+            if (!qEnvironmentVariableIsEmpty(variable))
+                return true;
+        }
+        for (const char* program : { "xdg-open", "default-browser", "x-www-browser", "firefox",
+                 "google-chrome", "chromium", "opera" }) {
+            if (!QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty())
+                return true;
+        }
+        return false;
+#else
+        return true;
+#endif
     }
 };
 

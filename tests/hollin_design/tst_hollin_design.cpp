@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontInfo>
 #include <QImage>
 #include <QLabel>
 #include <QSignalSpy>
@@ -179,6 +180,43 @@ private slots:
             QApplication::palette().color(QPalette::Window), QColor::fromRgba(kGeneratedLightScheme.surface));
     }
 
+    // Chat is full of emoji: every look's text draws them in colour, not as empty boxes.
+    void emojiDrawInColour_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QColor>("colour"); // a colour of the emoji's own
+        QTest::newRow("live now") << QStringLiteral("Live now 🔴") << QColor(0xF4, 0x43, 0x36);
+        // Emoji the text fonts here lack; one the text font draws itself is drawn in its own way.
+        QTest::newRow("a face") << QStringLiteral("great stream 🥳") << QColor(0xFC, 0xC2, 0x1B);
+    }
+
+    void emojiDrawInColour()
+    {
+        QFETCH(QString, text);
+        QFETCH(QColor, colour);
+        for (HollinThemeMode mode : { HollinThemeMode::light, HollinThemeMode::dark }) {
+            HollinThemes::apply(HollinThemes::forMode(mode));
+            QVERIFY(QApplication::font().families().contains(QString::fromLatin1(HollinThemes::kEmojiFont)));
+            // A fallback only: the words are drawn in a text font.
+            QCOMPARE_NE(
+                QFontInfo(QApplication::font()).family(), QString::fromLatin1(HollinThemes::kEmojiFont));
+            QLabel label(text);
+            label.setFont(QApplication::font());
+            label.resize(label.sizeHint());
+            const QImage image = label.grab().toImage();
+            bool found = false;
+            for (int y = 0; y < image.height() && !found; ++y) {
+                for (int x = 0; x < image.width() && !found; ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    found = std::abs(c.red() - colour.red()) < 40 && std::abs(c.green() - colour.green()) < 40
+                        && std::abs(c.blue() - colour.blue()) < 40;
+                }
+            }
+            QVERIFY2(found, qPrintable(text + QStringLiteral(" in the ") + modeName(mode) + " look"));
+        }
+        HollinThemes::apply(HollinThemes::forMode(HollinThemeMode::light));
+    }
+
     void footerShowsTheVersion_data()
     {
         QTest::addColumn<QString>("version");
@@ -321,8 +359,19 @@ private slots:
         QCOMPARE(notices.currentText(), QStringLiteral("Could not open email client"));
     }
 
-    void surfaceCardPadsItsChildOnNavy()
+    void surfaceCardPadsItsChildInTheLooksSurface_data()
     {
+        QTest::addColumn<HollinThemeMode>("mode");
+        for (HollinThemeMode mode : { HollinThemeMode::light, HollinThemeMode::dark, HollinThemeMode::classic,
+                 HollinThemeMode::highContrast })
+            QTest::newRow(qPrintable(modeName(mode))) << mode;
+    }
+
+    void surfaceCardPadsItsChildInTheLooksSurface()
+    {
+        QFETCH(HollinThemeMode, mode);
+        const HollinTheme& theme = HollinThemes::forMode(mode);
+        HollinThemes::apply(theme);
         auto* child = new QLabel(QStringLiteral("inside"));
         HollinSurfaceCard card(child);
         card.resize(200, 120);
@@ -332,8 +381,9 @@ private slots:
         QCOMPARE(child->geometry().topLeft(), QPoint(24, 24));
         QCOMPARE(child->geometry().bottomRight(), QPoint(200 - 24 - 1, 120 - 24 - 1));
         const QImage image = card.grab().toImage();
-        QCOMPARE(image.pixelColor(10, 60), QColor::fromRgba(HollinSurfaceCard::kFill));
-        QCOMPARE(image.pixelColor(0, 60), QColor::fromRgba(HollinSurfaceCard::kBorder));
+        QCOMPARE(image.pixelColor(10, 60), QColor::fromRgba(theme.colours.surfaceContainerLow));
+        QCOMPARE(image.pixelColor(0, 60), QColor::fromRgba(theme.colours.outlineVariant));
+        HollinThemes::apply(HollinThemes::forMode(HollinThemeMode::light));
     }
 };
 

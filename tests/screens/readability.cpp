@@ -1,5 +1,7 @@
 #include "tests/screens/readability.h"
 
+#include "app/message_list/message_list_model.h"
+#include "app/message_list/message_list_view.h"
 #include "hollin_design/hollin_button.h"
 #include "hollin_design/hollin_themes.h"
 #include "platform/ui/modal_overlay.h"
@@ -10,6 +12,7 @@
 #include <QFontInfo>
 #include <QHash>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QStyle>
 #include <QTextDocument>
@@ -40,6 +43,21 @@ QWidget* reachableLayer(QWidget* window)
             top = overlay; // the last opened lies on top
     }
     return top ? top->panel() : window;
+}
+
+// A text a floating button is drawn over (placed by hand above a scrolling list, in no layout) is not seen
+// there: the list scrolls it clear, and the list leaves room at its end for that.
+bool underFloatingWidget(QWidget* widget, QWidget* window, QPoint at)
+{
+    for (QWidget* top = window->childAt(at); top && top != window; top = top->parentWidget()) {
+        if (top == widget || top->isAncestorOf(widget))
+            return false;
+        QWidget* parent = top->parentWidget();
+        if (parent && parent->layout() && parent->layout()->indexOf(top) < 0
+            && qobject_cast<QAbstractButton*>(top))
+            return true;
+    }
+    return false;
 }
 
 bool insideScrollArea(const QWidget* widget, const QWidget* stop)
@@ -215,9 +233,42 @@ QList<TextReading> readTexts(QWidget* window, const QImage& frame)
             && !candidate->local.isEmpty() && !visible.contains(candidate->local))
             reading.clipped = QStringLiteral("cut by the widget around it");
         reading.area = QRect(widget->mapTo(window, local.topLeft()), local.size());
+        if (underFloatingWidget(widget, window, reading.area.center()))
+            continue;
         reading.contrast = coloursIn(frame, reading.area).contrast;
         readings.append(reading);
         owners.append(widget);
+    }
+    // A list of messages paints its rows' texts itself: each shown row's texts are read where they lie.
+    for (QWidget* widget : std::as_const(widgets)) {
+        auto* list = qobject_cast<MessageListView*>(widget);
+        if (!list || !list->isVisible())
+            continue;
+        QWidget* viewport = list->viewport();
+        const QRect visible = viewport->visibleRegion().boundingRect();
+        for (int row = 0; row < list->messageModel()->rowCount(); ++row) {
+            const QRect rowRect = list->rowRect(row);
+            if (!rowRect.intersects(visible))
+                continue;
+            const TileLayout* layout = list->rowLayout(row);
+            if (!layout)
+                continue;
+            for (const auto& shown : ChatMessageTile::shownTexts(*layout, list->messageDelegate()->fonts())) {
+                const QRect local = shown.rect.translated(rowRect.topLeft()).intersected(visible);
+                if (local.isEmpty())
+                    continue;
+                TextReading reading;
+                reading.widget = nameOf(list) + QStringLiteral(" row ") + QString::number(row);
+                reading.text = shown.text;
+                reading.pixelSize = qRound(shown.pixelSize);
+                reading.required = shown.pixelSize >= 18 ? 3.0 : 4.5;
+                reading.area = QRect(viewport->mapTo(window, local.topLeft()), local.size());
+                reading.contrast = coloursIn(frame, reading.area).contrast;
+                readings.append(reading);
+                // The texts of one row are laid out apart by the tile itself.
+                owners.append(viewport);
+            }
+        }
     }
     // Two texts never share pixels, unless one lies inside the other's widget (a label on a button).
     for (qsizetype i = 0; i < readings.size(); ++i) {

@@ -19,12 +19,14 @@
 #include "app/core/nav/app_nav_drawer.h"
 #include "app/core/nav/go_to_destination.h"
 #include "app/core/nav/placeholder_page.h"
+#include "app/features/admin/admin_screen.h"
 #include "app/features/analytics/channel_analytics_screen.h"
 #include "app/features/auth/login_screen.h"
 #include "app/features/comments/comments_screen.h"
 #include "app/features/discover/discover_screen.h"
 #include "app/features/peltaro_admin/channel_pattern_screen.h"
 #include "app/features/peltaro_admin/peltaro_admin_client.h"
+#include "app/features/peltaro_admin/peltaro_admin_screen.h"
 #include "app/features/presenters_script/presenters_script_screen.h"
 #include "app/features/presenters_script/script_help_sheet.h"
 #include "app/features/profile/api_key_dialog.h"
@@ -65,11 +67,14 @@
 #include "tests/app/app_core/fakes/fake_cloud.h"
 #include "tests/support/fake_file_picker.h"
 #include "tests/support/fake_http_server.h"
+#include "tools/standin/http_util.h"
+#include "tools/standin/standin.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QCoroSignal>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -242,6 +247,36 @@ void showWatchActionsShot(const QString& name, QWidget* page, SavedPrefsStore& p
         for (const ChatMessage& m : messages)
             chat.toggleFlag(m);
         FlaggedSheet::show(page, chat, {});
+    } else if (name == u"paid-tiles") {
+        // Every tier of Super Chat, a sticker and a membership, from authors of every role, with their
+        // converted amounts and likes: the tints the texts stand on differ per tier and per look.
+        QList<ChatMessage> messages;
+        const char* amounts[] = { "$2.00", "$5.00", "$10.00", "$20.00", "$50.00", "$100.00", "$500.00" };
+        const char* converted[] = { "£1.58", "£3.95", "£7.90", "£15.80", "£39.50", "£79.00", "£395.00" };
+        for (int tier = 1; tier <= 7; ++tier) {
+            ChatMessage m = galleryMessage(QStringLiteral("t%1").arg(tier),
+                QStringLiteral("Supporter number %1").arg(tier), QStringLiteral("Thanks for the stream!"));
+            m.eventKind = tier == 4 ? ChatEventKind::superSticker : ChatEventKind::superChat;
+            m.paidTier = tier;
+            m.paidAmount = QString::fromLatin1(amounts[tier - 1]);
+            m.paidAmountGbp = QString::fromUtf8(converted[tier - 1]);
+            m.authorIsOwner = tier == 4;
+            m.authorIsModerator = tier == 6;
+            m.authorIsMember = tier == 3 || tier == 7;
+            if (tier == 2)
+                m.text = QStringLiteral("Is there a part two coming?");
+            messages.append(m);
+        }
+        ChatMessage member = galleryMessage(QStringLiteral("m"), QStringLiteral("New Member"), QString());
+        member.eventKind = ChatEventKind::membership;
+        member.authorIsMember = true;
+        messages.append(member);
+        auto* list = new MessageListView(page);
+        list->setObjectName(QStringLiteral("paidTiles"));
+        list->setMessages(messages);
+        list->setGeometry(page->rect());
+        list->show();
+        list->scrollToTop();
     } else if (name == u"auto-messages-sheet") {
         auto* content = new AutoMessagesSheet(scheduler, prefs, clock);
         showBottomSheet(page, content);
@@ -530,6 +565,12 @@ const QByteArray kGalleryScript
       "6\n00:02:30,000 --> 00:02:34,000\nThe oil needs a day to cure\n\n"
       "7\n00:02:35,000 --> 00:02:40,000\nQuestions in the chat, I will read them out\n";
 
+// Who the gallery's person is to the stand-in, which reads it from the token.
+QString adminIdToken()
+{
+    return QString::fromLatin1(standin::unsignedIdToken(kViewer.email.value_or(QString())));
+}
+
 void settle()
 {
     for (int i = 0; i < 4; ++i) {
@@ -561,6 +602,9 @@ struct ScreenGallery::Shot {
     std::unique_ptr<MessageScheduler> scheduler;
     FakeFilePicker picker;
     std::unique_ptr<PeltaroAdminClient> peltaro;
+    // The local stand-in services in this process, for the screens whose answers are too many to script:
+    // the administrator consoles.
+    std::unique_ptr<standin::StandIn> standin;
 
     Shot()
     {
@@ -634,6 +678,10 @@ struct ScreenGallery::Shot {
             ApiClientOptions options;
             options.baseUrl = backend.baseUrl();
             options.idToken = [cloudAuth]() { return cloudAuth->idToken(); };
+            if (standin) {
+                options.baseUrl = standin->backendUrl();
+                options.idToken = []() -> QCoro::Task<std::optional<QString>> { co_return adminIdToken(); };
+            }
             return options;
         };
         env.googleAuth = [] { return std::make_unique<auth::GoogleAuth>(auth::GoogleAuth::Options {}); };
@@ -651,6 +699,71 @@ struct ScreenGallery::Shot {
         for (int i = 0; i < 1000 && root && !root->app() && !root->startupError(); ++i)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         settle();
+    }
+
+    bool startStandIn()
+    {
+        standin::StandInOptions options;
+        options.runDir = dir.filePath(QStringLiteral("standin"));
+        QDir().mkpath(options.runDir);
+        standin = std::make_unique<standin::StandIn>(options, clock, &clock);
+        QString error;
+        if (standin->start(&error))
+            return true;
+        qWarning().noquote() << QStringLiteral("the stand-in services did not start: ") + error;
+        standin.reset();
+        return false;
+    }
+
+    // Waits until `done`, however slow a loaded machine is.
+    static void waitUntil(const std::function<bool()>& done)
+    {
+        const QDeadlineTimer deadline(60'000);
+        while (!done() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        settle();
+    }
+
+    // The administrator consoles over the stand-in's answers, as the navigation opens them; false when one
+    // shows its error page instead of its screen.
+    bool showAdminConsole(const QString& name)
+    {
+        QWidget* current = page();
+        SavedPrefsStore* prefs = root ? root->prefs() : nullptr;
+        Router* router = current ? Router::of(current) : nullptr;
+        if (!standin || !prefs || !router)
+            return false;
+        if (name == u"admin-live-alerts") {
+            PeltaroAdminClientOptions options;
+            options.baseUrl = standin->peltaroUrl();
+            options.clock = &clock;
+            options.isSignedIn = [] { return true; };
+            options.idToken = []() -> QCoro::Task<std::optional<QString>> { co_return adminIdToken(); };
+            auto* console = new PeltaroAdminScreen(*prefs, options);
+            router->push(console);
+            QPointer<PeltaroAdminScreen> shown(console);
+            waitUntil([shown] {
+                return !shown || (!shown->isLoading() && !shown->channels().isEmpty())
+                    || (shown && shown->error());
+            });
+            if (!shown || shown->error()) {
+                qWarning().noquote() << name + QStringLiteral(" shows its error page: ")
+                        + (shown ? shown->error().value_or(QString()) : QString());
+                return false;
+            }
+            return true;
+        }
+        if (const auto destination = pushedPageNamed(name))
+            goToDestination(current, *destination);
+        settle();
+        auto* users = qobject_cast<AdminScreen*>(page());
+        QPointer<AdminScreen> shown(users);
+        waitUntil([shown] { return !shown || !shown->isLoading(); });
+        if (!shown || shown->body() != AdminScreen::Body::list) {
+            qWarning().noquote() << name + QStringLiteral(" shows no list of users");
+            return false;
+        }
+        return true;
     }
 
     CorvalisApp* app() const { return root ? root->app() : nullptr; }
@@ -841,7 +954,7 @@ QStringList ScreenGallery::shotNames()
         QStringLiteral("write-consent-dialog"), QStringLiteral("notice"),
         QStringLiteral("notice-with-action"), QStringLiteral("watch-composer"), QStringLiteral("reply-sheet"),
         QStringLiteral("moderate-sheet"), QStringLiteral("layout-sheet"), QStringLiteral("flagged-sheet"),
-        QStringLiteral("auto-messages-sheet"), QStringLiteral("watch-idle"),
+        QStringLiteral("auto-messages-sheet"), QStringLiteral("paid-tiles"), QStringLiteral("watch-idle"),
         QStringLiteral("replay-help-sheet") };
     for (const auto& page : pushedPages())
         names.append(page.first);
@@ -933,6 +1046,9 @@ bool ScreenGallery::show(const QString& name, hollin::HollinThemeMode mode, int 
             const bool feature = featureShots().contains(name);
             if (feature)
                 s.backend.setHandler(&featureAnswers);
+            const bool admin = name.startsWith(u"admin-");
+            if (admin && !s.startStandIn())
+                return false;
             s.start();
             if (name.startsWith(u"script"))
                 s.go(QStringLiteral("/script"));
@@ -975,7 +1091,10 @@ bool ScreenGallery::show(const QString& name, hollin::HollinThemeMode mode, int 
                     screen->showFlagged();
                 }
             }
-            if (name == u"pushed-page" && page)
+            if (admin) {
+                if (!s.showAdminConsole(name))
+                    return false;
+            } else if (name == u"pushed-page" && page)
                 goToDestination(page, NavDestination::watchLists);
             else if (const auto pushed = pushedPageNamed(name); pushed && page)
                 goToDestination(page, *pushed);
@@ -1006,7 +1125,7 @@ bool ScreenGallery::show(const QString& name, hollin::HollinThemeMode mode, int 
                     QStringLiteral("Could not post: The live chat has ended or is not available."));
             else if (feature)
                 s.showFeature(name);
-            else if (name == u"watch-composer" || name.endsWith(u"-sheet")) {
+            else if (name == u"watch-composer" || name == u"paid-tiles" || name.endsWith(u"-sheet")) {
                 if (page && s.root && s.root->prefs()) {
                     SavedPrefsStore& prefs = *s.root->prefs();
                     s.chat = std::make_unique<ChatController>(s.offline, s.offline, nullptr, s.clock);

@@ -54,8 +54,9 @@ private slots:
     {
         QTest::addColumn<QString>("shot");
         QTest::addColumn<double>("zoom");
-        for (const char* shot : { "login", "watch", "profile", "help-sheet", "notice-with-action" })
-            for (double zoom : { 0.5, 1.0, 1.5 })
+        for (const char* shot : { "login", "watch", "profile", "help-sheet", "notice-with-action",
+                 "dashboard-roles", "paid-tiles" })
+            for (double zoom : { 0.5, 1.0, 1.3, 1.5 })
                 QTest::newRow(
                     qPrintable(QStringLiteral("%1 at %2 %").arg(QLatin1String(shot)).arg(zoom * 100)))
                     << QString::fromLatin1(shot) << zoom;
@@ -76,6 +77,25 @@ private slots:
         }
         gallery_.setZoom(1.0);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("\n  "))));
+    }
+
+    // The administrator consoles show their screens over the stand-in's answers, never an error page.
+    void adminConsolesShowTheirScreens_data()
+    {
+        QTest::addColumn<QString>("shot");
+        QTest::newRow("live alerts") << QStringLiteral("admin-live-alerts");
+        QTest::newRow("users") << QStringLiteral("admin-users");
+    }
+
+    void adminConsolesShowTheirScreens()
+    {
+        QFETCH(QString, shot);
+        QVERIFY2(gallery_.show(shot, HollinThemeMode::light, 1280), "the console shows its error page");
+        const QImage frame = gallery_.capture();
+        for (const TextReading& text : readTexts(gallery_.window(), frame)) {
+            for (const char* failure : { "HTTP 4", "HTTP 5", "no scripted answer", "Could not load" })
+                QVERIFY2(!text.text.contains(QLatin1String(failure)), qPrintable(text.describe()));
+        }
     }
 
     void cleanupTestCase() { gallery_.close(); }

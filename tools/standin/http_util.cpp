@@ -205,6 +205,14 @@ std::optional<QString> formValue(const QueryItems& form, const QString& key)
     return std::nullopt;
 }
 
+QByteArray unsignedIdToken(const QString& email)
+{
+    const QByteArray payload = QStringLiteral(R"({"sub":"u-%1","email":"%1"})").arg(email).toUtf8();
+    return QByteArray(R"({"alg":"none"})")
+               .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)
+        + '.' + payload.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals) + '.';
+}
+
 std::optional<Json> jwtPayload(const QByteArray& token)
 {
     const QList<QByteArray> parts = token.split('.');

@@ -60,6 +60,9 @@ QueryItems readForm(const QByteArray& body);
 std::optional<QString> formValue(const QueryItems& form, const QString& key);
 
 // The payload of a JSON Web Token ("a.b.c", any signature); none when it is not one.
+// An ID token as the cloud identity would hand one out for `email`, unsigned: the stand-in reads who is
+// asking from a token's payload and checks no signature. For tests and tools that talk to it directly.
+QByteArray unsignedIdToken(const QString& email);
 std::optional<Json> jwtPayload(const QByteArray& token);
 
 // Standard base64 with "/" and "+", which a client must encode inside a path segment.

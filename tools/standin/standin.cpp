@@ -316,6 +316,8 @@ Json StandIn::state() const
 
 ScriptedResponse StandIn::media(const RecordedRequest& request, const Target& target)
 {
+    if (target.segments == QStringList { QStringLiteral("watch") })
+        return watchPage(request, target);
     if (request.method != "GET" || target.segments.size() != 3 || target.segments[0] != QLatin1String("img")
         || (target.segments[1] != QLatin1String("avatar") && target.segments[1] != QLatin1String("thumb"))
         || !target.segments[2].endsWith(QLatin1String(".png")) || !target.query.isEmpty())
@@ -345,6 +347,36 @@ ScriptedResponse StandIn::media(const RecordedRequest& request, const Target& ta
     ScriptedResponse answer = ScriptedResponse::text(200, images_.value(key), "image/png");
     answer.headers.append(qMakePair(QByteArray("Cache-Control"), QByteArray("max-age=86400")));
     return answer;
+}
+
+} // namespace corvalis::standin
+
+namespace corvalis::standin {
+
+// The video service's watch page as the in-app player loads it: a page of its own, with nothing from the
+// internet, that plays (a moving bar over the video's id), so the local run's player shows and plays.
+ScriptedResponse StandIn::watchPage(const RecordedRequest& request, const Target& target)
+{
+    if (request.method != "GET")
+        return messageAnswer(405, QStringLiteral("The watch page is only read."));
+    if (const QString refusal = target.checkKeys({ QStringLiteral("v") }, { QStringLiteral("v") });
+        !refusal.isEmpty())
+        return messageAnswer(400, refusal);
+    const QString videoId = target.value(QStringLiteral("v")).value_or(QString()).toHtmlEscaped();
+    const QByteArray page = QStringLiteral(
+        "<!doctype html><html><head><meta charset=\"utf-8\"><title>%1 — stand-in player</title>"
+        "<style>html,body{margin:0;height:100%;background:#0f0f0f;color:#f1f1f1;"
+        "font:16px sans-serif;overflow:hidden}"
+        "#screen{position:absolute;inset:0;display:flex;align-items:center;justify-content:center;"
+        "flex-direction:column;gap:12px}"
+        "#bar{position:absolute;left:0;bottom:0;height:6px;width:0;background:#ff0033;"
+        "animation:play 60s linear infinite}"
+        "@keyframes play{to{width:100%}}</style></head>"
+        "<body><div id=\"screen\"><div>▶ %1</div><div style=\"font-size:12px;color:#aaa\">"
+        "Local stand-in player</div></div><div id=\"bar\"></div></body></html>")
+                                .arg(videoId)
+                                .toUtf8();
+    return ScriptedResponse::text(200, page, "text/html; charset=utf-8");
 }
 
 } // namespace corvalis::standin

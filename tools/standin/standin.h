@@ -29,7 +29,8 @@ namespace corvalis::standin {
 // - youtube: the video service's data API below /youtube/v3/ (reads and writes with the user's token);
 // - oauth: the sign-in consent page (/o/oauth2/v2/auth) and the token endpoint (/token);
 // - peltaro: the alert service (/channels and /admin/...);
-// - media: the avatars and thumbnails the answers point at;
+// - media: the avatars and thumbnails the answers point at, and the watch page (/watch?v=) the in-app
+//   player loads;
 // - control: state, faults, quota and clock switches for tests and for trying the screens.
 // Everything runs on the given clock; with a ManualClock, time moves only when the test (or the control
 // endpoint) advances it. It reads and writes nothing outside the run folder.
@@ -165,6 +166,7 @@ private:
 
     // ---- media and control
     ScriptedResponse media(const RecordedRequest& request, const Target& target);
+    ScriptedResponse watchPage(const RecordedRequest& request, const Target& target);
     ScriptedResponse control(const RecordedRequest& request, const Target& target);
 
     // ---- content

@@ -1,5 +1,6 @@
 #include "app/core/nav/sectioned_rail.h"
 
+#include "hollin_design/hollin_metrics.h"
 #include "hollin_design/hollin_themes.h"
 #include "platform/icons/material_icons.h"
 #include "platform/kvstore/key_value_store.h"
@@ -16,6 +17,10 @@ namespace corvalis {
 
 namespace {
 
+using hollin::dp;
+
+// Sizes at 100 % zoom; every one of them is scaled by the zoom where it is used, so the rail grows with the
+// rest of the window.
 constexpr int kIcon = 22;
 // The thin scroll bar of the rail takes this much of its width.
 constexpr int kScrollBar = 6;
@@ -63,7 +68,7 @@ RailTile::RailTile(NavDestination destination, bool pinned, bool selected, QWidg
 QFont RailTile::labelFont() const
 {
     QFont f = font();
-    f.setPixelSize(pinned_ ? 14 : 11);
+    f.setPixelSize(dp(pinned_ ? 14 : 11));
     f.setWeight(selected_ ? QFont::Bold : (pinned_ ? QFont::Normal : QFont::Medium));
     return f;
 }
@@ -71,8 +76,8 @@ QFont RailTile::labelFont() const
 QRect RailTile::box() const
 {
     // The outer margin: 8 (pinned) or 6 (collapsed) at the sides, 2 above and below.
-    const int side = pinned_ ? 8 : 6;
-    return rect().adjusted(side, 2, -side, -2);
+    const int side = dp(pinned_ ? 8 : 6);
+    return rect().adjusted(side, dp(2), -side, -dp(2));
 }
 
 QStringList RailTile::labelLines() const
@@ -81,20 +86,21 @@ QStringList RailTile::labelLines() const
     // tile asks for fits the lines it draws.
     const QFontMetrics metrics(labelFont());
     if (pinned_) {
-        const int width = SectionedRail::kPinnedWidth - 2 * 8 - 2 * 4 - 12 - kIcon - 12 - kScrollBar;
+        const int width = dp(SectionedRail::kPinnedWidth - 2 * 8 - 2 * 4 - 12 - kIcon - 12 - kScrollBar);
         return { metrics.elidedText(text(), Qt::ElideRight, width) };
     }
-    return twoLines(text(), labelFont(), SectionedRail::kCollapsedWidth - 2 * 6 - 2 * 2 - kScrollBar);
+    return twoLines(text(), labelFont(), dp(SectionedRail::kCollapsedWidth - 2 * 6 - 2 * 2 - kScrollBar));
 }
 
 QSize RailTile::sizeHint() const
 {
     const QFontMetrics metrics(labelFont());
     if (pinned_)
-        return QSize(SectionedRail::kPinnedWidth, 2 + 10 + std::max(kIcon, metrics.height()) + 10 + 2);
+        return QSize(
+            dp(SectionedRail::kPinnedWidth), dp(2 + 10) + std::max(dp(kIcon), metrics.height()) + dp(10 + 2));
     const int lineHeight = qRound(labelFont().pixelSize() * 1.1);
     const int lines = std::max<int>(1, int(labelLines().size()));
-    return QSize(SectionedRail::kCollapsedWidth, 2 + 8 + kIcon + 4 + lines * lineHeight + 8 + 2);
+    return QSize(dp(SectionedRail::kCollapsedWidth), dp(2 + 8 + kIcon + 4) + lines * lineHeight + dp(8 + 2));
 }
 
 void RailTile::paintEvent(QPaintEvent*)
@@ -104,7 +110,7 @@ void RailTile::paintEvent(QPaintEvent*)
     const QRect area = box();
     const auto& s = theme().colours;
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(area), 12, 12);
+    shape.addRoundedRect(QRectF(area), dp(12), dp(12));
     if (selected_) {
         painter.fillPath(shape, role(s.secondaryContainer));
     } else if (hovered_) {
@@ -117,19 +123,22 @@ void RailTile::paintEvent(QPaintEvent*)
     painter.setPen(foreground);
     painter.setFont(labelFont());
     if (pinned_) {
-        const QRect inner = area.adjusted(4, 10, -4, -10);
-        const QRect iconRect(inner.left() + 12, inner.center().y() - kIcon / 2 + 1, kIcon, kIcon);
+        const QRect inner = area.adjusted(dp(4), dp(10), -dp(4), -dp(10));
+        const int iconSize = dp(kIcon);
+        const QRect iconRect(
+            inner.left() + dp(12), inner.center().y() - iconSize / 2 + 1, iconSize, iconSize);
         icon.paint(&painter, iconRect);
-        const QRect text(
-            iconRect.right() + 1 + 12, inner.top(), inner.right() - iconRect.right() - 12, inner.height());
+        const QRect text(iconRect.right() + 1 + dp(12), inner.top(),
+            inner.right() - iconRect.right() - dp(12), inner.height());
         painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, labelLines().value(0));
         return;
     }
-    const QRect inner = area.adjusted(2, 8, -2, -8);
-    const QRect iconRect(inner.center().x() - kIcon / 2 + 1, inner.top(), kIcon, kIcon);
+    const QRect inner = area.adjusted(dp(2), dp(8), -dp(2), -dp(8));
+    const int iconSize = dp(kIcon);
+    const QRect iconRect(inner.center().x() - iconSize / 2 + 1, inner.top(), iconSize, iconSize);
     icon.paint(&painter, iconRect);
     const int lineHeight = qRound(labelFont().pixelSize() * 1.1);
-    int y = iconRect.bottom() + 1 + 4;
+    int y = iconRect.bottom() + 1 + dp(4);
     for (const QString& line : labelLines()) {
         painter.drawText(
             QRect(inner.left(), y, inner.width(), lineHeight), Qt::AlignHCenter | Qt::AlignVCenter, line);
@@ -199,16 +208,17 @@ void RailSectionHeader::setFolded(bool folded)
 QFont RailSectionHeader::titleFont() const
 {
     QFont f = font();
-    f.setPixelSize(10);
+    f.setPixelSize(dp(10));
     f.setBold(true);
-    f.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
+    f.setLetterSpacing(QFont::AbsoluteSpacing, hollin::dpF(0.6));
     return f;
 }
 
 QSize RailSectionHeader::sizeHint() const
 {
-    const int line = std::max(QFontMetrics(titleFont()).height(), pinned_ ? 16 : 0);
-    return QSize(pinned_ ? SectionedRail::kPinnedWidth : SectionedRail::kCollapsedWidth, 12 + line + 4);
+    const int line = std::max(QFontMetrics(titleFont()).height(), pinned_ ? dp(16) : 0);
+    return QSize(
+        dp(pinned_ ? SectionedRail::kPinnedWidth : SectionedRail::kCollapsedWidth), dp(12) + line + dp(4));
 }
 
 void RailSectionHeader::paintEvent(QPaintEvent*)
@@ -220,13 +230,13 @@ void RailSectionHeader::paintEvent(QPaintEvent*)
     painter.setFont(titleFont());
     const QFontMetrics metrics(titleFont());
     if (!pinned_) {
-        const QRect area = rect().adjusted(8, 12, -8, -4);
+        const QRect area = rect().adjusted(dp(8), dp(12), -dp(8), -dp(4));
         painter.drawText(area, Qt::AlignCenter, metrics.elidedText(text(), Qt::ElideRight, area.width()));
         return;
     }
-    const QRect area = rect().adjusted(16, 12, -8, -4);
-    const int chevron = 16;
-    const QRect titleArea(area.left(), area.top(), area.width() - chevron - 4, area.height());
+    const QRect area = rect().adjusted(dp(16), dp(12), -dp(8), -dp(4));
+    const int chevron = dp(16);
+    const QRect titleArea(area.left(), area.top(), area.width() - chevron - dp(4), area.height());
     painter.drawText(titleArea, Qt::AlignLeft | Qt::AlignVCenter,
         metrics.elidedText(text(), Qt::ElideRight, titleArea.width()));
     const QRectF iconRect(
@@ -262,7 +272,7 @@ SectionedRail::SectionedRail(KeyValueStore* store, QWidget* parent)
             }
         }
     }
-    setFixedWidth(kPinnedWidth);
+    hollin::setFixedWidth(this, kPinnedWidth);
 }
 
 void SectionedRail::setState(
@@ -279,7 +289,7 @@ void SectionedRail::setState(
 void SectionedRail::rebuild()
 {
     built_ = true;
-    setFixedWidth(pinned_ ? kPinnedWidth : kCollapsedWidth);
+    hollin::setFixedWidth(this, pinned_ ? kPinnedWidth : kCollapsedWidth);
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("railContent"));
     auto* column = new QVBoxLayout(content);
@@ -304,9 +314,9 @@ void SectionedRail::rebuild()
                     onSelect_(destination);
             });
         }
-        column->addSpacing(4);
+        hollin::addGap(column, 4);
     }
-    column->addSpacing(12);
+    hollin::addGap(column, 12);
     column->addStretch(1);
     QWidget* old = scroll_->takeWidget();
     scroll_->setWidget(content);

@@ -18,6 +18,10 @@ using analytics_format::roundHalfAway;
 
 QString twoDigits(int value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); }
 
+// Every axis reaches at least 3: the lines stand at thirds of the top and their labels are whole numbers (or
+// compact ones), so a smaller top would label two lines alike ("0, 0, 1, 1").
+constexpr double kLeastTop = 3;
+
 // A plot narrower than its margins draws at zero width instead of mirroring.
 double plotWidth(double width, double margins) { return std::max(0.0, width - margins); }
 
@@ -154,15 +158,15 @@ WeeklyTops weeklyViewsTops(const QList<WeekBucket>& weeks)
         views = std::max(views, week.views);
         average = std::max(average, averagePerVideo(week));
     }
-    return WeeklyTops { double(std::max<qint64>(1, views)), std::max(1.0, average) };
+    return WeeklyTops { std::max(kLeastTop, double(views)), std::max(kLeastTop, average) };
 }
 
 double cadenceTop(const QList<WeekBucket>& weeks)
 {
-    qint64 top = 1;
+    qint64 top = 0;
     for (const WeekBucket& week : weeks)
         top = std::max(top, week.n);
-    return double(top);
+    return std::max(kLeastTop, double(top));
 }
 
 double engagementRate(const WeekBucket& week)
@@ -172,7 +176,7 @@ double engagementRate(const WeekBucket& week)
 
 double engagementTop(const QList<WeekBucket>& weeks)
 {
-    double top = 1.0;
+    double top = kLeastTop;
     for (const WeekBucket& week : weeks)
         top = std::max(top, engagementRate(week));
     return top;
@@ -194,10 +198,10 @@ ScatterScale scatterScale(const QList<ScatterPoint>& points)
 
 double scatterTop(const QList<ScatterPoint>& points)
 {
-    qint64 top = 1;
+    qint64 top = 0;
     for (const ScatterPoint& point : points)
         top = std::max(top, point.viewCount);
-    return double(top);
+    return std::max(kLeastTop, double(top));
 }
 
 ChartMarks weeklyViews(const QList<WeekBucket>& weeks, QSizeF size)

@@ -121,7 +121,7 @@ QString VideoTableModel::details(
         parts.append(*video.category);
     if (video.wasLive)
         parts.append(QStringLiteral("live"));
-    parts.append(zone.listDate(video.publishedAt));
+    parts.append(zone.isoDate(video.publishedAt));
     return parts.join(QStringLiteral(" · "));
 }
 

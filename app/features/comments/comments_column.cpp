@@ -67,7 +67,7 @@ void CommentsColumn::setColumn(ColumnConfig column, int index)
 
 void CommentsColumn::rebuildCells()
 {
-    setFixedWidth(qRound(column_.width));
+    hollin::setFixedWidth(this, qRound(column_.width));
     header_->setTitle(column_.title());
 
     for (QWidget* divider : std::as_const(dividers_))

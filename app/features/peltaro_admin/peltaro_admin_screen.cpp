@@ -422,8 +422,13 @@ void PeltaroAdminScreen::rebuild()
     const int pending = pendingCount(requests_);
     // The badge goes with the tab bar's own button slot; a new one each time keeps its count honest.
     tabBar_->setTabButton(requestsTab, QTabBar::RightSide, nullptr);
-    delete badge_;
-    badge_ = nullptr;
+    if (badge_) {
+        // Later, not now: a new look rebuilds from inside the toolkit's pass over every widget, which
+        // would come to a badge deleted under it.
+        badge_->hide();
+        badge_->deleteLater();
+        badge_ = nullptr;
+    }
     if (!loading_ && pending > 0) {
         badge_ = new CountBadge(pending, tabBar_);
         tabBar_->setTabButton(requestsTab, QTabBar::RightSide, badge_);

@@ -6,6 +6,7 @@
 #include "hollin_yt_patterns/pattern_widgets.h"
 #include "platform/icons/material_icons.h"
 #include "platform/images/image_loader.h"
+#include "platform/time/timestamp.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -24,10 +25,7 @@ namespace corvalis {
 
 namespace console {
 
-const hollin::GeneratedScheme& cardRoles()
-{
-    return hollin::HollinThemes::forMode(hollin::HollinThemeMode::dark).colours;
-}
+const hollin::GeneratedScheme& cardRoles() { return hollin::HollinThemes::current().colours; }
 
 QString targetLabel(const PeltaAdminChannel& channel)
 {
@@ -105,6 +103,15 @@ QString requestCountLine(const PeltaRequest& request)
     return line;
 }
 
+QString resetsLine(const QString& resetsAt)
+{
+    const std::optional<Timestamp> time = Timestamp::parseIso(resetsAt.trimmed());
+    if (!time)
+        return QStringLiteral("Resets ") + resetsAt;
+    return QStringLiteral("Resets ")
+        + time->toQDateTime().toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm"));
+}
+
 StatusLook statusLook(const QString& status, const hollin::GeneratedScheme& roles)
 {
     if (status == QLatin1String("pending"))
@@ -139,20 +146,8 @@ QLabel* mutedLabel(const QString& text, QWidget* parent, int pixelSize = 12)
 {
     QLabel* label = plainLabel(text, parent, pixelSize);
     label->setWordWrap(true);
-    hollin::setTextColour(label, cardRole(console::cardRoles().onSurfaceVariant));
+    hollin::setTextRole(label, hollin::ColourRole::onSurfaceVariant);
     return label;
-}
-
-// A card's content reads on the dark surface card in every look. Under the application's style sheet a
-// palette does not pass on to children, so each part gets it; parts with a palette of their own keep it.
-void onDarkCard(QWidget* content)
-{
-    const QPalette& dark = hollin::HollinThemes::forMode(hollin::HollinThemeMode::dark).palette;
-    content->setPalette(dark);
-    for (QWidget* part : content->findChildren<QWidget*>()) {
-        if (!part->testAttribute(Qt::WA_SetPalette))
-            part->setPalette(dark);
-    }
 }
 
 QPushButton* button(const QString& icon, const QString& text, const QString& variant, QWidget* parent)
@@ -233,6 +228,15 @@ StatusChip::StatusChip(const QString& status, QWidget* parent)
 {
     const console::StatusLook look = console::statusLook(status, console::cardRoles());
     colour_ = look.colour;
+    // The chip's tint over the card; the status colours themselves are marks, too light or too dark to read
+    // as text on it in some looks.
+    const auto& roles = console::cardRoles();
+    QColor tint = colour_;
+    tint.setAlphaF(0.15f);
+    const QColor ink = hollin::readableOn(colour_,
+        { hollin::over(tint, cardRole(roles.surfaceContainerLow)),
+            hollin::over(tint, cardRole(roles.surface)) },
+        cardRole(roles.onSurface));
     setText(look.text);
     setTextFormat(Qt::PlainText);
     QFont font = this->font();
@@ -241,7 +245,7 @@ StatusChip::StatusChip(const QString& status, QWidget* parent)
     setFont(font);
     setContentsMargins(8, 3, 8, 3);
     setAlignment(Qt::AlignCenter);
-    hollin::setTextColour(this, colour_);
+    hollin::setTextColour(this, ink);
 }
 
 void StatusChip::paintEvent(QPaintEvent* event)
@@ -318,7 +322,6 @@ TestAlertCard::TestAlertCard(const QList<PeltaAdminChannel>& channels, const std
     QWidget* parent)
     : QWidget(parent)
 {
-    onDarkCard(this);
     const auto& roles = console::cardRoles();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -372,7 +375,6 @@ TestAlertCard::TestAlertCard(const QList<PeltaAdminChannel>& channels, const std
         flow->addWidget(b);
     }
     column->addWidget(buttons);
-    onDarkCard(this);
 }
 
 // ---- the quota card -----------------------------------------------------------------------------------
@@ -380,7 +382,6 @@ TestAlertCard::TestAlertCard(const QList<PeltaAdminChannel>& channels, const std
 QuotaCard::QuotaCard(const PeltaQuota& quota, QWidget* parent)
     : QWidget(parent)
 {
-    onDarkCard(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
@@ -395,10 +396,9 @@ QuotaCard::QuotaCard(const PeltaQuota& quota, QWidget* parent)
     line_->setWordWrap(true);
     column->addWidget(line_);
     if (quota.resetsAt) {
-        resets_ = mutedLabel(QStringLiteral("Resets ") + *quota.resetsAt, this);
+        resets_ = mutedLabel(console::resetsLine(*quota.resetsAt), this);
         column->addWidget(resets_);
     }
-    onDarkCard(this);
 }
 
 // ---- the channel card ---------------------------------------------------------------------------------
@@ -407,7 +407,6 @@ ChannelCard::ChannelCard(const PeltaAdminChannel& channel, const QString& cadenc
     ChannelCardActions actions, int offsetMinutes, QWidget* parent)
     : QWidget(parent)
 {
-    onDarkCard(this);
     const auto& roles = console::cardRoles();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -441,7 +440,8 @@ ChannelCard::ChannelCard(const PeltaAdminChannel& channel, const QString& cadenc
         ? QColor::fromRgba(console::kLiveRed)
         : channel.liveStatus == QLatin1String("upcoming") ? cardRole(roles.tertiary)
                                                           : cardRole(roles.onSurfaceVariant);
-    hollin::setTextColour(status_, statusColour);
+    hollin::setTextColour(status_,
+        hollin::readableOn(statusColour, { cardRole(roles.surfaceContainerLow) }, cardRole(roles.onSurface)));
     right->addWidget(status_, 0, Qt::AlignRight);
     actionsButton_ = new QToolButton(this);
     actionsButton_->setIcon(
@@ -510,7 +510,6 @@ ChannelCard::ChannelCard(const PeltaAdminChannel& channel, const QString& cadenc
         flow->addWidget(viewDonations_);
     }
     column->addWidget(chips);
-    onDarkCard(this);
 }
 
 // ---- the request card ---------------------------------------------------------------------------------
@@ -519,7 +518,6 @@ RequestCard::RequestCard(const PeltaRequest& request, std::function<void()> onAp
     std::function<void()> onHold, std::function<void()> onRefuse, QWidget* parent)
     : QWidget(parent)
 {
-    onDarkCard(this);
     const auto& roles = console::cardRoles();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -550,7 +548,6 @@ RequestCard::RequestCard(const PeltaRequest& request, std::function<void()> onAp
 
     const bool pending = request.status == QLatin1String("pending");
     if (!pending && request.status != QLatin1String("held")) {
-        onDarkCard(this);
         return;
     }
     auto* buttons = new QWidget(this);
@@ -582,7 +579,6 @@ RequestCard::RequestCard(const PeltaRequest& request, std::function<void()> onAp
     connect(refuse_, &QPushButton::clicked, this, call(onRefuse));
     flow->addWidget(refuse_);
     column->addWidget(buttons);
-    onDarkCard(this);
 }
 
 } // namespace corvalis

@@ -27,8 +27,8 @@ class MiniPatternSpark;
 
 // The small views of the alert service's console. Each shows what it is given and reports the
 // administrator's choices through the actions it was given; none keeps state or calls the service. The
-// four cards sit on the console's dark surface card, which is the same in every look, so what is drawn on
-// them takes its colours from the dark look's roles.
+// four cards sit on the kit's surface card and take their colours from the current look's roles; the
+// console builds them again when the look changes.
 
 namespace console {
 
@@ -43,6 +43,9 @@ bool showsSpark(const PeltaAdminChannel& channel);
 QString requestTitle(const PeltaRequest& request);
 std::optional<QString> requestSecondLine(const PeltaRequest& request);
 QString requestCountLine(const PeltaRequest& request);
+// "Resets " and the time: a time stamp the service sends is shown in the app's local form
+// ("Resets 17/12/2026 08:00"); any other text as sent ("Resets midnight PT").
+QString resetsLine(const QString& resetsAt);
 
 struct StatusLook {
     QString text;
@@ -51,7 +54,7 @@ struct StatusLook {
 // The status chip's text and colour, from the roles of `roles`.
 StatusLook statusLook(const QString& status, const hollin::GeneratedScheme& roles);
 
-// The roles of what is drawn on the console's cards.
+// The roles of what is drawn on the console's cards: the current look's.
 const hollin::GeneratedScheme& cardRoles();
 
 // The Approve button's green and the held chip's orange.

@@ -434,7 +434,8 @@ WatchSessionView WatchScreen::sessionView() const
     WatchSessionView view;
     view.status = controller_->status();
     view.paused = controller_->paused();
-    view.resolution = controller_->resolution();
+    if (markers_.resolutionIsCurrent())
+        view.resolution = controller_->resolution();
     view.replayLabel = controller_->replayLabel();
     view.messageCount = controller_->allMessages().size();
     return view;
@@ -442,7 +443,7 @@ WatchSessionView WatchScreen::sessionView() const
 
 QString WatchScreen::headerTitle() const
 {
-    const auto resolution = controller_->resolution();
+    const auto resolution = sessionView().resolution;
     if (resolution && resolution->title)
         return *resolution->title;
     if (const auto label = controller_->replayLabel())
@@ -523,6 +524,7 @@ StatusBanner* WatchScreen::shownBanner() const
 
 void WatchScreen::onChanged()
 {
+    markers_.noteStatus(controller_->status());
     const WatchSessionView view = sessionView();
     const WatchSessionMarkers::Steps steps
         = markers_.onChanged(view, prefs_.autoLike() && prefs_.writeFeaturesEnabled());

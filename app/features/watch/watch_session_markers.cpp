@@ -56,6 +56,21 @@ WatchSessionMarkers::Steps WatchSessionMarkers::onChanged(const WatchSessionView
     return steps;
 }
 
+void WatchSessionMarkers::noteStatus(ChatStatus status)
+{
+    switch (status) {
+    case ChatStatus::connecting:
+        resolutionOfEarlierConnect_ = true;
+        break;
+    case ChatStatus::error:
+    case ChatStatus::quotaExceeded:
+        // Either ends a connect that never resolved, or a session that did: whichever it was holds.
+        break;
+    default:
+        resolutionOfEarlierConnect_ = false;
+    }
+}
+
 void WatchSessionMarkers::clear()
 {
     liveVideoId_.reset();

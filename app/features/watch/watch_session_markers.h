@@ -56,6 +56,11 @@ public:
     void noteTranscriptLayout() { layoutChannel_ = kTranscriptChannelKey; }
     // "Clear chat": the session is over, every marker is forgotten.
     void clear();
+    // Told the controller's status on every notification, before the session's view is taken. A connect
+    // keeps the last resolution until its own arrives, and keeps it when it fails before that: the last
+    // stream's title, actions and donations then stand for nothing on screen and are not shown.
+    void noteStatus(ChatStatus status);
+    bool resolutionIsCurrent() const { return !resolutionOfEarlierConnect_; }
 
     bool liked() const { return liked_; }
     void setLiked(bool liked) { liked_ = liked; }
@@ -77,6 +82,7 @@ private:
     std::optional<QString> autoLikedFor_;
     std::optional<QString> endSaveOfferedFor_;
     bool liked_ = false;
+    bool resolutionOfEarlierConnect_ = false;
 };
 
 } // namespace corvalis

@@ -292,6 +292,53 @@ private slots:
         QCOMPARE(delegate.cache().size(), 1);
     }
 
+    // However many badges follow it and however large the zoom, a name keeps its first eight characters
+    // in a column of 300 pixels; what follows it gives way instead, and nothing runs into the buttons.
+    void namesKeepTheirRoomAtZoom_data()
+    {
+        QTest::addColumn<ChatMessage>("message");
+        QTest::addColumn<double>("zoom");
+        QTest::addColumn<bool>("watched");
+        for (const double zoom : { 1.0, 1.3 }) {
+            const QByteArray at = QByteArray::number(qRound(zoom * 100)) + " %";
+            QTest::addRow("owner asks, watched, liked, %s", at.constData())
+                << ChatMessage(Msg("a", "Alexandria Montgomery", "is the raffle open?").owner().likes(12'500))
+                << zoom << true;
+            QTest::addRow("paid member asks, %s", at.constData()) << ChatMessage(
+                Msg("b", "Bartholomew Featherstone", "can you read this?")
+                    .member()
+                    .likes(999)
+                    .superChat("$100.00", 6, "£79.00")) << zoom << true;
+            QTest::addRow("moderator replying, %s", at.constData())
+                << ChatMessage(Msg("c", "Moderation Team Lead", "welcome, how are you?").mod().replyTo("Ann"))
+                << zoom << false;
+            QTest::addRow("short name, %s", at.constData())
+                << ChatMessage(Msg("d", "Bo", "why though?").member().likes(3)) << zoom << true;
+        }
+    }
+    void namesKeepTheirRoomAtZoom()
+    {
+        QFETCH(ChatMessage, message);
+        QFETCH(double, zoom);
+        QFETCH(bool, watched);
+        MessageDelegate delegate;
+        delegate.setCallbacks(
+            { [](const ChatMessage&) {}, [](const ChatMessage&) {}, {}, [](const ChatMessage&) {} });
+        delegate.setRowState([watched](const ChatMessage&) { return TileRowState { false, watched, {} }; });
+        delegate.setZoom(zoom);
+        const TileLayout& layout = delegate.layoutFor(message, 300);
+        const QString kept = message.authorName.left(8);
+        QVERIFY2(layout.elidedName.startsWith(kept),
+            qPrintable(QStringLiteral("shown as “%1”").arg(layout.elidedName)));
+        QVERIFY(layout.name.right() < layout.flagButton->rect.left());
+        for (const auto& badge : layout.badges)
+            QVERIFY2(badge.rect.left() > layout.name.right()
+                    && badge.rect.right() < layout.flagButton->rect.left(),
+                qPrintable(badge.label));
+        if (layout.likeIcon)
+            QVERIFY(layout.likeCount.right() < layout.flagButton->rect.left());
+    }
+
     void tileInputs()
     {
         MessageDelegate delegate;

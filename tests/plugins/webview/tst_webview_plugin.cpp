@@ -1,12 +1,15 @@
+#include "platform/time/clock.h"
 #include "plugins/registry/plugin_registry.h"
 #include "plugins/registry/web_view.h"
 #include "plugins/webview/webview_plugin.h"
 #include "tests/support/fake_http_server.h"
+#include "tools/standin/standin.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
@@ -106,6 +109,29 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!renderers().isEmpty(), kEngineWait);
         delete view;
         QTRY_VERIFY_WITH_TIMEOUT(renderers().isEmpty(), kEngineWait);
+    }
+
+    // The local run points the player at the stand-in's watch page, which plays without the internet.
+    void loadsTheStandInsWatchPage()
+    {
+        QTemporaryDir run;
+        corvalis::standin::StandInOptions options;
+        options.runDir = run.path();
+        corvalis::standin::StandIn services(options, corvalis::Clock::system());
+        QString problem;
+        QVERIFY2(services.start(&problem), qPrintable(problem));
+        QWidget window;
+        window.resize(640, 360);
+        WebView* view = factory()->create(&window);
+        QVERIFY(view);
+        view->resize(640, 360);
+        window.show();
+        QSignalSpy ready(view, &WebView::ready);
+        QSignalSpy failed(view, &WebView::error);
+        view->load(QUrl::fromEncoded(services.mediaUrl().toEncoded() + "/watch?v=demo-live"));
+        QVERIFY(ready.wait(kEngineWait));
+        QCOMPARE(failed.size(), 0);
+        delete view;
     }
 
     void unreachablePageReportsAnError()

@@ -90,13 +90,7 @@ template <> struct Outcome<void> {
     QString error;
 };
 
-inline QByteArray fakeIdToken(const QString& email)
-{
-    const QByteArray payload = QStringLiteral(R"({"sub":"u-%1","email":"%1"})").arg(email).toUtf8();
-    return QByteArray(R"({"alg":"none"})")
-               .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)
-        + '.' + payload.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals) + '.';
-}
+inline QByteArray fakeIdToken(const QString& email) { return unsignedIdToken(email); }
 
 struct Rig {
     explicit Rig(std::function<void(StandInOptions&)> tweak = {})

@@ -86,6 +86,8 @@ private slots:
     void oauthConsentAndTokenExchange();
     void administratorEndpointsNeedASignedInAdministrator();
     void replayIsOnlyReadFromTheRunFolder();
+    void watchPageServesThePlayer_data();
+    void watchPageServesThePlayer();
 };
 
 void TestStandIn::resolveAnswersEveryShape_data()
@@ -767,3 +769,36 @@ int runStandInTests(int argc, char** argv)
 }
 
 #include "tst_standin.moc"
+
+void TestStandIn::watchPageServesThePlayer_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("shows"); // in the page, when it is one
+    QTest::newRow("a video") << QByteArray("GET") << "/watch?v=demo-live" << 200 << "demo-live";
+    QTest::newRow("an id that is markup") << QByteArray("GET") << "/watch?v=%3Cb%3Ex" << 200 << "&lt;b&gt;x";
+    QTest::newRow("no video") << QByteArray("GET") << "/watch" << 400 << "";
+    QTest::newRow("another key") << QByteArray("GET") << "/watch?v=a&list=b" << 400 << "";
+    QTest::newRow("written to") << QByteArray("POST") << "/watch?v=a" << 405 << "";
+}
+
+void TestStandIn::watchPageServesThePlayer()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QString, target);
+    QFETCH(int, status);
+    QFETCH(QString, shows);
+    Rig rig;
+    const auto [answered, page]
+        = rig.raw(method, QUrl::fromEncoded(rig.standin->mediaUrl().toEncoded() + target.toUtf8()));
+    QCOMPARE(answered, status);
+    if (status != 200)
+        return;
+    const QString html = QString::fromUtf8(page);
+    QVERIFY(html.startsWith(QStringLiteral("<!doctype html>")));
+    QVERIFY2(html.contains(shows), qPrintable(html));
+    QVERIFY(!html.contains(QStringLiteral("<b>")));
+    // Nothing of it comes from elsewhere: the local run has no internet.
+    QVERIFY(!html.contains(QStringLiteral("http")));
+}

@@ -1,6 +1,7 @@
 #include "app/features/watch/dashboard/chat_column.h"
 
 #include "app/chat/prefs/saved_prefs_store.h"
+#include "hollin_design/hollin_metrics.h"
 #include "hollin_design/hollin_themes.h"
 #include "platform/icons/material_icons.h"
 
@@ -165,7 +166,7 @@ void ChatColumn::setColumn(ColumnConfig column, int index)
 
 void ChatColumn::rebuildCells()
 {
-    setFixedWidth(qRound(column_.width));
+    hollin::setFixedWidth(this, qRound(column_.width));
     header_->setTitle(column_.title());
 
     for (QWidget* divider : std::as_const(dividers_))

@@ -1,6 +1,7 @@
 #include "app/features/watch/idle/idle_text.h"
 
 #include "app/chat/donations/donation_channel_summary.h"
+#include "app/chat/donations/donations_export.h"
 #include "platform/time/timestamp.h"
 
 #include <QStringList>
@@ -23,7 +24,7 @@ QString messagesSubtitle(qint64 count, const QString& iso)
 QString reportSubtitle(const DonationChannelSummary& summary)
 {
     QStringList parts;
-    QString total = QStringLiteral("≈£") + QString::number(summary.grandTotalGbp, 'f', 2);
+    QString total = QStringLiteral("≈£") + DonationsExport::groupedMoney(summary.grandTotalGbp);
     if (summary.hasUnconverted)
         total += QLatin1Char('+');
     parts.append(total);

@@ -164,7 +164,7 @@ private slots:
         QCOMPARE(h.rowTitles(), (QStringList { "New one", "Old hit" }));
         const QModelIndex first = h.screen->tableModel()->index(0);
         QCOMPARE(first.data(VideoTableModel::DetailsRole).toString(),
-            QStringLiteral("300 views · 100/day · 1:05 · Gaming · live · 07/03/2024"));
+            QStringLiteral("300 views · 100/day · 1:05 · Gaming · live · 2024-03-07"));
         QCOMPARE(first.data(VideoTableModel::PerDayRole).toString(), QStringLiteral("100"));
         QCOMPARE(first.data(VideoTableModel::PositionRole).toString(), QStringLiteral("1"));
 
@@ -174,6 +174,36 @@ private slots:
         QCOMPARE(h.screen->rank(), VideoRank::views);
         QCOMPARE(h.rowTitles(), (QStringList { "Old hit", "New one" }));
         QCOMPARE(h.server.requests().size(), 1);
+    }
+
+    // A row's publish date is the local day written year-month-day.
+    void detailsDate_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QString>("published");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("midday UTC") << QByteArray("UTC") << "2024-06-12T12:00:00Z"
+                                    << "2024-06-12";
+        QTest::newRow("late in UTC, next day east") << QByteArray("Asia/Tokyo") << "2024-06-12T20:00:00Z"
+                                                    << "2024-06-13";
+        QTest::newRow("early in UTC, day before west")
+            << QByteArray("America/New_York") << "2024-01-01T02:00:00Z"
+            << "2023-12-31";
+        QTest::newRow("single-digit month and day") << QByteArray("UTC") << "2025-03-05T09:00:00Z"
+                                                    << "2025-03-05";
+    }
+
+    void detailsDate()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QString, published);
+        QFETCH(QString, shown);
+        PinnedTimeZone pinned(zone.constData());
+        VideoStat video;
+        video.publishedAt = *Timestamp::parseIso(published);
+        const QString details
+            = VideoTableModel::details(video, *Timestamp::parseIso(QStringLiteral("2025-06-01T00:00:00Z")));
+        QCOMPARE(details.section(QStringLiteral(" · "), -1), shown);
     }
 
     void failedRuns_data()

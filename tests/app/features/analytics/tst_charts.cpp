@@ -149,7 +149,7 @@ private slots:
         QCOMPARE(tipAt(marks, QPointF(10, 100)), QString());
     }
 
-    void axisTopsAreAtLeastOne()
+    void smallAxesTopAtThree()
     {
         QList<WeekBucket> flat = weeks(2);
         for (WeekBucket& week : flat) {
@@ -157,26 +157,58 @@ private slots:
             week.likes = 3; // likes but no views: rate 0
         }
         const WeeklyTops tops = weeklyViewsTops(flat);
-        QCOMPARE(tops.views, 1.0);
-        QCOMPARE(tops.average, 1.0);
+        QCOMPARE(tops.views, 3.0);
+        QCOMPARE(tops.average, 3.0);
         QCOMPARE(engagementRate(flat[0]), 0.0);
-        QCOMPARE(engagementTop(flat), 1.0);
-        const ChartMarks marks = weeklyViews(flat, QSizeF(400, 200));
+        QCOMPARE(engagementTop(flat), 3.0);
+        QCOMPARE(cadenceTop(weeks(1)), 3.0);
+        QCOMPARE(cadenceTop(weeks(5)), 5.0);
+    }
+
+    // Each axis labels its four lines with distinct values that are what the line stands for.
+    void axisTicksNeverRepeat_data()
+    {
+        QTest::addColumn<QString>("chart");
+        QTest::addColumn<int>("videos"); // in the busiest week
+        QTest::addColumn<QStringList>("ticks");
+        QTest::newRow("cadence, one video") << "cadence" << 1 << QStringList { "0", "1", "2", "3" };
+        QTest::newRow("cadence, two videos") << "cadence" << 2 << QStringList { "0", "1", "2", "3" };
+        QTest::newRow("cadence, six videos") << "cadence" << 6 << QStringList { "0", "2", "4", "6" };
+        QTest::newRow("views, no views") << "views" << 0 << QStringList { "0", "1", "2", "3" };
+        QTest::newRow("views, one view") << "views" << 1 << QStringList { "0", "1", "2", "3" };
+        QTest::newRow("engagement, no views") << "engagement" << 0 << QStringList { "0", "1", "2", "3" };
+    }
+
+    void axisTicksNeverRepeat()
+    {
+        QFETCH(QString, chart);
+        QFETCH(int, videos);
+        QFETCH(QStringList, ticks);
+        QList<WeekBucket> data = weeks(1);
+        data[0].n = videos;
+        data[0].views = chart == QLatin1String("views") ? videos : 0;
+        data[0].likes = 0;
+        const QSizeF size(400, 160);
+        const ChartMarks marks = chart == QLatin1String("cadence") ? cadence(data, size)
+            : chart == QLatin1String("views")                      ? weeklyViews(data, size)
+                                                                   : engagement(data, size);
         QStringList left;
-        for (int i = 0; i < 8; i += 2)
+        // The weekly views chart labels both axes line by line; the others have one axis.
+        const int step = chart == QLatin1String("views") ? 2 : 1;
+        for (int i = 0; i < 4 * step; i += step)
             left.append(marks.labels[i].text);
-        QCOMPARE(left, (QStringList { "0", "0", "1", "1" }));
+        QCOMPARE(left, ticks);
     }
 
     void cadenceWithOneVideo()
     {
         const ChartMarks marks = cadence(weeks(1), QSizeF(kMinWidth, 160));
-        QCOMPARE(texts(marks.labels.mid(0, 4)), (QStringList { "0", "0", "1", "1" }));
         QCOMPARE(marks.labels[0], (Label { "0", QPointF(22, 132), 20, Align::right }));
         QCOMPARE(marks.grid[0], (GridLine { 138, 26, kMinWidth - 8.0 }));
         const double s = kMinWidth - 34.0;
         QCOMPARE(marks.bars[0].center().x(), 26 + s / 2);
-        QCOMPARE(marks.bars[0].top(), 6.0);
+        // One video of an axis of three: the bar reaches the first line above the baseline.
+        QCOMPARE(marks.bars[0].top(), marks.grid[1].y);
     }
 
     void engagementPoints()

@@ -17,6 +17,7 @@
 #include "platform/ui/confirm_dialog.h"
 #include "platform/ui/notice_host.h"
 #include "tests/app/app_core/fakes/fake_cloud.h"
+#include "tests/app/features/analytics/time_zone.h"
 #include "tests/support/fake_http_server.h"
 
 #include <QComboBox>
@@ -329,6 +330,24 @@ private slots:
         QCOMPARE(console::targetLabel(c), QStringLiteral("UC7"));
         c.handle = QStringLiteral("@seven");
         QCOMPARE(console::targetLabel(c), QStringLiteral("@seven"));
+    }
+
+    void resetsLine_data()
+    {
+        QTest::addColumn<QString>("resetsAt");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("time stamp") << "2026-12-17T08:00:00.000Z"
+                                    << "Resets 17/12/2026 08:00";
+        QTest::newRow("without milliseconds") << "2026-01-05T23:30:00Z"
+                                              << "Resets 05/01/2026 23:30";
+        QTest::newRow("free text as sent") << "midnight PT"
+                                           << "Resets midnight PT";
+    }
+    void resetsLine()
+    {
+        QFETCH(QString, resetsAt);
+        PinnedTimeZone pinned("UTC");
+        QTEST(console::resetsLine(resetsAt), "line");
     }
 
     void sparkRow_data()
@@ -911,6 +930,8 @@ private slots:
         QTest::addColumn<int>("mode");
         QTest::newRow("light") << int(hollin::HollinThemeMode::light);
         QTest::newRow("dark") << int(hollin::HollinThemeMode::dark);
+        QTest::newRow("classic") << int(hollin::HollinThemeMode::classic);
+        QTest::newRow("high contrast") << int(hollin::HollinThemeMode::highContrast);
     }
     void drawsInBothLooks()
     {
@@ -927,12 +948,15 @@ private slots:
         QVERIFY(f.screen->channelCards().first()->spark());
         const QImage image = f.window.grab().toImage();
         QVERIFY(!image.isNull());
-        // The cards read light on their dark fill in every look.
-        QLabel* title = f.screen->channelCards().first()->titleLabel();
+        // The cards stand in the look's own surface, and their texts read on it.
+        const hollin::GeneratedScheme& roles = hollin::HollinThemes::current().colours;
+        const QColor fill = QColor::fromRgba(roles.surfaceContainerLow);
+        auto* card = f.screen->channelCards().first();
+        const QPoint inside = card->mapTo(&f.window, QPoint(-8, card->height() / 2));
+        QCOMPARE(image.pixelColor(inside), fill);
+        QLabel* title = card->titleLabel();
         const QColor text = title->palette().color(QPalette::WindowText);
-        QVERIFY2(text.lightness() > 160,
-            qPrintable(text.name() + " card "
-                + f.screen->channelCards().first()->palette().color(QPalette::WindowText).name()));
+        QVERIFY2(hollin::contrastRatio(text, fill) >= 4.5, qPrintable(text.name() + " on " + fill.name()));
         f.screen->tabBar()->setCurrentIndex(1);
         QVERIFY(!f.window.grab().isNull());
     }

@@ -291,6 +291,8 @@ class TstWatch : public QObject {
 private slots:
     void markerSequences_data();
     void markerSequences();
+    void resolutionShownAfterConnecting_data();
+    void resolutionShownAfterConnecting();
     void headerActions_data();
     void headerActions();
     void piecesText_data();
@@ -359,6 +361,33 @@ void TstWatch::markerSequences()
         }
     }
     QCOMPARE(got, steps);
+}
+
+// A connect keeps the controller's last resolution until its own arrives; the screen shows it only once it
+// is this connect's, and an error of a session that did resolve keeps it.
+void TstWatch::resolutionShownAfterConnecting_data()
+{
+    QTest::addColumn<QList<ChatStatus>>("statuses");
+    QTest::addColumn<bool>("shown");
+    using S = ChatStatus;
+    QTest::newRow("live") << QList<S> { S::connecting, S::live } << true;
+    QTest::newRow("connecting again") << QList<S> { S::connecting, S::live, S::connecting } << false;
+    QTest::newRow("the next fails") << QList<S> { S::connecting, S::live, S::connecting, S::error } << false;
+    QTest::newRow("quota at the next") << QList<S> { S::live, S::connecting, S::quotaExceeded } << false;
+    QTest::newRow("an error while live") << QList<S> { S::connecting, S::live, S::error } << true;
+    QTest::newRow("resolved again") << QList<S> { S::live, S::connecting, S::error, S::connecting,
+        S::vodComments } << true;
+    QTest::newRow("cleared") << QList<S> { S::live, S::connecting, S::error, S::idle } << true;
+}
+
+void TstWatch::resolutionShownAfterConnecting()
+{
+    QFETCH(QList<ChatStatus>, statuses);
+    QFETCH(bool, shown);
+    WatchSessionMarkers markers;
+    for (ChatStatus status : statuses)
+        markers.noteStatus(status);
+    QCOMPARE(markers.resolutionIsCurrent(), shown);
 }
 
 void TstWatch::headerActions_data()
@@ -636,6 +665,20 @@ void TstWatch::pagesFollowTheStatus()
     });
     QTest::mouseClick(screen->addColumnButton(), Qt::LeftButton);
     QVERIFY(QTest::qWaitFor([&] { return rig.store->dashboardColumns().size() == before + 1; }));
+
+    // The next video does not resolve: nothing of the last stream stands beside its error.
+    screen->connectVideoId(QStringLiteral("off-air"));
+    settle();
+    QCOMPARE(screen->pageName(), QStringLiteral("error"));
+    QCOMPARE(screen->titleBar()->titleLabel()->text(), QStringLiteral("Corvalis"));
+    QCOMPARE(screen->shownActions(), (QList<WatchAction> { WatchAction::friends, WatchAction::clear }));
+    QVERIFY(screen->addressBar()->searchField()->isHidden());
+
+    // A video that resolves again shows its own.
+    rig.queue(QStringLiteral("v2"), messages(10, 1));
+    screen->connectVideoId(QStringLiteral("v2"));
+    settle();
+    QCOMPARE(screen->titleBar()->titleLabel()->text(), QStringLiteral("Stream v2"));
 
     screen->clearChat();
     settle();
