@@ -1,15 +1,19 @@
-// A live chat at a chosen rate (50 messages a second by default) flows from the stand-in backend into the
-// Watch screen's default columns, in real time, in an offscreen 1280 x 720 window. A 5 ms timer measures how
+// A live chat at a chosen rate (50 messages a second by default) flows from the stand-in backend (on a thread
+// of its own) into the Watch screen's default columns, in real time, in an offscreen 1280 x 720 window that
+// was painted once before the screen opened in it. A 5 ms timer measures how
 // late it fires: its lateness is how long the UI thread was busy elsewhere. Reported at the end: the longest
 // stall, its 99th percentile, the messages received and the resident memory.
 //
-//   bench_watch_live [seconds=60] [messages per second=50] [trace]
+//   bench_watch_live [seconds=60] [messages per second=50] [trace|quiet] [polling interval ms=1000]
+//
+// A longer polling interval makes every page larger (at 200 a second, 5000 ms gives pages of 1,000).
 //
 // Each stall is also told apart by what the UI thread did meanwhile: the CPU time it used in the gap. On a
 // loaded machine a stall the thread spent waiting for a core is the machine's, not the app's; the longest
 // stall during which the thread was mostly running is reported beside the longest overall. With "trace",
 // every stall over 20 ms is listed with the events that ran in it (each over 2 ms, with its receiver and
-// type), so it can be traced to the handler that caused it.
+// type), so it can be traced to the handler that caused it, and the handlers that ran longest in the thread's
+// own time are listed wherever they fell.
 #include "app/chat/controller/chat_controller.h"
 #include "app/chat/prefs/saved_prefs_store.h"
 #include "app/chat/prefs/user_data_sync_repository.h"
@@ -28,7 +32,9 @@
 #include <QFile>
 #include <QMetaObject>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
+#include <QWindow>
 
 #include <time.h>
 
@@ -72,6 +78,7 @@ public:
         qint64 ms;
         qint64 at;
         QString what;
+        double cpu = 0; // of the thread's own time
     };
     std::vector<Slow> slow;
     QElapsedTimer clock;
@@ -97,13 +104,19 @@ public:
         const int type = int(event->type());
         // Taken before: the receiver may be gone after its event (a deferred delete).
         const char* receiverClass = receiver->metaObject()->className();
-        const QString receiverName
-            = QString::fromLatin1(receiverClass) + QLatin1Char('/') + receiver->objectName();
+        // With its owner's class: a socket notifier or a timer says little by itself.
+        const QString receiverName = QString::fromLatin1(receiverClass) + QLatin1Char('/')
+            + receiver->objectName()
+            + (receiver->parent() ? QStringLiteral(" in ")
+                        + QString::fromLatin1(receiver->parent()->metaObject()->className())
+                                  : QString());
         const bool handled = QApplication::notify(receiver, event);
         --depth_;
-        note(threadCpuMs() - cpu, receiverClass, type);
-        if (const qint64 spent = timer.elapsed(); spent >= 2)
-            slow.push_back({ spent, clock.elapsed(), receiverName + QStringLiteral(" event %1").arg(type) });
+        const double ran = threadCpuMs() - cpu;
+        note(ran, receiverClass, type);
+        if (const qint64 spent = timer.elapsed(); spent >= 2 || ran >= 2)
+            slow.push_back(
+                { spent, clock.elapsed(), receiverName + QStringLiteral(" event %1").arg(type), ran });
         return handled;
     }
 
@@ -153,15 +166,37 @@ int main(int argc, char** argv)
     standin::StandInOptions options;
     options.runDir = dir.path();
     options.messagesPerSecond = rate;
-    options.pollIntervalMs = 1000;
-    standin::StandIn standin(options, Clock::system());
+    options.pollIntervalMs = argc > 4 ? std::max(1000, QString::fromLocal8Bit(argv[4]).toInt()) : 1000;
+    // The stand-in answers from a thread of its own: for the app its services are other machines, and
+    // the pages it writes are no work of the UI thread measured here.
+    QThread services;
+    services.start();
+    QObject inServices;
+    inServices.moveToThread(&services);
+    std::unique_ptr<standin::StandIn> standin;
     QString error;
-    if (!standin.start(&error)) {
+    QUrl backendUrl;
+    QMetaObject::invokeMethod(
+        &inServices,
+        [&] {
+            standin = std::make_unique<standin::StandIn>(options, Clock::system());
+            if (standin->start(&error))
+                backendUrl = standin->backendUrl();
+        },
+        Qt::BlockingQueuedConnection);
+    const auto stopServices = [&] {
+        QMetaObject::invokeMethod(
+            &inServices, [&] { standin.reset(); }, Qt::BlockingQueuedConnection);
+        services.quit();
+        services.wait();
+    };
+    if (backendUrl.isEmpty()) {
         std::fprintf(stderr, "stand-in: %s\n", qPrintable(error));
+        stopServices();
         return 1;
     }
     ApiClientOptions api;
-    api.baseUrl = standin.backendUrl();
+    api.baseUrl = backendUrl;
     // Signed out: the stand-in serves the chat without a user.
     api.idToken = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
     ApiClient client(api);
@@ -173,14 +208,23 @@ int main(int argc, char** argv)
     KeyValueStore kv(dir.filePath(QStringLiteral("kv")));
     SavedPrefsStore prefs(sync, secure, kv);
 
+    // The window is up and painted before the screen opens in it, as the app's window is long before a
+    // chat is watched: its first frame, which maps the window's pixels, is not the screen's to count.
     QWidget window;
     window.resize(1280, 720);
+    window.show();
+    while (!window.windowHandle() || !window.windowHandle()->isExposed())
+        app.processEvents(QEventLoop::WaitForMoreEvents);
+    app.processEvents();
+    app.longestHandlerCpu = 0;
+    app.slow.clear();
+    app.clock.restart();
     WatchScreen::Options screenOptions;
     screenOptions.savedChatsFolder = dir.filePath(QStringLiteral("support"));
     auto* screen
         = new WatchScreen(&repository, prefs, nullptr, QStringLiteral("benchlive01"), screenOptions, &window);
     screen->resize(window.size());
-    window.show();
+    screen->show();
 
     const double before = residentMiB();
     struct Tick {
@@ -242,7 +286,19 @@ int main(int argc, char** argv)
                 std::printf("    %lld ms: %s\n", qlonglong(slow.ms), qPrintable(slow.what));
         }
     }
+    if (app.tracing) {
+        // The handlers that ran longest in the thread's own time, wherever they fell (the first second
+        // included, where the connect and the first page are).
+        std::vector<TracingApplication::Slow> longest(app.slow.begin(), app.slow.end());
+        std::sort(longest.begin(), longest.end(), [](const auto& a, const auto& b) { return a.cpu > b.cpu; });
+        longest.resize(std::min<size_t>(longest.size(), 12));
+        std::printf("longest handlers in thread time:\n");
+        for (const auto& slow : longest)
+            std::printf("    %.1f ms (%lld ms wall) at %.2f s: %s\n", slow.cpu, qlonglong(slow.ms),
+                double(slow.at) / 1000.0, qPrintable(slow.what));
+    }
     std::printf("resident memory: %.1f MiB at connect, %.1f MiB after the run\n", before, residentMiB());
     delete screen;
+    stopServices();
     return 0;
 }

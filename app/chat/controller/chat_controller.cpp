@@ -176,6 +176,21 @@ QList<ChatMessage> ChatController::donations() const
     return merged;
 }
 
+qsizetype ChatController::donationCount() const
+{
+    const std::optional<QString> channelId = nonEmptyChannelId(resolution_);
+    if (!donationSink_ || !channelId)
+        return sessionDonations_.size();
+    // The stored ones, and the session's that are not among them (as donations() merges them).
+    const QList<ChatMessage> stored = donationSink_->cached(*channelId);
+    qsizetype count = sessionDonations_.size();
+    for (const ChatMessage& event : stored) {
+        if (!donationIds_.contains(event.id))
+            ++count;
+    }
+    return count;
+}
+
 // ---- sessions ------------------------------------------------------------------------------------------
 
 QCoro::Task<void> ChatController::connect(QString input, bool forceComments)

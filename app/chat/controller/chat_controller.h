@@ -92,6 +92,8 @@ public:
     // session's highlight events (a stored id keeps its place and takes the session's record). Only the
     // session's events without a store or without a channel id.
     QList<ChatMessage> donations() const;
+    // How many donations() holds, without making the list (the screen's badge asks on every change).
+    qsizetype donationCount() const;
     QList<ChatMessage> flaggedMessages() const { return flagged_; }
 
     // ---- sessions ------------------------------------------------------------------------------------

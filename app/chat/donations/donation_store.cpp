@@ -261,6 +261,10 @@ QCoro::Task<void> DonationStore::record(
         publishSummary(channelId);
         savePending();
     }
+    // The session hands over its whole list every time and keeps adding to it: held here while the write
+    // below waits, the list's next append would copy every event it holds.
+    fresh.clear();
+    events = {};
 
     if (!uid_ || channel.flushing) // a write under way takes the new events along when it is done
         co_return;

@@ -32,8 +32,10 @@ QCoro::Task<ChatPage> ChatRepository::fetchMessages(QString liveChatId, std::opt
     ApiQuery query;
     if (cursor)
         query.append({ QStringLiteral("after"), *cursor });
-    // The id is one path segment: whatever it holds, it cannot reach another path or add a query.
-    return api_.get(
+    // The id is one path segment: whatever it holds, it cannot reach another path or add a query. A busy
+    // chat's page is hundreds of messages every second or two: read on a worker, so that the screens only
+    // take in the finished page.
+    return api_.getOffThread(
         { QStringLiteral("chat"), liveChatId, QStringLiteral("messages") }, &ChatPage::fromJson, query);
 }
 

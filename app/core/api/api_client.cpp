@@ -34,7 +34,13 @@ QCoro::Task<std::optional<QString>> currentIdToken(cloud::CloudAuth* auth)
     co_return co_await auth->idToken();
 }
 
-Json decodeBody(const QByteArray& body)
+// Decoding an answer of several megabytes takes long enough to stall the screens, so a large one is decoded
+// on a worker thread and only the finished value comes back to this one.
+constexpr qsizetype kDecodeOnWorkerBytes = 512 * 1024;
+
+} // namespace
+
+Json ApiClient::decodeBody(const QByteArray& body)
 {
     if (body.trimmed().isEmpty())
         return nullptr;
@@ -43,29 +49,33 @@ Json decodeBody(const QByteArray& body)
     return json::fromQString(QString::fromUtf8(body));
 }
 
-// Decoding an answer of several megabytes takes long enough to stall the screens, so a large one is decoded
-// on a worker thread and only the finished value comes back to this one.
-constexpr qsizetype kDecodeOnWorkerBytes = 512 * 1024;
-
-QCoro::Task<Json> decodeAnswer(QByteArray body)
+QCoro::Task<std::shared_ptr<void>> ApiClient::onWorker(std::function<std::shared_ptr<void>()> work)
 {
-    if (body.size() < kDecodeOnWorkerBytes)
-        co_return decodeBody(body);
-    // Handed back behind a pointer: the future gives copies of its results, and copying the decoded tree
-    // would cost this thread about as much as decoding it.
-    using Decoded = std::shared_ptr<Json>;
-    auto promise = std::make_shared<QPromise<Decoded>>();
-    QFuture<Decoded> future = promise->future();
-    QThreadPool::globalInstance()->start([promise, body = std::move(body)] {
+    // Handed back behind a pointer: the future gives copies of its results, and copying a decoded tree
+    // would cost this thread about as much as decoding it. A failure comes back as a value, so it is
+    // rethrown here whatever the future does with exceptions.
+    struct Outcome {
+        std::shared_ptr<void> value;
+        std::exception_ptr failure;
+    };
+    auto promise = std::make_shared<QPromise<std::shared_ptr<Outcome>>>();
+    QFuture<std::shared_ptr<Outcome>> future = promise->future();
+    QThreadPool::globalInstance()->start([promise, work = std::move(work)] {
+        auto outcome = std::make_shared<Outcome>();
+        try {
+            outcome->value = work();
+        } catch (...) {
+            outcome->failure = std::current_exception();
+        }
         promise->start();
-        promise->addResult(std::make_shared<Json>(decodeBody(body)));
+        promise->addResult(std::move(outcome));
         promise->finish();
     });
-    const Decoded decoded = co_await future;
-    co_return std::move(*decoded);
+    const std::shared_ptr<Outcome> outcome = co_await future;
+    if (outcome->failure)
+        std::rethrow_exception(outcome->failure);
+    co_return outcome->value;
 }
-
-} // namespace
 
 ApiClientOptions ApiClientOptions::fromBuildSettings(cloud::CloudAuth* auth)
 {
@@ -97,8 +107,27 @@ QCoro::Task<Json> ApiClient::postJson(QStringList path, Json body)
     return send(state_, http::Method::Post, std::move(path), {}, std::move(body), {});
 }
 
+QCoro::Task<QByteArray> ApiClient::getBody(QStringList path, ApiQuery query, ApiCallOptions call)
+{
+    return sendForBody(state_, http::Method::Get, std::move(path), std::move(query), std::nullopt, call);
+}
+
 QCoro::Task<Json> ApiClient::send(std::shared_ptr<State> state, http::Method method, QStringList path,
     ApiQuery query, std::optional<Json> body, ApiCallOptions call)
+{
+    QByteArray answer = co_await sendForBody(
+        std::move(state), method, std::move(path), std::move(query), std::move(body), call);
+    if (answer.size() < kDecodeOnWorkerBytes)
+        co_return decodeBody(answer);
+    std::function<std::shared_ptr<void>()> work = [answer = std::move(answer)]() -> std::shared_ptr<void> {
+        return std::make_shared<Json>(decodeBody(answer));
+    };
+    const std::shared_ptr<void> decoded = co_await onWorker(std::move(work));
+    co_return std::move(*std::static_pointer_cast<Json>(decoded));
+}
+
+QCoro::Task<QByteArray> ApiClient::sendForBody(std::shared_ptr<State> state, http::Method method,
+    QStringList path, ApiQuery query, std::optional<Json> body, ApiCallOptions call)
 {
     http::HttpRequest request;
     request.method = method;
@@ -130,7 +159,7 @@ QCoro::Task<Json> ApiClient::send(std::shared_ptr<State> state, http::Method met
     const http::HttpResult result = co_await state->http.send(std::move(request));
     if (result.error)
         throw ApiException::fromHttpError(*result.error);
-    co_return co_await decodeAnswer(result.response.body);
+    co_return result.response.body;
 }
 
 } // namespace corvalis

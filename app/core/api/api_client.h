@@ -87,6 +87,23 @@ public:
         co_return parse(body);
     }
 
+    // The same, with the answer decoded and passed through `parse` on a worker thread, whatever its size:
+    // for answers that come often and large enough to be felt on the screen (a busy chat's pages). `parse`
+    // must be a pure function of the value; its exception reaches the caller unchanged.
+    template <typename Parse>
+    auto getOffThread(QStringList path, Parse parse, ApiQuery query = {}, ApiCallOptions call = {})
+        -> QCoro::Task<std::invoke_result_t<Parse&, const Json&>>
+    {
+        using Value = std::invoke_result_t<Parse&, const Json&>;
+        QByteArray body = co_await getBody(std::move(path), std::move(query), call);
+        std::function<std::shared_ptr<void>()> work
+            = [body = std::move(body), parse]() -> std::shared_ptr<void> {
+            return std::make_shared<Value>(parse(decodeBody(body)));
+        };
+        const std::shared_ptr<void> value = co_await onWorker(std::move(work));
+        co_return std::move(*std::static_pointer_cast<Value>(value));
+    }
+
     template <typename Parse>
     auto post(QStringList path, Json body, Parse parse)
         -> QCoro::Task<std::invoke_result_t<Parse&, const Json&>>
@@ -99,6 +116,14 @@ private:
     struct State;
     static QCoro::Task<Json> send(std::shared_ptr<State> state, http::Method method, QStringList path,
         ApiQuery query, std::optional<Json> body, ApiCallOptions call);
+    // The undecoded answer of a GET. Throws ApiException.
+    QCoro::Task<QByteArray> getBody(QStringList path, ApiQuery query, ApiCallOptions call);
+    static QCoro::Task<QByteArray> sendForBody(std::shared_ptr<State> state, http::Method method,
+        QStringList path, ApiQuery query, std::optional<Json> body, ApiCallOptions call);
+    // An empty body is null, text that is not JSON a JSON string.
+    static Json decodeBody(const QByteArray& body);
+    // Runs `work` on a worker thread and hands back its value, or rethrows its exception here.
+    static QCoro::Task<std::shared_ptr<void>> onWorker(std::function<std::shared_ptr<void>()> work);
 
     // Shared with the requests under way, so that they finish even when the client goes first.
     std::shared_ptr<State> state_;

@@ -677,7 +677,7 @@ void WatchScreen::refreshHeader(const WatchSessionView&)
             }
             button->setLook(look.icon, look.tooltip, colour);
             if (look.action == WatchAction::donations) {
-                const qsizetype count = controller_->donations().size();
+                const qsizetype count = controller_->donationCount();
                 button->setBadge(count > 0 ? badgeCount(count) : QString());
             }
         }

@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -285,6 +286,12 @@ ChatCell::ChatCell(
         updateHeader();
     });
     connect(header_, &CellHeader::resumeRequested, this, &ChatCell::resumeLive);
+    // Not the session's clock: a slice waits for nothing but the frame the one before it makes, which a
+    // timer of no delay lets be painted first.
+    slices_ = new QTimer(this);
+    slices_->setSingleShot(true);
+    slices_->setInterval(0);
+    connect(slices_, &QTimer::timeout, this, &ChatCell::takeInNextSlice);
     updateHeader();
 }
 
@@ -366,6 +373,8 @@ void ChatCell::refresh(const PreparedFeed& feed, Change change)
     if (change == Change::filter) {
         const bool wasFollowing = follow_.following();
         held_ = 0;
+        withheld_.clear();
+        rows_ = visible;
         list_->resetMessages(visible);
         if (wasFollowing && !mostLiked && count > 0)
             list_->scrollToEnd();
@@ -373,19 +382,27 @@ void ChatCell::refresh(const PreparedFeed& feed, Change change)
         const QList<SharedMessage>& shown = list_->messageModel()->rows();
         const bool reading = change == Change::feed && !mostLiked && !follow_.following()
             && !follow_.initialJumpPending() && !shown.isEmpty();
-        QList<SharedMessage> rows = reading ? withHeldRows(visible) : visible;
+        rows_ = reading ? withHeldRows(visible) : visible;
         if (!reading)
             held_ = 0;
-        if (change == Change::feed && !mostLiked && !chain_.lastWasFull()) {
+        const bool wasComplete = withheld_.isEmpty();
+        // A most-liked cell puts new rows anywhere and never follows the end: it takes them in at once.
+        if (change == Change::feed && !mostLiked)
+            withholdOlderThanASlice(appended);
+        QList<SharedMessage> rows = withheld_.isEmpty() ? rows_ : takenIn(rows_);
+        if (wasComplete && change == Change::feed && !mostLiked && !chain_.lastWasFull()) {
             // The chain only dropped its oldest and added its newest: so do the rows, told as such rather
-            // than found by comparing the lists.
-            const int dropped = int(shown.size() - (rows.size() - appended));
+            // than found by comparing the lists. The new rows withheld are the oldest of them, so the
+            // rest still only arrive at the end.
+            const int dropped = int(shown.size() - (rows_.size() - appended));
             list_->applyDelta(dropped, std::move(rows));
         } else if (!rows.isSharedWith(shown) || rows.size() != shown.size()) {
             list_->setMessages(std::move(rows));
         }
     }
     refreshing_ = false;
+    if (!withheld_.isEmpty())
+        slices_->start();
     list_->refreshRows();
 
     if (follow_.afterBuild(count, arrived, mostLiked) == CellFollowState::Step::jumpToEnd)
@@ -435,7 +452,69 @@ void ChatCell::catchUp()
     if (held_ == 0 || refreshing_)
         return;
     held_ = 0;
-    list_->setMessages(visible_);
+    rows_ = visible_;
+    list_->setMessages(withheld_.isEmpty() ? rows_ : takenIn(rows_));
+}
+
+QList<SharedMessage> ChatCell::takenIn(const QList<SharedMessage>& rows)
+{
+    // A withheld message that left the rows meanwhile is forgotten with them.
+    QSet<QString> still;
+    QList<SharedMessage> shown;
+    shown.reserve(rows.size());
+    for (const SharedMessage& m : rows) {
+        if (withheld_.contains(m->id))
+            still.insert(m->id);
+        else
+            shown.append(m);
+    }
+    withheld_ = std::move(still);
+    return shown;
+}
+
+void ChatCell::withholdOlderThanASlice(qsizetype appended)
+{
+    // The chain's new messages are the last `appended` of its feed-ordered result; all but the newest slice
+    // wait. Laying out a row is what costs, and a page of hundreds laid out in one go would hold the screen
+    // for several frames.
+    // Only rows the list does not show yet: a chain run whole counts every message as new.
+    if (appended <= kSliceRows)
+        return;
+    const QList<SharedMessage>& filtered = chain_.filtered();
+    const MessageListModel* model = list_->messageModel();
+    QList<qsizetype> fresh;
+    for (qsizetype i = filtered.size() - appended; i < filtered.size(); ++i) {
+        if (model->rowOf(filtered.at(i)->id) < 0)
+            fresh.append(i);
+    }
+    for (qsizetype k = 0; k + kSliceRows < fresh.size(); ++k)
+        withheld_.insert(filtered.at(fresh.at(k))->id);
+}
+
+void ChatCell::takeInNextSlice()
+{
+    if (withheld_.isEmpty())
+        return;
+    // Newest first, whatever the cell's order: the ones nearest the live end, where a reader looks.
+    QList<std::pair<quint64, QString>> waiting;
+    waiting.reserve(withheld_.size());
+    for (const SharedMessage& m : std::as_const(rows_)) {
+        if (withheld_.contains(m->id))
+            waiting.append({ feed_ ? feed_->arrivalOf(*m) : 0, m->id });
+    }
+    const auto newer = [](const auto& a, const auto& b) { return a.first > b.first; };
+    if (waiting.size() > kSliceRows)
+        std::nth_element(waiting.begin(), waiting.begin() + kSliceRows, waiting.end(), newer);
+    const qsizetype slice = std::min<qsizetype>(waiting.size(), kSliceRows);
+    for (qsizetype i = 0; i < slice; ++i)
+        withheld_.remove(waiting.at(i).second);
+    if (waiting.size() <= kSliceRows)
+        withheld_.clear();
+    refreshing_ = true;
+    list_->setMessages(withheld_.isEmpty() ? rows_ : takenIn(rows_));
+    refreshing_ = false;
+    if (!withheld_.isEmpty())
+        slices_->start();
 }
 
 void ChatCell::updateHeader()

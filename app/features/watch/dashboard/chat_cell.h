@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QSet>
 #include <QWidget>
 
 #include <QCoroTask>
@@ -14,6 +15,7 @@
 #include <functional>
 
 class QStackedLayout;
+class QTimer;
 
 namespace corvalis {
 
@@ -143,6 +145,12 @@ public:
 
     // While the user reads back, the rows the feed lets go stay in the list, at most this many in all.
     static constexpr int kHeldRows = 3000;
+    // A page of more new rows than this reaches the list a slice of this many at a time, newest first, one
+    // slice a turn of the event loop: what a reader at the live end sees is laid out and painted at once, and
+    // no single turn lays out a whole page. About two screens of rows.
+    static constexpr int kSliceRows = 48;
+    // The rows of the chain the list has not taken in yet; 0 once it shows them all.
+    int pendingRows() const { return int(withheld_.size()); }
 
     CellHeader* header() const { return header_; }
     MessageListView* list() const { return list_; }
@@ -157,6 +165,10 @@ private:
     void applyCallbacks();
     QList<SharedMessage> withHeldRows(const QList<SharedMessage>& visible);
     void catchUp();
+    // `rows` without the ones still withheld.
+    QList<SharedMessage> takenIn(const QList<SharedMessage>& rows);
+    void withholdOlderThanASlice(qsizetype appended);
+    void takeInNextSlice();
 
     CellConfig cell_;
     ChatController& controller_;
@@ -180,6 +192,11 @@ private:
     QList<SharedMessage> visible_;
     int held_ = 0;
     bool refreshing_ = false;
+    // What the list is to show in the end (the held rows and the chain's), and the ids among them it does not
+    // show yet; the next slice goes in on the timer's turn.
+    QList<SharedMessage> rows_;
+    QSet<QString> withheld_;
+    QTimer* slices_ = nullptr;
 };
 
 } // namespace corvalis

@@ -179,6 +179,16 @@ void Dashboard::setTrailingWidget(QWidget* widget)
 
 int Dashboard::slotAt(int x) const { return drag_->slotAt(x); }
 
+int Dashboard::pendingRows() const
+{
+    int rows = 0;
+    for (const ChatColumn* column : columns_) {
+        for (const ChatCell* cell : column->cells())
+            rows += cell->pendingRows();
+    }
+    return rows;
+}
+
 void Dashboard::startDrag(int index)
 {
     if (index >= 0 && index < columns_.size())

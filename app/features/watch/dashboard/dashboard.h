@@ -56,6 +56,9 @@ public:
     void setTrailingWidget(QWidget* widget);
 
     const QList<ChatColumn*>& columns() const { return columns_; }
+    // The rows its cells have still to take in from a large page (ChatCell::pendingRows); 0 when every cell
+    // shows all its chain gives.
+    int pendingRows() const;
     const PreparedFeed& preparedFeed() const { return feed_; }
 
     // The slot (0 … number of columns) a column dropped at x, in the row's coordinates, goes to.

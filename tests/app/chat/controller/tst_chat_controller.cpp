@@ -1072,6 +1072,7 @@ private slots:
         const QList<ChatMessage> all = rig.c().donations();
         QCOMPARE(ids(all), (QStringList { "d1", "d2", "d3" }));
         QCOMPARE(all.at(1).text, QStringLiteral("as seen now"));
+        QCOMPARE(rig.c().donationCount(), 3);
         QCOMPARE(rig.donationStore.records.size(), 1);
         QCOMPARE(rig.donationStore.records.first().channelId, QStringLiteral("UC-one"));
         QCOMPARE(rig.donationStore.records.first().title, QStringLiteral("Channel title"));
@@ -1085,11 +1086,13 @@ private slots:
         noChannel.goLive(
             page({ superChat(QStringLiteral("d2")) }), liveChat(QStringLiteral("chat-1"), QString()));
         QCOMPARE(ids(noChannel.c().donations()), QStringList { "d2" });
+        QCOMPARE(noChannel.c().donationCount(), 1);
         QVERIFY(noChannel.donationStore.records.isEmpty());
 
         Rig noStore(false);
         noStore.goLive(page({ superChat(QStringLiteral("d2")) }));
         QCOMPARE(ids(noStore.c().donations()), QStringList { "d2" });
+        QCOMPARE(noStore.c().donationCount(), 1);
     }
 
     void avatarsAndModeratorsOfNewPages()

@@ -734,6 +734,9 @@ private slots:
         const Events first { superChat("sc1", "Ann").channel("UCann").at(1).paid("£1.00", "GBP", 1.0) };
         auto running = start(store->record("ch1", first, std::nullopt));
         QTRY_COMPARE(db->held, 1);
+        // The waiting write holds no share of the session's list: the session's next page would otherwise
+        // copy every donation in it.
+        QVERIFY(first.isDetached());
         // A poll while the write is on its way: taken along by that write once it is done.
         const auto second = start(store->record("ch1",
             first + Events { superChat("sc2", "Bob").channel("UCbob").at(2).paid("£2.00", "GBP", 2.0) },

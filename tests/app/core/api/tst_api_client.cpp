@@ -272,31 +272,50 @@ private slots:
         QCOMPARE(failure->message, QStringLiteral("The answer was too large."));
     }
 
+    void answersAreDecoded_data()
+    {
+        QTest::addColumn<bool>("offThread");
+        QTest::newRow("decoded and parsed here") << false;
+        QTest::newRow("decoded and parsed on a worker") << true;
+    }
+
     void answersAreDecoded()
     {
+        QFETCH(bool, offThread);
         FakeHttpServer server;
         QVERIFY(server.listen());
         server.enqueue(ScriptedResponse::json(200, R"({"b":1,"a":[1.5,"x"]})"));
         server.enqueue(ScriptedResponse::text(200, "not json"));
+        server.enqueue(ScriptedResponse::json(404, R"({"message":"No such chat."})"));
         ApiClient api(optionsFor(server.baseUrl()));
 
-        const auto first = QCoro::waitFor(attempt(api.getJson({ QStringLiteral("x") })));
+        const auto object = [](const Json& body) -> Json {
+            json::expectObject(body, "answer");
+            return body;
+        };
+        auto parsed = [&api, offThread, object]() -> QCoro::Task<Json> {
+            // Built before the co_await: g++ 12 rejects a QStringLiteral inside a co_await expression.
+            const QStringList path { QStringLiteral("x") };
+            if (offThread)
+                co_return co_await api.getOffThread(path, object);
+            co_return co_await api.get(path, object);
+        };
+        const auto first = QCoro::waitFor(attempt(parsed()));
         QCOMPARE(json::dump(std::get<Json>(first)), std::string(R"({"b":1,"a":[1.5,"x"]})"));
 
         // A parser's own exception reaches the caller unchanged.
-        auto parsed = [&api]() -> QCoro::Task<Json> {
-            // Built before the co_await: g++ 12 rejects a QStringLiteral inside a co_await expression.
-            const QStringList path { QStringLiteral("x") };
-            co_return co_await api.get(path, [](const Json& body) -> Json {
-                json::expectObject(body, "answer");
-                return body;
-            });
-        };
         const auto second = QCoro::waitFor(attempt(parsed()));
         const auto* failure = std::get_if<Failure>(&second);
         QVERIFY(failure);
         QCOMPARE(failure->statusCode, -1);
         QVERIFY(!failure->other.isEmpty());
+
+        // And a failed request is the same ApiException.
+        const auto third = QCoro::waitFor(attempt(parsed()));
+        failure = std::get_if<Failure>(&third);
+        QVERIFY(failure);
+        QCOMPARE(failure->statusCode, 404);
+        QCOMPARE(failure->message, QStringLiteral("No such chat."));
     }
 
     void headersFollowTheIdentityAndTheKey()

@@ -5,6 +5,7 @@
 #include "app/chat/controller/chat_session_backend.h"
 #include "app/chat/prefs/saved_prefs_store.h"
 #include "app/chat/prefs/user_data_sync_repository.h"
+#include "app/features/watch/dashboard/dashboard.h"
 #include "platform/kvstore/key_value_store.h"
 #include "platform/secure_store/in_memory_secure_store.h"
 #include "platform/time/manual_clock.h"
@@ -12,6 +13,7 @@
 #include "tests/app/app_core/fakes/fake_cloud.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -87,14 +89,21 @@ struct Session {
     {
         backend.pages.push_back(std::move(first));
         QCoro::waitFor(controller.connect(QStringLiteral("vid")));
-        QCoreApplication::processEvents();
+        settle();
     }
     // The next poll brings `messages`.
     void arrive(QList<ChatMessage> messages)
     {
         backend.pages.push_back(std::move(messages));
         clock.advance(ChatController::kMinPollInterval);
+        settle();
+    }
+    // The turns of the event loop in which the board's cells take in a large page, slice by slice.
+    void settle()
+    {
         QCoreApplication::processEvents();
+        for (int turn = 0; turn < 1000 && board && board->pendingRows() > 0; ++turn)
+            QCoreApplication::processEvents();
     }
 
     QTemporaryDir dir;
@@ -109,6 +118,8 @@ struct Session {
     ChatController controller { backend, authors, nullptr, clock };
     QWidget window;
     NoticeHost* notices = nullptr;
+    // The dashboard the test watches, when it has one.
+    QPointer<Dashboard> board;
 };
 
 } // namespace corvalis::testing

@@ -48,7 +48,8 @@ Dashboard* dashboardIn(Session& s, QList<ColumnConfig> columns)
     board->setGeometry(0, 0, 1000, 800);
     board->setColumns(std::move(columns));
     board->show();
-    QCoreApplication::processEvents();
+    s.board = board;
+    s.settle();
     return board;
 }
 
@@ -206,6 +207,86 @@ private slots:
         QCOMPARE(c->followState().unseen(), 0);
     }
 
+    // A page of hundreds of messages reaches a cell over several turns of the event loop, newest first, so
+    // that no turn lays out the whole page: a reader at the live end sees the newest messages at once and
+    // the same screen on every turn after, while the older ones go in above; a reader further back keeps
+    // the message at the top of the view where it was, and the whole page counts as new at once. In the end
+    // the cell shows exactly what its chain gives.
+    void largePagesGoInNewestFirst_data()
+    {
+        QTest::addColumn<int>("before"); // messages already shown
+        QTest::addColumn<int>("page");
+        QTest::addColumn<bool>("following");
+        QTest::newRow("the first page") << 0 << 1000 << true;
+        QTest::newRow("a busy page, at the live end") << 1000 << 400 << true;
+        QTest::newRow("a busy page, reading back") << 1000 << 400 << false;
+        QTest::newRow("a page past the cap, reading back") << 600 << 1000 << false;
+    }
+
+    void largePagesGoInNewestFirst()
+    {
+        QFETCH(int, before);
+        QFETCH(int, page);
+        QFETCH(bool, following);
+        Session s;
+        Dashboard* board = dashboardIn(s, { column("c", { cell("c"), cell("q", ChatLens::questions) }) });
+        ChatCell* c = firstCell(board);
+        MessageListView* list = c->list();
+        if (before > 0) {
+            s.goLive(numbered(0, before));
+            if (!following)
+                list->scrollTo(list->messageModel()->index(before / 3), QAbstractItemView::PositionAtTop);
+            QCOMPARE(c->followState().following(), following);
+            s.backend.pages.push_back(numbered(before, page));
+            s.clock.advance(ChatController::kMinPollInterval);
+        } else {
+            s.backend.pages.push_back(numbered(0, page));
+            QCoro::waitFor(s.controller.connect(QStringLiteral("vid")));
+        }
+
+        // What the view shows, row by row with its place.
+        const auto screen = [list] {
+            QStringList shown;
+            const MessageListModel* model = list->messageModel();
+            for (int row = 0; row < model->rowCount(); ++row) {
+                const QRect r = list->rowRect(row);
+                if (r.bottom() >= 0 && r.top() < list->viewport()->height())
+                    shown.append(model->messageAt(row).id + QLatin1Char('@') + QString::number(r.top()));
+            }
+            return shown;
+        };
+        const int arrived = before == 0 ? 0 : page;
+        const QString newest = numberedMessage(before + page - 1).id;
+        QVERIFY(c->pendingRows() > 0);
+        QVERIFY(list->messageModel()->rowCount() < before + page);
+        if (following)
+            QCOMPARE(list->messageModel()->messages().last().id, newest);
+        const QStringList first = screen();
+        int pending = c->pendingRows();
+        while (pending > 0) {
+            QCOMPARE(screen(), first);
+            QCOMPARE(c->visibleCount(), std::min(before + page, ChatController::kFeedCap));
+            QCOMPARE(c->followState().following(), following);
+            QCOMPARE(c->followState().unseen(), following ? 0 : arrived);
+            QCoreApplication::processEvents();
+            QVERIFY(c->pendingRows() < pending);
+            pending = c->pendingRows();
+        }
+        QCOMPARE(screen(), first);
+        QCOMPARE(list->messageModel()->messages().last().id, newest);
+        QCOMPARE(c->followState().unseen(), following ? 0 : arrived);
+        if (following)
+            QVERIFY(newestInView(c));
+        s.settle();
+        // Below the rows held for a reader, the chain's messages.
+        for (ChatColumn* col : board->columns()) {
+            for (ChatCell* each : col->cells()) {
+                QCOMPARE(idsOf(each->list()->messageModel()->rows().mid(each->heldRows())),
+                    idsOf(CellChain::visible(each->cell(), board->preparedFeed(), s.store->watchLists())));
+            }
+        }
+    }
+
     // Every cell fed page by page shows exactly what its chain gives over the whole feed at once, record for
     // record and row for row where a new list would lay them out, across the cap, pages of every size,
     // replies put in the middle, and the people and search filters changing under it.
@@ -248,7 +329,7 @@ private slots:
                 const int sizes[] = { 1, 7, 20, 200, 650, 1000 };
                 s.arrive(variedPage(serial, sizes[rng.bounded(int(std::size(sizes)))], rng));
             }
-            QCoreApplication::processEvents();
+            s.settle();
             for (ChatColumn* col : board->columns()) {
                 ChatCell* c = col->cells().first();
                 const QList<SharedMessage> rebuilt
