@@ -14,8 +14,11 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMenu>
 #include <QStyle>
 #include <QTextDocument>
+
+#include <algorithm>
 
 namespace corvalis::testing {
 
@@ -45,19 +48,45 @@ QWidget* reachableLayer(QWidget* window)
     return top ? top->panel() : window;
 }
 
-// A text a floating button is drawn over (placed by hand above a scrolling list, in no layout) is not seen
-// there: the list scrolls it clear, and the list leaves room at its end for that.
+// A widget placed by hand over others (in no layout of a parent that lays out the rest: a floating button,
+// a notice), or the one of its ancestors that is; null for a widget that sits in the layout's flow.
+QWidget* floatingAncestor(QWidget* widget, const QWidget* window)
+{
+    for (QWidget* w = widget; w && w != window; w = w->parentWidget()) {
+        QWidget* parent = w->parentWidget();
+        if (parent && parent->layout() && parent->layout()->indexOf(w) < 0 && !w->isWindow())
+            return w;
+    }
+    return nullptr;
+}
+
+// A text a floating widget is drawn over is hidden there, not unreadable: a list scrolls it clear.
 bool underFloatingWidget(QWidget* widget, QWidget* window, QPoint at)
 {
     for (QWidget* top = window->childAt(at); top && top != window; top = top->parentWidget()) {
         if (top == widget || top->isAncestorOf(widget))
             return false;
-        QWidget* parent = top->parentWidget();
-        if (parent && parent->layout() && parent->layout()->indexOf(top) < 0
-            && qobject_cast<QAbstractButton*>(top))
+        if (floatingAncestor(top, window) == top)
             return true;
     }
     return false;
+}
+
+// Where an open menu (a window of its own, drawn over the window it opened from) hides the window's texts.
+QList<QRect> popupAreas(const QWidget* window)
+{
+    QList<QRect> areas;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top != window && top->isVisible() && qobject_cast<QMenu*>(top))
+            areas.append(QRect(window->mapFromGlobal(top->mapToGlobal(QPoint(0, 0))), top->size()));
+    }
+    return areas;
+}
+
+bool underPopup(const QList<QRect>& popups, const QRect& area)
+{
+    return std::any_of(
+        popups.cbegin(), popups.cend(), [&area](const QRect& p) { return p.intersects(area); });
 }
 
 bool insideScrollArea(const QWidget* widget, const QWidget* stop)
@@ -200,6 +229,7 @@ QString TextReading::describe() const
 
 QList<TextReading> readTexts(QWidget* window, const QImage& frame)
 {
+    const QList<QRect> popups = popupAreas(window);
     QList<TextReading> readings;
     QList<QWidget*> owners;
     QWidget* layer = reachableLayer(window);
@@ -233,7 +263,7 @@ QList<TextReading> readTexts(QWidget* window, const QImage& frame)
             && !candidate->local.isEmpty() && !visible.contains(candidate->local))
             reading.clipped = QStringLiteral("cut by the widget around it");
         reading.area = QRect(widget->mapTo(window, local.topLeft()), local.size());
-        if (underFloatingWidget(widget, window, reading.area.center()))
+        if (underFloatingWidget(widget, window, reading.area.center()) || underPopup(popups, reading.area))
             continue;
         reading.contrast = coloursIn(frame, reading.area).contrast;
         readings.append(reading);
@@ -254,8 +284,10 @@ QList<TextReading> readTexts(QWidget* window, const QImage& frame)
             if (!layout)
                 continue;
             for (const auto& shown : ChatMessageTile::shownTexts(*layout, list->messageDelegate()->fonts())) {
-                const QRect local = shown.rect.translated(rowRect.topLeft()).intersected(visible);
-                if (local.isEmpty())
+                const QRect whole = shown.rect.translated(rowRect.topLeft());
+                const QRect local = whole.intersected(visible);
+                // A line the list has scrolled partly out of sight is read once it is in.
+                if (local.isEmpty() || local.height() < whole.height())
                     continue;
                 TextReading reading;
                 reading.widget = nameOf(list) + QStringLiteral(" row ") + QString::number(row);
@@ -263,6 +295,8 @@ QList<TextReading> readTexts(QWidget* window, const QImage& frame)
                 reading.pixelSize = qRound(shown.pixelSize);
                 reading.required = shown.pixelSize >= 18 ? 3.0 : 4.5;
                 reading.area = QRect(viewport->mapTo(window, local.topLeft()), local.size());
+                if (underPopup(popups, reading.area))
+                    continue;
                 reading.contrast = coloursIn(frame, reading.area).contrast;
                 readings.append(reading);
                 // The texts of one row are laid out apart by the tile itself.
@@ -274,6 +308,9 @@ QList<TextReading> readTexts(QWidget* window, const QImage& frame)
     for (qsizetype i = 0; i < readings.size(); ++i) {
         for (qsizetype j = i + 1; j < readings.size(); ++j) {
             if (owners[i]->isAncestorOf(owners[j]) || owners[j]->isAncestorOf(owners[i]))
+                continue;
+            // One drawn over the other hides it where they meet.
+            if (floatingAncestor(owners[i], window) != floatingAncestor(owners[j], window))
                 continue;
             const QRect overlap = readings[i].area.intersected(readings[j].area);
             if (overlap.width() > 2 && overlap.height() > 2) {

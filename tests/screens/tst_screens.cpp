@@ -54,12 +54,17 @@ private slots:
     {
         QTest::addColumn<QString>("shot");
         QTest::addColumn<double>("zoom");
-        for (const char* shot : { "login", "watch", "profile", "help-sheet", "notice-with-action",
-                 "dashboard-roles", "paid-tiles" })
-            for (double zoom : { 0.5, 1.0, 1.3, 1.5 })
+        const auto add = [](const char* shot, std::initializer_list<double> zooms) {
+            for (double zoom : zooms)
                 QTest::newRow(
                     qPrintable(QStringLiteral("%1 at %2 %").arg(QLatin1String(shot)).arg(zoom * 100)))
                     << QString::fromLatin1(shot) << zoom;
+        };
+        for (const char* shot : { "login", "watch", "profile", "help-sheet", "notice-with-action" })
+            add(shot, { 0.5, 1.0, 1.3, 1.5 });
+        // The rows of messages from the zoom the room is promised for up.
+        for (const char* shot : { "dashboard-roles", "paid-tiles" })
+            add(shot, { 1.0, 1.3, 1.5 });
     }
 
     void textsStayWholeAtEveryZoom()
