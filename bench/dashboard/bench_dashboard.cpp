@@ -18,6 +18,7 @@
 #include "platform/secure_store/in_memory_secure_store.h"
 #include "platform/time/manual_clock.h"
 #include "plugins/cloud_api/cloud_firestore.h"
+#include "tests/support/proc_status.h"
 
 #include <QApplication>
 #include <QFile>
@@ -119,18 +120,6 @@ public:
     cloud::DocumentListener* listenDocument(cloud::DocumentPath, QObject*) override { return nullptr; }
     cloud::QueryListener* listenQuery(cloud::Query, QObject*) override { return nullptr; }
 };
-
-double residentMiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return 0;
-}
 
 CellConfig cellOf(int i, ChatLens lens)
 {
@@ -243,7 +232,7 @@ void BM_DashboardNotification(benchmark::State& state)
     window.resize(cells * 308 + 220, 1000);
     window.show();
     QCoreApplication::processEvents();
-    const double idle = residentMiB();
+    const double idle = corvalis::testing::residentMiB();
     auto* dashboard = new Dashboard(rig.controller, rig.store, rig.clock, &window);
     dashboard->setGeometry(window.rect());
     dashboard->setColumns(columnsOf(cells, rig.store.watchLists().first().id));
@@ -306,7 +295,7 @@ void BM_DashboardNotification(benchmark::State& state)
     // The pictures' pool: every page it ever handed out stays resident.
     state.counters["picture_pool_MiB"] = double(layouts.picturePoolBytes()) / (1024.0 * 1024.0);
     state.counters["feed"] = double(rig.controller.allMessages().size());
-    state.counters["rss_over_idle_MiB"] = residentMiB() - idle;
+    state.counters["rss_over_idle_MiB"] = corvalis::testing::residentMiB() - idle;
     delete dashboard;
 }
 BENCHMARK(BM_DashboardNotification)

@@ -4,6 +4,7 @@
 #include "plugins/cloud_firestore/listen_stream.h"
 #include "plugins/cloud_firestore/rest_firestore.h"
 #include "tests/plugins/cloud/tcp_proxy.h"
+#include "tests/support/proc_status.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -22,30 +23,6 @@ using namespace corvalis;
 using namespace corvalis::cloud;
 
 namespace {
-
-long rssKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
-
-int threads()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("Threads:"))
-            return line.mid(8).trimmed().toInt();
-    }
-    return -1;
-}
 
 // Runs the event loop until `done` holds or `ms` pass; false on time-out.
 template <typename F> bool waitFor(F done, int ms)
@@ -118,7 +95,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "set FIRESTORE_EMULATOR_HOST=host:port\n");
         return 2;
     }
-    testing::TcpProxy proxy(emulator[0], quint16(emulator[1].toUInt()));
+    corvalis::testing::TcpProxy proxy(emulator[0], quint16(emulator[1].toUInt()));
     if (!proxy.listen())
         return 1;
 
@@ -126,22 +103,24 @@ int main(int argc, char** argv)
     if (!writer.start(emulator.join(QLatin1Char(':'))))
         return 1;
     // The listening device's start makes the gRPC channel and the calls' thread.
-    const long rssBeforeStart = rssKb();
-    const int threadsBeforeStart = threads();
+    const long rssBeforeStart = long(corvalis::testing::procStatus("VmRSS:"));
+    const int threadsBeforeStart = int(corvalis::testing::procStatus("Threads:"));
     QElapsedTimer startTimer;
     startTimer.start();
     Device listener;
     if (!listener.start(proxy.hostPort()))
         return 1;
     std::printf("listening device started in %lld ms; RSS %ld -> %ld kB, threads %d -> %d\n",
-        static_cast<long long>(startTimer.elapsed()), rssBeforeStart, rssKb(), threadsBeforeStart, threads());
+        static_cast<long long>(startTimer.elapsed()), rssBeforeStart,
+        long(corvalis::testing::procStatus("VmRSS:")), threadsBeforeStart,
+        int(corvalis::testing::procStatus("Threads:")));
     const DocumentPath path = CollectionPath(QStringLiteral("bench")).doc(QStringLiteral("d"));
     if (!write(writer, path, 0))
         return 1;
 
     // Start-up: the first listener opens the channel and the call.
-    const long rssBefore = rssKb();
-    const int threadsBefore = threads();
+    const long rssBefore = long(corvalis::testing::procStatus("VmRSS:"));
+    const int threadsBefore = int(corvalis::testing::procStatus("Threads:"));
     QElapsedTimer sinceListen;
     sinceListen.start();
     QObject owner;
@@ -159,10 +138,10 @@ int main(int argc, char** argv)
     if (!waitFor([&] { return events == 1; }, 10000))
         return 1;
     const qint64 firstSnapshotMs = sinceListen.elapsed();
-    const long rssAfter = rssKb();
+    const long rssAfter = long(corvalis::testing::procStatus("VmRSS:"));
     std::printf("first snapshot after %lld ms; RSS %ld -> %ld kB (+%ld kB), threads %d -> %d\n",
         static_cast<long long>(firstSnapshotMs), rssBefore, rssAfter, rssAfter - rssBefore, threadsBefore,
-        threads());
+        int(corvalis::testing::procStatus("Threads:")));
 
     // Latency: from the start of the other device's write (its round trip included) to the event.
     std::vector<double> latencies;
@@ -191,11 +170,12 @@ int main(int argc, char** argv)
 
     // Idle: what the listening device sends while nothing changes.
     proxy.resetCounts();
-    const long rssIdle = rssKb();
+    const long rssIdle = long(corvalis::testing::procStatus("VmRSS:"));
     waitFor([] { return false; }, idleSeconds * 1000);
     std::printf(
         "idle %d s: %d REST requests, %d new connections, %d calls opened in all; RSS %ld -> %ld kB\n",
         idleSeconds, proxy.http1Requests(), proxy.http2Connections(),
-        listener.firestore->listenStream()->callsOpened(), rssIdle, rssKb());
+        listener.firestore->listenStream()->callsOpened(), rssIdle,
+        long(corvalis::testing::procStatus("VmRSS:")));
     return 0;
 }

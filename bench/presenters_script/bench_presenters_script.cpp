@@ -13,6 +13,7 @@
 // times the parse itself, which would hide what the parser does.
 
 #include "app/features/presenters_script/presenters_script_parser.h"
+#include "tests/support/proc_status.h"
 
 #include <benchmark/benchmark.h>
 
@@ -209,18 +210,6 @@ BENCHMARK(BM_entities)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
-qint64 statusKb(const char* key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(qsizetype(std::strlen(key))).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
-
 // In a fresh process: the file generated, then read as the import reads it, with the peak resident memory
 // from just before the file is read (its bytes counted: the import holds them) to the end of the parse.
 int measureOne(const std::string& format, int lines)
@@ -233,9 +222,9 @@ int measureOne(const std::string& format, int lines)
     if (clear.open(QIODevice::WriteOnly))
         clear.write("5");
     clear.close();
-    const qint64 before = statusKb("VmRSS:") - qint64(size / 1024);
+    const qint64 before = corvalis::testing::procStatus("VmRSS:") - qint64(size / 1024);
     const corvalis::ScriptParseResult result = PresentersScriptParser::parseUtf8(std::move(bytes));
-    const double peak = double(statusKb("VmHWM:") - before) * 1024;
+    const double peak = double(corvalis::testing::procStatus("VmHWM:") - before) * 1024;
     std::printf("%-6s %7d lines %8.1f MB %7lld cues  peak %8.1f MB  %.2fx the file\n", format.c_str(), lines,
         size / 1e6, qlonglong(result.count()), peak / 1e6, peak / size);
     return 0;

@@ -10,6 +10,7 @@
 // It needs what bench/soak/run-soak sets up: a virtual display, the emulators, the stand-in services on the
 // build's addresses and a signed-in user kept in a private keyring.
 #include "host/main_window.h"
+#include "tests/support/proc_status.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -32,24 +33,10 @@ struct Resident {
 
 Resident resident()
 {
-    Resident r;
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return r;
-    const auto mib = [](const QByteArray& line) {
-        return line.mid(line.indexOf(':') + 1).trimmed().split(' ').first().toDouble() / 1024.0;
-    };
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            r.total = mib(line);
-        else if (line.startsWith("RssAnon:"))
-            r.anonymous = mib(line);
-        else if (line.startsWith("RssFile:"))
-            r.files = mib(line);
-        else if (line.startsWith("RssShmem:"))
-            r.shared = mib(line);
-    }
-    return r;
+    using corvalis::testing::procStatus;
+    const auto mib = [](qint64 kib) { return double(std::max<qint64>(0, kib)) / 1024.0; };
+    return Resident { mib(procStatus("VmRSS:")), mib(procStatus("RssAnon:")), mib(procStatus("RssFile:")),
+        mib(procStatus("RssShmem:")) };
 }
 
 template <typename T> T* findNamed(const QString& name)

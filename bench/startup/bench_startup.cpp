@@ -15,6 +15,7 @@
 #include "plugins/cloud_api/cloud_core.h"
 #include "plugins/cloud_api/cloud_error.h"
 #include "plugins/registry/plugin_registry.h"
+#include "tests/support/proc_status.h"
 
 #include <QApplication>
 #include <QDir>
@@ -34,17 +35,6 @@
 
 namespace {
 
-qint64 residentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    return 0;
-}
-
 // Reports on standard output the first time its window is shown, then (after `idleMs`) its resident set,
 // and ends the program.
 class ShowReporter : public QObject {
@@ -63,7 +53,8 @@ protected:
             std::printf("shown\n");
             std::fflush(stdout);
             QTimer::singleShot(idleMs_, watched, [] {
-                std::printf("rss %lld\n", static_cast<long long>(residentKiB()));
+                std::printf("rss %lld\n",
+                    static_cast<long long>(std::max<qint64>(0, corvalis::testing::procStatus("VmRSS:"))));
                 std::fflush(stdout);
                 QCoreApplication::exit(0);
             });

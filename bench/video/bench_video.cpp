@@ -9,6 +9,7 @@
 #include "plugins/registry/plugin_registry.h"
 #include "plugins/registry/web_view.h"
 #include "plugins/webview/webview_plugin.h"
+#include "tests/support/proc_status.h"
 
 #include <QApplication>
 #include <QDir>
@@ -55,18 +56,6 @@ private:
     QTcpServer server_;
 };
 
-// Resident set of one process in KiB, from /proc.
-qint64 residentKiB(const QString& pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    return 0;
-}
-
 QString parentOf(const QString& pid)
 {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
@@ -87,7 +76,7 @@ Memory measure()
 {
     Memory memory;
     const QString self = QString::number(QCoreApplication::applicationPid());
-    memory.selfKiB = residentKiB(self);
+    memory.selfKiB = std::max<qint64>(0, corvalis::testing::procStatus("VmRSS:", self));
     for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         bool number = false;
         entry.toLongLong(&number);
@@ -98,7 +87,7 @@ Memory measure()
             up = parentOf(up);
         if (up != self)
             continue;
-        memory.helpersKiB += residentKiB(entry);
+        memory.helpersKiB += std::max<qint64>(0, corvalis::testing::procStatus("VmRSS:", entry));
         // The engine forks every renderer from one of its zygotes, which are this process's children.
         if (parentOf(parentOf(entry)) == self)
             ++memory.renderers;

@@ -24,6 +24,7 @@
 #include "platform/secure_store/in_memory_secure_store.h"
 #include "platform/time/clock.h"
 #include "plugins/cloud_api/cloud_firestore.h"
+#include "tests/support/proc_status.h"
 #include "tools/standin/standin.h"
 
 #include <QApplication>
@@ -139,18 +140,6 @@ double threadCpuMs()
     return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
 }
 
-double residentMiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return 0;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -226,7 +215,7 @@ int main(int argc, char** argv)
     screen->resize(window.size());
     screen->show();
 
-    const double before = residentMiB();
+    const double before = corvalis::testing::residentMiB();
     struct Tick {
         qint64 at; // on the application's clock
         qint64 late;
@@ -297,7 +286,8 @@ int main(int argc, char** argv)
             std::printf("    %.1f ms (%lld ms wall) at %.2f s: %s\n", slow.cpu, qlonglong(slow.ms),
                 double(slow.at) / 1000.0, qPrintable(slow.what));
     }
-    std::printf("resident memory: %.1f MiB at connect, %.1f MiB after the run\n", before, residentMiB());
+    std::printf("resident memory: %.1f MiB at connect, %.1f MiB after the run\n", before,
+        corvalis::testing::residentMiB());
     delete screen;
     stopServices();
     return 0;

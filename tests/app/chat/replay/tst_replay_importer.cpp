@@ -1,6 +1,7 @@
 #include "app/chat/replay/json_syntax.h"
 #include "app/chat/replay/replay_importer.h"
 #include "app/chat/replay/replay_text.h"
+#include "tests/support/proc_status.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -1394,23 +1395,6 @@ void TestReplayImporter::skipsEntriesOverAMebibyte()
     QCOMPARE(described(import.result), described(result));
 }
 
-#if defined(Q_OS_LINUX)
-namespace {
-// Kilobytes of a /proc/self/status line ("VmHWM:", "VmRSS:").
-qint64 statusKb(const char* key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(qsizetype(std::strlen(key))).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
-} // namespace
-#endif
-
 // Junk without a single line end, as large as a real evening's replay: one damaged entry, read in a few
 // megabytes, never whole.
 void TestReplayImporter::refusesJunkWithoutLineEndsInLittleMemory()
@@ -1430,7 +1414,7 @@ void TestReplayImporter::refusesJunkWithoutLineEndsInLittleMemory()
     QVERIFY(clear.open(QIODevice::WriteOnly));
     clear.write("5");
     clear.close();
-    const qint64 before = statusKb("VmRSS:");
+    const qint64 before = testing::procStatus("VmRSS:");
 #endif
     const ReplayFileImport import = ReplayImporter::parseFile(path);
     QCOMPARE(import.outcome, ReplayFileImport::Outcome::read);
@@ -1438,7 +1422,7 @@ void TestReplayImporter::refusesJunkWithoutLineEndsInLittleMemory()
     QCOMPARE(import.result.skipped, 1);
     QCOMPARE(show(import.result.format), show(std::optional(ReplayFormat::ytDlp)));
 #if defined(Q_OS_LINUX)
-    const qint64 grown = statusKb("VmHWM:") - before;
+    const qint64 grown = testing::procStatus("VmHWM:") - before;
     QVERIFY2(grown < (mebibytes << 10) / 4, qPrintable(QStringLiteral("peak grew by %1 KiB").arg(grown)));
 #endif
 }

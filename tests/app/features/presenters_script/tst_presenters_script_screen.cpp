@@ -14,6 +14,7 @@
 #include "platform/ui/notice_host.h"
 #include "tests/app/app_core/fakes/fake_cloud.h"
 #include "tests/support/fake_file_picker.h"
+#include "tests/support/proc_status.h"
 
 #include <QAction>
 #include <QApplication>
@@ -156,21 +157,6 @@ QStringList rowsOf(const PresentersScriptScreen* screen)
     return rows;
 }
 
-#if defined(Q_OS_LINUX)
-// Kilobytes of a /proc/self/status line ("VmHWM:", "VmRSS:").
-qint64 statusKb(const char* key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(qsizetype(std::strlen(key))).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
-#endif
-
 // pickAndParse waited for, with the notice it left.
 struct PickOutcome {
     std::optional<ScriptImport> imported;
@@ -292,14 +278,14 @@ private slots:
         QVERIFY(clear.open(QIODevice::WriteOnly));
         clear.write("5"); // the peak is measured from here on
         clear.close();
-        const qint64 before = statusKb("VmRSS:");
+        const qint64 before = testing::procStatus("VmRSS:");
 #endif
         const PickOutcome outcome = pickWith(app);
         QVERIFY(!outcome.imported);
         QCOMPARE(outcome.notice, notice);
 #if defined(Q_OS_LINUX)
         // Refused unread, the memory stays where it was.
-        const qint64 grown = statusKb("VmHWM:") - before;
+        const qint64 grown = testing::procStatus("VmHWM:") - before;
         if (size > 64'000'000)
             QVERIFY2(grown < (16 << 10), qPrintable(QStringLiteral("peak grew by %1 KiB").arg(grown)));
 #endif
