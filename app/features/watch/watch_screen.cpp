@@ -441,13 +441,12 @@ WatchSessionView WatchScreen::sessionView() const
     return view;
 }
 
-QString WatchScreen::headerTitle() const
+QString WatchScreen::headerTitle(const WatchSessionView& view)
 {
-    const auto resolution = sessionView().resolution;
-    if (resolution && resolution->title)
-        return *resolution->title;
-    if (const auto label = controller_->replayLabel())
-        return *label;
+    if (view.resolution && view.resolution->title)
+        return *view.resolution->title;
+    if (view.replayLabel)
+        return *view.replayLabel;
     return QStringLiteral("Corvalis");
 }
 
@@ -649,10 +648,10 @@ void WatchScreen::elideTitle()
     title->setToolTip(shown == fullTitle_ ? QString() : fullTitle_);
 }
 
-void WatchScreen::refreshHeader(const WatchSessionView&)
+void WatchScreen::refreshHeader(const WatchSessionView& view)
 {
-    if (fullTitle_ != headerTitle()) {
-        fullTitle_ = headerTitle();
+    if (QString title = headerTitle(view); fullTitle_ != title) {
+        fullTitle_ = std::move(title);
         elideTitle();
     }
     const WatchHeaderState state = headerState();

@@ -120,7 +120,7 @@ public:
     bool isLive() const { return sessionView().isLive(); }
     bool isTranscript() const { return sessionView().isTranscript(); }
     // The header's title: the resolved title, else the replay's label, else "Corvalis".
-    QString headerTitle() const;
+    static QString headerTitle(const WatchSessionView& view);
     WatchHeaderState headerState() const;
     bool channelHasUnsavedLayout() const;
 
