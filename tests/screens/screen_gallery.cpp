@@ -1160,8 +1160,11 @@ bool ScreenGallery::show(const QString& name, hollin::HollinThemeMode mode, int 
     if (s.window.width() != width) {
         s.window.resize(width, kHeight);
         settle();
-        if (QWidget* holder = s.window.findChild<QWidget*>(QStringLiteral("composerHolder")))
-            holder->setGeometry(holder->parentWidget()->rect());
+        // What a shot placed by hand over its page follows the page's new width.
+        for (const char* placed : { "composerHolder", "paidTiles" }) {
+            if (QWidget* widget = s.window.findChild<QWidget*>(QLatin1String(placed)))
+                widget->setGeometry(widget->parentWidget()->rect());
+        }
         settle();
     }
     if (name == u"startup-error" || name == u"login-no-browser")
