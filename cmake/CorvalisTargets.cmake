@@ -7,7 +7,9 @@ function(corvalis_defaults target)
   # is included for a type of no linkage, so the warning about such types means nothing there.
   if(CORVALIS_UNITY_BUILD)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${CORVALIS_UNITY_BATCH_SIZE})
-    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
   endif()
   if(CORVALIS_WERROR)
     target_compile_options(${target} PRIVATE -Werror -Wno-error=deprecated-declarations)
@@ -15,6 +17,11 @@ function(corvalis_defaults target)
   if(CORVALIS_SANITIZE AND NOT CORVALIS_NO_SANITIZE_${target})
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer
       -fno-sanitize-recover=undefined)
+    # clang 14's function-type check emits, for coroutines, data its own assembler cannot place ("Cannot
+    # represent a difference across sections"); g++ has no such check.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+      target_compile_options(${target} PRIVATE -fno-sanitize=function)
+    endif()
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
   endif()
 endfunction()

@@ -47,7 +47,6 @@ ListenStream::ListenStream(const CloudContext& context, Clock& clock, QObject* p
                                                               : context.endpoints.firestoreEmulatorHost)
     , emulator_(!context.endpoints.firestoreEmulatorHost.isEmpty())
     , auth_(context.auth)
-    , clock_(clock)
     , pauseTimer_(clock.createTimer())
     , answerTimer_(clock.createTimer())
 {

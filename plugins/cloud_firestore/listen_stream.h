@@ -89,7 +89,6 @@ private:
     QString host_;
     bool emulator_ = false;
     QPointer<CloudAuth> auth_;
-    Clock& clock_;
     std::map<int, Sink> sinks_;
     std::unique_ptr<ListenWire> wire_;
     std::unique_ptr<ClockTimer> pauseTimer_;

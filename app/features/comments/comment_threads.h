@@ -35,8 +35,6 @@ struct CommentRow {
     QString threadId; // a toggle row's top-comment id
     int replyCount = 0;
     bool repliesShown = false;
-
-    bool operator==(const CommentRow&) const = default;
 };
 
 struct CommentDisplay {

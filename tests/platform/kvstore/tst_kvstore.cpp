@@ -140,6 +140,13 @@ private:
     static DiskWaitCounter* self(sqlite3_vfs* vfs) { return static_cast<DiskWaitCounter*>(vfs->pAppData); }
     static sqlite3_file* real(sqlite3_file* file) { return reinterpret_cast<File*>(file)->real; }
 
+    // A member function, not a lambda in the table below: the class is still incomplete there.
+    static int sync(sqlite3_file* f, int flags)
+    {
+        ++reinterpret_cast<File*>(f)->counter->waits;
+        return real(f)->pMethods->xSync(real(f), flags);
+    }
+
     static int open(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, int* outFlags)
     {
         auto* ours = reinterpret_cast<File*>(file);
@@ -164,10 +171,7 @@ private:
             return real(f)->pMethods->xWrite(real(f), in, amount, offset);
         },
         [](sqlite3_file* f, sqlite3_int64 size) { return real(f)->pMethods->xTruncate(real(f), size); },
-        [](sqlite3_file* f, int flags) {
-            ++reinterpret_cast<File*>(f)->counter->waits;
-            return real(f)->pMethods->xSync(real(f), flags);
-        },
+        &sync,
         [](sqlite3_file* f, sqlite3_int64* size) { return real(f)->pMethods->xFileSize(real(f), size); },
         [](sqlite3_file* f, int lock) { return real(f)->pMethods->xLock(real(f), lock); },
         [](sqlite3_file* f, int lock) { return real(f)->pMethods->xUnlock(real(f), lock); },

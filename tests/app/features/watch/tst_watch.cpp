@@ -225,7 +225,7 @@ struct Rig {
         options.consentAsk = [](QWidget*, QString) -> QCoro::Task<bool> { co_return true; };
         options.savedChatsFolder = dir.filePath(QStringLiteral("support"));
         options.openVideo = [](QWidget*, QString) -> QCoro::Task<bool> { co_return false; };
-        options.importReplay = [this](QWidget*, ChatController& controller) -> QCoro::Task<bool> {
+        options.importReplay = [](QWidget*, ChatController& controller) -> QCoro::Task<bool> {
             controller.loadReplay(messages(500, 4), QStringLiteral("old-stream.live_chat.json"));
             co_return true;
         };

@@ -1169,10 +1169,10 @@ private slots:
         QCOMPARE(await(c.get(CollectionPath("crvPresence").doc(t.aUid))).errorCode(), denied);
 
         // B's display: B's own windows only.
-        DisplayWriter bDisplay(*t.b.stack.firestore);
+        DisplayWriter bDisplay { *t.b.stack.firestore };
         CLOUD_VERIFY_OK(await(bDisplay.push(t.bUid)));
         QVERIFY(await(t.b.stack.firestore->get(CollectionPath("crvDisplays").doc(t.bUid))).ok());
-        DisplayWriter cDisplay(c);
+        DisplayWriter cDisplay { c };
         QCOMPARE(await(cDisplay.push(t.bUid)).errorCode(), denied);
         QCOMPARE(await(c.set(CollectionPath("crvDisplays").doc(t.bUid), { { "visible", false } },
                            cloud::SetMode::Merge))
