@@ -152,6 +152,60 @@ void MessageListModel::applyDelta(int dropped, QList<SharedMessage> next)
     trimAppend(dropped, next);
 }
 
+void MessageListModel::applyEdit(
+    const QList<int>& removed, const QList<int>& inserted, QList<SharedMessage> next)
+{
+    const qsizetype count = rowCount();
+    const auto ascending = [](const QList<int>& rows, qsizetype size) {
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            if (rows.at(i) < 0 || rows.at(i) >= size || (i > 0 && rows.at(i) <= rows.at(i - 1)))
+                return false;
+        }
+        return true;
+    };
+    if (first_ != 0 || count - removed.size() + inserted.size() != next.size() || !ascending(removed, count)
+        || !ascending(inserted, next.size())) {
+        setMessages(std::move(next));
+        return;
+    }
+    // Runs from the end, so earlier row numbers stay valid; rowOf() is not asked while rows go and come, and
+    // the places are numbered once at the end.
+    for (qsizetype i = removed.size() - 1; i >= 0;) {
+        qsizetype j = i;
+        while (j > 0 && removed.at(j - 1) == removed.at(j) - 1)
+            --j;
+        beginRemoveRows({}, removed.at(j), removed.at(i));
+        messages_.remove(removed.at(j), i - j + 1);
+        endRemoveRows();
+        i = j - 1;
+    }
+    for (qsizetype i = 0; i < inserted.size();) {
+        qsizetype j = i;
+        while (j + 1 < inserted.size() && inserted.at(j + 1) == inserted.at(j) + 1)
+            ++j;
+        const int first = inserted.at(i);
+        if (first > messages_.size())
+            break;
+        beginInsertRows({}, first, inserted.at(j));
+        messages_.insert(first, j - i + 1, SharedMessage {});
+        for (qsizetype k = i; k <= j; ++k)
+            messages_[first + (k - i)] = next.at(inserted.at(k));
+        endInsertRows();
+        i = j + 1;
+    }
+    // The edit must have made exactly `next`; whatever it missed is found by the diff.
+    bool same = messages_.size() == next.size();
+    for (qsizetype i = 0; same && i < next.size(); ++i)
+        same = messages_.at(i) == next.at(i);
+    if (!same) {
+        reindex();
+        setMessages(std::move(next));
+        return;
+    }
+    messages_ = std::move(next);
+    reindex();
+}
+
 void MessageListModel::reportChanged(const QSet<QString>& ids, const QList<int>& rows)
 {
     if (ids.isEmpty())

@@ -56,6 +56,10 @@ public:
     // and `next` is the rows left (the same records, in order) followed by the new ones. A list that does
     // not fit that is diffed as setMessages() would.
     void applyDelta(int dropped, QList<SharedMessage> next);
+    // A sorted list's change told by its source: the rows `removed` went (rows before the change), and the
+    // rows `inserted` of `next` came (rows after it), both ascending; every other row of `next` is the
+    // record it replaces, in the same order. A list that does not fit that is diffed as setMessages() would.
+    void applyEdit(const QList<int>& removed, const QList<int>& inserted, QList<SharedMessage> next);
     void setMessages(const QList<ChatMessage>& messages) { setMessages(SharedMessage::wrap(messages)); }
     void resetMessages(const QList<ChatMessage>& messages) { resetMessages(SharedMessage::wrap(messages)); }
 

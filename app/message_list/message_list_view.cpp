@@ -239,6 +239,18 @@ void MessageListView::applyDelta(int dropped, QList<SharedMessage> messages)
         clearTextSelection();
 }
 
+void MessageListView::applyEdit(
+    const QList<int>& removed, const QList<int>& inserted, QList<SharedMessage> messages)
+{
+    if (removed.isEmpty() && inserted.isEmpty() && messages.size() == model_->rowCount()) {
+        model_->applyEdit(removed, inserted, std::move(messages));
+        return;
+    }
+    keepPlace([&] { model_->applyEdit(removed, inserted, std::move(messages)); });
+    if (anchor_ && (model_->rowOf(anchor_->id) < 0 || !focus_ || model_->rowOf(focus_->id) < 0))
+        clearTextSelection();
+}
+
 void MessageListView::resetMessages(QList<SharedMessage> messages)
 {
     clearTextSelection();

@@ -60,6 +60,8 @@ public:
     // A live list's change as its source tells it (MessageListModel::applyDelta): `dropped` rows left the
     // front, the rest of `messages` past the kept ones arrived at the end.
     void applyDelta(int dropped, QList<SharedMessage> messages);
+    // A sorted list's change as its source tells it (MessageListModel::applyEdit).
+    void applyEdit(const QList<int>& removed, const QList<int>& inserted, QList<SharedMessage> messages);
     void resetMessages(QList<SharedMessage> messages);
     // Plain records: the list makes its own shared ones of them.
     void setMessages(const QList<ChatMessage>& messages);

@@ -3,8 +3,6 @@
 #include "app/chat/filter/chat_filter_engine.h"
 #include "app/features/watch/dashboard/prepared_feed.h"
 
-#include <QSet>
-
 #include <algorithm>
 
 namespace corvalis {
@@ -36,6 +34,7 @@ QList<SharedMessage> IncrementalCellChain::update(
         && cell.topic == cell_.topic && cell.keyword == cell_.keyword && cell.authorName == cell_.authorName
         && cell.authorMentions == cell_.authorMentions && members == members_;
     qsizetype added = 0;
+    edit_.reset();
     const bool keepOrder = ordered_ && cell.sort == orderedBy_;
     if (sameChain && feed.generation() == generation_) {
         lastWasFull_ = false;
@@ -83,25 +82,54 @@ void IncrementalCellChain::reorder(const QList<SharedMessage>& gone, const QList
 {
     // Kept messages keep their records (the feed only appended and dropped), so their ranks hold: the gone
     // leave, and each new one, later in the feed than every kept one, goes after the kept ones of its rank,
-    // as the stable sort would put it, without ranking the whole cell again.
+    // as the stable sort would put it, without ranking the whole cell again. The rows that moved are noted,
+    // so the cell's list takes the same few steps instead of comparing the whole list.
     if (orderedBy_ != CellSort::mostLiked) {
         ordered_.reset();
         return;
     }
-    if (!gone.isEmpty()) {
-        QSet<QString> ids;
-        ids.reserve(gone.size());
-        for (const SharedMessage& m : gone)
-            ids.insert(m->id);
-        ordered_->removeIf([&ids](const SharedMessage& m) { return ids.contains(m->id); });
-    }
+    QList<SharedMessage>& order = *ordered_;
     const auto likes = [](const SharedMessage& m) { return m->likeCount.value_or(-1); };
+    Edit edit;
+    edit.removed.reserve(gone.size());
+    for (const SharedMessage& m : gone) {
+        // Within a rank the order is the feed's, so the gone (the oldest) lead their rank's run.
+        const qint64 rank = likes(m);
+        qsizetype at = std::lower_bound(order.cbegin(), order.cend(), rank,
+                           [&likes](const SharedMessage& held, qint64 value) { return likes(held) > value; })
+            - order.cbegin();
+        while (at < order.size() && !(order.at(at) == m) && likes(order.at(at)) == rank)
+            ++at;
+        if (at == order.size() || !(order.at(at) == m)) {
+            // Not where its rank puts it: sorted again.
+            ordered_.reset();
+            return;
+        }
+        edit.removed.append(int(at));
+    }
+    std::sort(edit.removed.begin(), edit.removed.end());
+    if (std::adjacent_find(edit.removed.cbegin(), edit.removed.cend()) != edit.removed.cend()) {
+        ordered_.reset();
+        return;
+    }
+    for (qsizetype i = edit.removed.size() - 1; i >= 0; --i)
+        order.remove(edit.removed.at(i));
+    edit.inserted.reserve(fresh.size());
     for (const SharedMessage& m : fresh) {
         const qint64 rank = likes(m);
-        const auto at = std::upper_bound(ordered_->cbegin(), ordered_->cend(), rank,
-            [&likes](qint64 value, const SharedMessage& held) { return value > likes(held); });
-        ordered_->insert(at - ordered_->cbegin(), m);
+        const int at
+            = int(std::upper_bound(order.cbegin(), order.cend(), rank,
+                      [&likes](qint64 value, const SharedMessage& held) { return value > likes(held); })
+                - order.cbegin());
+        for (int& row : edit.inserted) {
+            if (row >= at)
+                ++row;
+        }
+        edit.inserted.append(at);
+        order.insert(at, m);
     }
+    std::sort(edit.inserted.begin(), edit.inserted.end());
+    edit_ = std::move(edit);
 }
 
 CellFollowState::Step CellFollowState::afterBuild(int visibleCount, int arrived, bool mostLiked)

@@ -35,6 +35,14 @@ public:
     const QList<SharedMessage>& filtered() const { return filtered_; }
     // Whether the last update ran the whole chain.
     bool lastWasFull() const { return lastWasFull_; }
+    // How the last update moved a sorted cell's result when it put the new messages in place instead of
+    // sorting again: the rows of the previous result that went, then the rows of this result that came,
+    // each ascending. None after any other update.
+    struct Edit {
+        QList<int> removed;
+        QList<int> inserted;
+    };
+    const std::optional<Edit>& lastEdit() const { return edit_; }
 
 private:
     // Drops `gone` from the held order and puts `fresh` in by rank.
@@ -45,6 +53,7 @@ private:
     // place instead of sorting the whole cell again.
     std::optional<QList<SharedMessage>> ordered_;
     CellSort orderedBy_ = CellSort::newest;
+    std::optional<Edit> edit_;
     CellConfig cell_;
     QStringList members_;
     quint64 generation_ = 0; // 0: nothing filtered yet

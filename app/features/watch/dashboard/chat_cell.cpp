@@ -396,6 +396,9 @@ void ChatCell::refresh(const PreparedFeed& feed, Change change)
             // rest still only arrive at the end.
             const int dropped = int(shown.size() - (rows_.size() - appended));
             list_->applyDelta(dropped, std::move(rows));
+        } else if (change == Change::feed && mostLiked && withheld_.isEmpty() && chain_.lastEdit()) {
+            // The chain put its new messages in place among the ranked ones: the rows take the same steps.
+            list_->applyEdit(chain_.lastEdit()->removed, chain_.lastEdit()->inserted, std::move(rows));
         } else if (!rows.isSharedWith(shown) || rows.size() != shown.size()) {
             list_->setMessages(std::move(rows));
         }

@@ -3,6 +3,7 @@
 #include "app/features/watch/dashboard/prepared_feed.h"
 #include "tests/app/message_list/widgets_test_support.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 
 using namespace corvalis;
@@ -334,6 +335,81 @@ private slots:
         }
         // Most polls took the short way.
         QVERIFY2(incrementalSteps >= 20, qPrintable(QString::number(incrementalSteps)));
+    }
+
+    // A most-liked cell over a long session of small pages: the steps the chain reports, taken on its last
+    // result, give its new one, which is the whole chain's, and most pages take that short way.
+    void mostLikedEditsReplayTheOrder_data()
+    {
+        QTest::addColumn<int>("likeValues");
+        QTest::addColumn<int>("likedOneIn");
+        QTest::addColumn<QString>("search");
+
+        QTest::newRow("few like counts, many ties") << 3 << 2 << QString();
+        QTest::newRow("wide like counts") << 5000 << 3 << QString();
+        QTest::newRow("mostly unliked") << 20 << 9 << QString();
+        QTest::newRow("searched") << 4 << 2 << QStringLiteral("raffle");
+    }
+
+    void mostLikedEditsReplayTheOrder()
+    {
+        QFETCH(int, likeValues);
+        QFETCH(int, likedOneIn);
+        QFETCH(QString, search);
+
+        QRandomGenerator rng(11);
+        int serial = 0;
+        auto message = [&] {
+            ChatMessage m;
+            m.id = QStringLiteral("m%1").arg(serial++);
+            m.authorName = QStringLiteral("Viewer %1").arg(rng.bounded(9));
+            m.text = rng.bounded(3) == 0 ? QStringLiteral("the raffle?") : QStringLiteral("hello");
+            if (rng.bounded(likedOneIn) == 0)
+                m.likeCount = rng.bounded(likeValues);
+            return m;
+        };
+        constexpr int cap = 120;
+        QList<ChatMessage> feed;
+        for (int i = 0; i < cap; ++i)
+            feed.append(message());
+        CellConfig cell = cellOf(ChatLens::all);
+        cell.sort = CellSort::mostLiked;
+
+        PreparedFeed prepared;
+        IncrementalCellChain chain;
+        QList<SharedMessage> previous;
+        int edits = 0;
+        constexpr int steps = 400;
+        for (int step = 0; step < steps; ++step) {
+            if (step > 0) {
+                // A page of 0 to 30 new messages; the oldest trimmed to keep the cap.
+                const int page = int(rng.bounded(31));
+                for (int i = 0; i < page; ++i)
+                    feed.append(message());
+                if (feed.size() > cap)
+                    feed.remove(0, feed.size() - cap);
+            }
+            prepared.prepare(feed, OrderedTextSet(), search, {});
+            const QList<SharedMessage> visible = chain.update(cell, prepared, lists());
+
+            PreparedFeed fresh;
+            fresh.prepare(feed, OrderedTextSet(), search, {});
+            QCOMPARE(ids(visible), ids(CellChain::visible(cell, fresh, lists())));
+
+            if (const auto& edit = chain.lastEdit()) {
+                ++edits;
+                QList<SharedMessage> replayed = previous;
+                for (qsizetype i = edit->removed.size() - 1; i >= 0; --i)
+                    replayed.remove(edit->removed.at(i));
+                for (int row : edit->inserted)
+                    replayed.insert(row, visible.at(row));
+                QCOMPARE(ids(replayed), ids(visible));
+                for (qsizetype i = 0; i < visible.size(); ++i)
+                    QVERIFY(replayed.at(i) == visible.at(i));
+            }
+            previous = visible;
+        }
+        QVERIFY2(edits >= steps * 9 / 10, qPrintable(QString::number(edits)));
     }
 
     void followState()

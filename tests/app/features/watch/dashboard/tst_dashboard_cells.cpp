@@ -347,6 +347,41 @@ private slots:
         }
     }
 
+    // A most-liked cell takes a long session of small pages as steps on its rows: its list stays the one a
+    // rebuild makes, row for row and record for record, each row right below the one before, and a reader
+    // part way down keeps the message at the top of the view where it was.
+    void mostLikedDeltasMatchARebuild()
+    {
+        Session s;
+        const CellConfig liked = cell("l", ChatLens::all, 1.0, CellSort::mostLiked);
+        Dashboard* board = dashboardIn(s, { column("l", { liked }) });
+        QRandomGenerator rng(5);
+        int serial = 0;
+        s.goLive(variedPage(serial, 600, rng));
+        ChatCell* c = firstCell(board);
+        MessageListView* list = c->list();
+        list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum() / 2);
+        for (int step = 0; step < 150; ++step) {
+            const QModelIndex top = list->indexAt(QPoint(1, 0));
+            const QString topId = list->messageModel()->messageAt(top.row()).id;
+            const int topY = list->visualRect(top).top();
+            s.arrive(variedPage(serial, int(rng.bounded(31)), rng));
+            const QList<SharedMessage> rebuilt
+                = CellChain::visible(c->cell(), board->preparedFeed(), s.store->watchLists());
+            const QList<SharedMessage>& shown = list->messageModel()->rows();
+            if (idsOf(shown) != idsOf(rebuilt))
+                QFAIL(qPrintable(QStringLiteral("after step %1").arg(step)));
+            for (qsizetype i = 0; i < shown.size(); ++i)
+                QVERIFY(shown.at(i) == rebuilt.at(i));
+            for (qsizetype i = 0; i < shown.size(); ++i)
+                QCOMPARE(list->messageModel()->rowOf(shown.at(i)->id), int(i));
+            if (const int row = list->messageModel()->rowOf(topId); row >= 0)
+                QCOMPARE(list->visualRect(list->messageModel()->index(row)).top(), topY);
+            if (step % 10 == 0 || step == 149)
+                QVERIFY2(laidOutAfresh(list), qPrintable(QStringLiteral("after step %1").arg(step)));
+        }
+    }
+
     // Reading back in a busy chat: the messages under the reader stay while thousands arrive and the feed
     // lets them go, the pill counts every arrival, and the way back to the end (the pill or the scroll bar)
     // shows the live feed again.
