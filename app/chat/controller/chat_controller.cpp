@@ -158,22 +158,22 @@ QList<ChatMessage> ChatController::donations() const
 {
     const std::optional<QString> channelId = nonEmptyChannelId(resolution_);
     if (!donationSink_ || !channelId)
-        return sessionDonations_;
-    QList<ChatMessage> merged = donationSink_->cached(*channelId);
+        return SharedMessage::unwrap(sessionDonations_);
+    QList<SharedMessage> merged = donationSink_->cached(*channelId);
     QHash<QString, qsizetype> positions;
     positions.reserve(merged.size() + sessionDonations_.size());
     for (qsizetype i = 0; i < merged.size(); ++i)
-        positions.insert(merged.at(i).id, i);
-    for (const ChatMessage& event : sessionDonations_) {
-        const auto it = positions.constFind(event.id);
+        positions.insert(merged.at(i)->id, i);
+    for (const SharedMessage& event : sessionDonations_) {
+        const auto it = positions.constFind(event->id);
         if (it != positions.constEnd()) {
             merged[*it] = event;
         } else {
-            positions.insert(event.id, merged.size());
+            positions.insert(event->id, merged.size());
             merged.append(event);
         }
     }
-    return merged;
+    return SharedMessage::unwrap(merged);
 }
 
 qsizetype ChatController::donationCount() const
@@ -182,10 +182,10 @@ qsizetype ChatController::donationCount() const
     if (!donationSink_ || !channelId)
         return sessionDonations_.size();
     // The stored ones, and the session's that are not among them (as donations() merges them).
-    const QList<ChatMessage> stored = donationSink_->cached(*channelId);
+    const QList<SharedMessage> stored = donationSink_->cached(*channelId);
     qsizetype count = sessionDonations_.size();
-    for (const ChatMessage& event : stored) {
-        if (!donationIds_.contains(event.id))
+    for (const SharedMessage& event : stored) {
+        if (!donationIds_.contains(event->id))
             ++count;
     }
     return count;
@@ -338,7 +338,9 @@ void ChatController::loadReplay(PreparedReplay replay, const QString& label)
     replayLabel_ = label;
     messages_ = std::move(replay.feed);
     seenIds_ = std::move(replay.feedIds);
-    sessionDonations_ = std::move(replay.donations);
+    sessionDonations_.reserve(replay.donations.size());
+    for (ChatMessage& m : replay.donations)
+        sessionDonations_.append(SharedMessage(std::move(m)));
     donationIds_ = std::move(replay.donationIds);
     rememberAvatars(std::move(replay.avatars));
     status_ = ChatStatus::replayImport;
@@ -736,7 +738,7 @@ bool ChatController::appendUnseen(const QList<ChatMessage>& incoming, bool colle
             const qsizetype donationsBefore = donationIds_.size();
             donationIds_.insert(m.id);
             if (donationIds_.size() != donationsBefore)
-                sessionDonations_.append(m);
+                sessionDonations_.append(SharedMessage(m));
         }
     }
     if (fresh.isEmpty())

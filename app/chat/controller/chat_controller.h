@@ -2,6 +2,7 @@
 
 #include "app/chat/controller/chat_status.h"
 #include "app/chat/data/chat_message.h"
+#include "app/chat/data/shared_message.h"
 #include "app/chat/filter/filter_settings.h"
 #include "app/chat/repository/chat_repository_records.h"
 #include "platform/time/clock.h"
@@ -204,7 +205,8 @@ private:
     FilterSettings filter_;
     QList<ChatMessage> messages_;
     QSet<QString> seenIds_;
-    QList<ChatMessage> sessionDonations_;
+    // Shared with the donation store, which keeps the same records.
+    QList<SharedMessage> sessionDonations_;
     QSet<QString> donationIds_;
     std::optional<QString> cursor_;
     bool disposed_ = false;

@@ -188,12 +188,15 @@ public:
     QHash<QString, QList<ChatMessage>> stored;
 
     QCoro::Task<void> record(
-        QString channelId, QList<ChatMessage> events, std::optional<QString> title) override
+        QString channelId, QList<SharedMessage> events, std::optional<QString> title) override
     {
-        records.append({ channelId, events, title });
+        records.append({ channelId, SharedMessage::unwrap(events), title });
         co_return;
     }
-    QList<ChatMessage> cached(const QString& channelId) const override { return stored.value(channelId); }
+    QList<SharedMessage> cached(const QString& channelId) const override
+    {
+        return SharedMessage::wrap(stored.value(channelId));
+    }
 };
 
 ChatMessage message(const QString& id, const QString& author = QStringLiteral("Ana"))
