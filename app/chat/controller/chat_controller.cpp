@@ -115,6 +115,51 @@ std::optional<QString> nonEmptyChannelId(const std::optional<ChatResolution>& re
 
 } // namespace
 
+// The texts of a live session's donations, each value held once. A session keeps every donation to its
+// end, long after the feed has let the message go, and a page gives every event texts of its own: but a
+// supporter's name, picture and channel come again with each of their events, and amounts, currencies and
+// levels are few values.
+struct ChatController::DonationTexts {
+    struct Author {
+        QString name;
+        std::optional<QString> photoUrl;
+    };
+    QHash<QString, Author> authors; // by channel id
+    QSet<QString> values;
+
+    // The event with its texts replaced by equal ones already held.
+    void share(ChatMessage& m)
+    {
+        if (m.authorChannelId && !m.authorChannelId->isEmpty()) {
+            const auto it = authors.find(*m.authorChannelId);
+            if (it == authors.end()) {
+                authors.insert(*m.authorChannelId, { m.authorName, m.authorPhotoUrl });
+            } else {
+                m.authorChannelId = it.key();
+                // A renamed supporter, or a new picture: later events share the newest.
+                if (it->name == m.authorName)
+                    m.authorName = it->name;
+                else
+                    it->name = m.authorName;
+                if (it->photoUrl == m.authorPhotoUrl)
+                    m.authorPhotoUrl = it->photoUrl;
+                else
+                    it->photoUrl = m.authorPhotoUrl;
+            }
+        }
+        for (std::optional<QString>* text :
+            { &m.paidAmount, &m.paidAmountGbp, &m.paidCurrency, &m.memberLevelName, &m.giftLevelName }) {
+            if (!*text)
+                continue;
+            const auto held = values.constFind(**text);
+            if (held != values.cend())
+                **text = *held;
+            else
+                values.insert(**text);
+        }
+    }
+};
+
 struct ChatController::OwnedServices {
     OwnedServices(ChatRepository& repository, SavedPrefsStore& prefs)
         : backend(repository)
@@ -133,6 +178,7 @@ ChatController::ChatController(ChatSessionBackend& backend, ChatAuthorMemory& au
     , donationSink_(donations)
     , clock_(clock)
     , timer_(clock.createTimer())
+    , donationTexts_(std::make_unique<DonationTexts>())
 {
     QObject::connect(timer_.get(), &ClockTimer::timeout, this, &ChatController::onTimer);
 }
@@ -146,6 +192,7 @@ ChatController::ChatController(ChatRepository& repository, SavedPrefsStore& pref
     , donationSink_(donations)
     , clock_(clock)
     , timer_(clock.createTimer())
+    , donationTexts_(std::make_unique<DonationTexts>())
 {
     QObject::connect(timer_.get(), &ClockTimer::timeout, this, &ChatController::onTimer);
 }
@@ -519,6 +566,7 @@ void ChatController::resetFeed()
     seenIds_.clear();
     sessionDonations_.clear();
     donationIds_.clear();
+    *donationTexts_ = {};
 }
 
 QCoro::Task<void> ChatController::pollOnce(quint64 session)
@@ -737,8 +785,11 @@ bool ChatController::appendUnseen(const QList<ChatMessage>& incoming, bool colle
         if (collectDonations && m.isHighlightEvent()) {
             const qsizetype donationsBefore = donationIds_.size();
             donationIds_.insert(m.id);
-            if (donationIds_.size() != donationsBefore)
-                sessionDonations_.append(SharedMessage(m));
+            if (donationIds_.size() != donationsBefore) {
+                ChatMessage donation = m;
+                donationTexts_->share(donation);
+                sessionDonations_.append(SharedMessage(std::move(donation)));
+            }
         }
     }
     if (fresh.isEmpty())

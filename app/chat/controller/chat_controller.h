@@ -190,6 +190,7 @@ private:
     void rememberMods(const QList<ChatMessage>& messages);
 
     struct OwnedServices;
+    struct DonationTexts;
     std::unique_ptr<OwnedServices> owned_;
     ChatSessionBackend& backend_;
     ChatAuthorMemory& authors_;
@@ -208,6 +209,7 @@ private:
     // Shared with the donation store, which keeps the same records.
     QList<SharedMessage> sessionDonations_;
     QSet<QString> donationIds_;
+    std::unique_ptr<DonationTexts> donationTexts_;
     std::optional<QString> cursor_;
     bool disposed_ = false;
     bool paused_ = false;
