@@ -117,8 +117,10 @@ std::optional<QString> nonEmptyChannelId(const std::optional<ChatResolution>& re
 
 // The texts of a live session's donations, each value held once. A session keeps every donation to its
 // end, long after the feed has let the message go, and a page gives every event texts of its own: but a
-// supporter's name, picture and channel come again with each of their events, and amounts, currencies and
-// levels are few values.
+// supporter's name, picture and channel come again with each of their events, amounts, currencies and
+// levels are few values, and the texts of stickers and memberships are the platform's own (a sticker's
+// name, "Welcome to …", the same gifter on every gift of one purchase). A Super Chat's text is the
+// supporter's own words and stays as it came.
 struct ChatController::DonationTexts {
     struct Author {
         QString name;
@@ -147,16 +149,24 @@ struct ChatController::DonationTexts {
                     it->photoUrl = m.authorPhotoUrl;
             }
         }
-        for (std::optional<QString>* text :
-            { &m.paidAmount, &m.paidAmountGbp, &m.paidCurrency, &m.memberLevelName, &m.giftLevelName }) {
-            if (!*text)
-                continue;
-            const auto held = values.constFind(**text);
-            if (held != values.cend())
-                **text = *held;
-            else
-                values.insert(**text);
+        for (std::optional<QString>* text : { &m.paidAmount, &m.paidAmountGbp, &m.paidCurrency,
+                 &m.memberLevelName, &m.giftLevelName, &m.gifterChannelId }) {
+            if (*text)
+                share(**text);
         }
+        if (m.eventKind != ChatEventKind::superChat)
+            share(m.text);
+    }
+
+    void share(QString& text)
+    {
+        if (text.isEmpty())
+            return;
+        const auto held = values.constFind(text);
+        if (held != values.cend())
+            text = *held;
+        else
+            values.insert(text);
     }
 };
 
