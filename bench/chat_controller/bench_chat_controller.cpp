@@ -85,8 +85,8 @@ public:
 
 class NoDonationStore : public DonationSink {
 public:
-    QCoro::Task<void> record(QString, QList<ChatMessage>, std::optional<QString>) override { co_return; }
-    QList<ChatMessage> cached(const QString&) const override { return {}; }
+    QCoro::Task<void> record(QString, QList<SharedMessage>, std::optional<QString>) override { co_return; }
+    QList<SharedMessage> cached(const QString&) const override { return {}; }
 };
 
 qsizetype readWholeFeed(const QList<ChatMessage>& feed)

@@ -13,11 +13,11 @@
 #include "tests/support/proc_status.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
-#include <QListView>
 #include <QTimer>
 
 #include <cstdio>
@@ -50,12 +50,13 @@ template <typename T> T* findNamed(const QString& name)
     return nullptr;
 }
 
-// The rows the shown message lists hold: that the chat flows.
+// The rows the shown message lists hold: that the chat flows. The message list is an item view of its own,
+// not a QListView.
 qlonglong shownRows()
 {
     qlonglong rows = 0;
     for (QWidget* widget : QApplication::allWidgets()) {
-        auto* list = qobject_cast<QListView*>(widget);
+        auto* list = qobject_cast<QAbstractItemView*>(widget);
         if (list && list->isVisible() && list->model())
             rows += list->model()->rowCount();
     }

@@ -656,8 +656,8 @@ struct ScreenGallery::Shot {
         paid.paidCurrency = QStringLiteral("GBP");
         paid.paidGbpValue = 12.5;
         paid.paidAmountGbp = QStringLiteral("£12.50");
-        QCoro::waitFor(deps->donations()->record(
-            QStringLiteral("UCgallery"), { paid }, QStringLiteral("Charity stream for the animal shelter")));
+        QCoro::waitFor(deps->donations()->record(QStringLiteral("UCgallery"), { SharedMessage(paid) },
+            QStringLiteral("Charity stream for the animal shelter")));
 
         settle();
         // The Watch screen's own idle page, with its favourites strip and the lists just filled.

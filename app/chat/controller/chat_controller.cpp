@@ -115,6 +115,61 @@ std::optional<QString> nonEmptyChannelId(const std::optional<ChatResolution>& re
 
 } // namespace
 
+// The texts of a live session's donations, each value held once. A session keeps every donation to its
+// end, long after the feed has let the message go, and a page gives every event texts of its own: but a
+// supporter's name, picture and channel come again with each of their events, amounts, currencies and
+// levels are few values, and the texts of stickers and memberships are the platform's own (a sticker's
+// name, "Welcome to …", the same gifter on every gift of one purchase). A Super Chat's text is the
+// supporter's own words and stays as it came.
+struct ChatController::DonationTexts {
+    struct Author {
+        QString name;
+        std::optional<QString> photoUrl;
+    };
+    QHash<QString, Author> authors; // by channel id
+    QSet<QString> values;
+
+    // The event with its texts replaced by equal ones already held.
+    void share(ChatMessage& m)
+    {
+        if (m.authorChannelId && !m.authorChannelId->isEmpty()) {
+            const auto it = authors.find(*m.authorChannelId);
+            if (it == authors.end()) {
+                authors.insert(*m.authorChannelId, { m.authorName, m.authorPhotoUrl });
+            } else {
+                m.authorChannelId = it.key();
+                // A renamed supporter, or a new picture: later events share the newest.
+                if (it->name == m.authorName)
+                    m.authorName = it->name;
+                else
+                    it->name = m.authorName;
+                if (it->photoUrl == m.authorPhotoUrl)
+                    m.authorPhotoUrl = it->photoUrl;
+                else
+                    it->photoUrl = m.authorPhotoUrl;
+            }
+        }
+        for (std::optional<QString>* text : { &m.paidAmount, &m.paidAmountGbp, &m.paidCurrency,
+                 &m.memberLevelName, &m.giftLevelName, &m.gifterChannelId }) {
+            if (*text)
+                share(**text);
+        }
+        if (m.eventKind != ChatEventKind::superChat)
+            share(m.text);
+    }
+
+    void share(QString& text)
+    {
+        if (text.isEmpty())
+            return;
+        const auto held = values.constFind(text);
+        if (held != values.cend())
+            text = *held;
+        else
+            values.insert(text);
+    }
+};
+
 struct ChatController::OwnedServices {
     OwnedServices(ChatRepository& repository, SavedPrefsStore& prefs)
         : backend(repository)
@@ -133,6 +188,7 @@ ChatController::ChatController(ChatSessionBackend& backend, ChatAuthorMemory& au
     , donationSink_(donations)
     , clock_(clock)
     , timer_(clock.createTimer())
+    , donationTexts_(std::make_unique<DonationTexts>())
 {
     QObject::connect(timer_.get(), &ClockTimer::timeout, this, &ChatController::onTimer);
 }
@@ -146,6 +202,7 @@ ChatController::ChatController(ChatRepository& repository, SavedPrefsStore& pref
     , donationSink_(donations)
     , clock_(clock)
     , timer_(clock.createTimer())
+    , donationTexts_(std::make_unique<DonationTexts>())
 {
     QObject::connect(timer_.get(), &ClockTimer::timeout, this, &ChatController::onTimer);
 }
@@ -158,22 +215,22 @@ QList<ChatMessage> ChatController::donations() const
 {
     const std::optional<QString> channelId = nonEmptyChannelId(resolution_);
     if (!donationSink_ || !channelId)
-        return sessionDonations_;
-    QList<ChatMessage> merged = donationSink_->cached(*channelId);
+        return SharedMessage::unwrap(sessionDonations_);
+    QList<SharedMessage> merged = donationSink_->cached(*channelId);
     QHash<QString, qsizetype> positions;
     positions.reserve(merged.size() + sessionDonations_.size());
     for (qsizetype i = 0; i < merged.size(); ++i)
-        positions.insert(merged.at(i).id, i);
-    for (const ChatMessage& event : sessionDonations_) {
-        const auto it = positions.constFind(event.id);
+        positions.insert(merged.at(i)->id, i);
+    for (const SharedMessage& event : sessionDonations_) {
+        const auto it = positions.constFind(event->id);
         if (it != positions.constEnd()) {
             merged[*it] = event;
         } else {
-            positions.insert(event.id, merged.size());
+            positions.insert(event->id, merged.size());
             merged.append(event);
         }
     }
-    return merged;
+    return SharedMessage::unwrap(merged);
 }
 
 qsizetype ChatController::donationCount() const
@@ -182,10 +239,10 @@ qsizetype ChatController::donationCount() const
     if (!donationSink_ || !channelId)
         return sessionDonations_.size();
     // The stored ones, and the session's that are not among them (as donations() merges them).
-    const QList<ChatMessage> stored = donationSink_->cached(*channelId);
+    const QList<SharedMessage> stored = donationSink_->cached(*channelId);
     qsizetype count = sessionDonations_.size();
-    for (const ChatMessage& event : stored) {
-        if (!donationIds_.contains(event.id))
+    for (const SharedMessage& event : stored) {
+        if (!donationIds_.contains(event->id))
             ++count;
     }
     return count;
@@ -338,7 +395,9 @@ void ChatController::loadReplay(PreparedReplay replay, const QString& label)
     replayLabel_ = label;
     messages_ = std::move(replay.feed);
     seenIds_ = std::move(replay.feedIds);
-    sessionDonations_ = std::move(replay.donations);
+    sessionDonations_.reserve(replay.donations.size());
+    for (ChatMessage& m : replay.donations)
+        sessionDonations_.append(SharedMessage(std::move(m)));
     donationIds_ = std::move(replay.donationIds);
     rememberAvatars(std::move(replay.avatars));
     status_ = ChatStatus::replayImport;
@@ -517,6 +576,7 @@ void ChatController::resetFeed()
     seenIds_.clear();
     sessionDonations_.clear();
     donationIds_.clear();
+    *donationTexts_ = {};
 }
 
 QCoro::Task<void> ChatController::pollOnce(quint64 session)
@@ -735,8 +795,11 @@ bool ChatController::appendUnseen(const QList<ChatMessage>& incoming, bool colle
         if (collectDonations && m.isHighlightEvent()) {
             const qsizetype donationsBefore = donationIds_.size();
             donationIds_.insert(m.id);
-            if (donationIds_.size() != donationsBefore)
-                sessionDonations_.append(m);
+            if (donationIds_.size() != donationsBefore) {
+                ChatMessage donation = m;
+                donationTexts_->share(donation);
+                sessionDonations_.append(SharedMessage(std::move(donation)));
+            }
         }
     }
     if (fresh.isEmpty())

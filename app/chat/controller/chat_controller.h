@@ -2,6 +2,7 @@
 
 #include "app/chat/controller/chat_status.h"
 #include "app/chat/data/chat_message.h"
+#include "app/chat/data/shared_message.h"
 #include "app/chat/filter/filter_settings.h"
 #include "app/chat/repository/chat_repository_records.h"
 #include "platform/time/clock.h"
@@ -189,6 +190,7 @@ private:
     void rememberMods(const QList<ChatMessage>& messages);
 
     struct OwnedServices;
+    struct DonationTexts;
     std::unique_ptr<OwnedServices> owned_;
     ChatSessionBackend& backend_;
     ChatAuthorMemory& authors_;
@@ -204,8 +206,10 @@ private:
     FilterSettings filter_;
     QList<ChatMessage> messages_;
     QSet<QString> seenIds_;
-    QList<ChatMessage> sessionDonations_;
+    // Shared with the donation store, which keeps the same records.
+    QList<SharedMessage> sessionDonations_;
     QSet<QString> donationIds_;
+    std::unique_ptr<DonationTexts> donationTexts_;
     std::optional<QString> cursor_;
     bool disposed_ = false;
     bool paused_ = false;

@@ -133,12 +133,12 @@ void DonationStore::restorePending()
             if (const auto it = entry.find("title"); it != entry.end() && it->is_string())
                 channel.title = json::utf8Text(it->get_ref<const std::string&>());
             for (const Json& event : entry.at("events")) {
-                const ChatMessage message = ChatMessage::fromJson(event);
-                if (channel.positions.contains(message.id))
+                const SharedMessage message(ChatMessage::fromJson(event));
+                if (channel.positions.contains(message->id))
                     continue;
-                channel.positions.insert(message.id, channel.events.size());
+                channel.positions.insert(message->id, channel.events.size());
                 channel.events.append(message);
-                channel.pending.append(message.id);
+                channel.pending.append(message->id);
             }
             if (channel.events.isEmpty())
                 continue;
@@ -165,7 +165,7 @@ void DonationStore::savePending()
             entry["title"] = it->title->toStdString();
         Json events = Json::array();
         for (const QString& id : it->pending)
-            events.push_back(it->events.at(it->positions.value(id)).toJson());
+            events.push_back(it->events.at(it->positions.value(id))->toJson());
         entry["events"] = std::move(events);
         stored[it.key().toStdString()] = std::move(entry);
     }
@@ -227,20 +227,20 @@ void DonationStore::clearForSignedOut()
 // ---- recording ------------------------------------------------------------------------------------------
 
 QCoro::Task<void> DonationStore::record(
-    QString channelId, QList<ChatMessage> events, std::optional<QString> title)
+    QString channelId, QList<SharedMessage> events, std::optional<QString> title)
 {
     if (channelId.isEmpty())
         co_return;
 
     auto it = cache_.find(channelId);
-    QList<const ChatMessage*> fresh;
+    QList<const SharedMessage*> fresh;
     QSet<QString> freshIds;
-    for (const ChatMessage& event : events) {
-        if (!event.isHighlightEvent() || freshIds.contains(event.id))
+    for (const SharedMessage& event : events) {
+        if (!event->isHighlightEvent() || freshIds.contains(event->id))
             continue;
-        if (it != cache_.end() && it->positions.contains(event.id))
+        if (it != cache_.end() && it->positions.contains(event->id))
             continue;
-        freshIds.insert(event.id);
+        freshIds.insert(event->id);
         fresh.append(&event);
     }
     if (it == cache_.end()) {
@@ -255,14 +255,14 @@ QCoro::Task<void> DonationStore::record(
     Channel& channel = *it;
     if (title)
         channel.title = title;
-    for (const ChatMessage* event : fresh)
+    for (const SharedMessage* event : fresh)
         addEvent(channel, *event);
     if (!fresh.isEmpty()) {
         publishSummary(channelId);
         savePending();
     }
     // The session hands over its whole list every time and keeps adding to it: held here while the write
-    // below waits, the list's next append would copy every event it holds.
+    // below waits, the list's next append would copy it.
     fresh.clear();
     events = {};
 
@@ -273,42 +273,42 @@ QCoro::Task<void> DonationStore::record(
     co_await flush(channelId);
 }
 
-void DonationStore::addEvent(Channel& channel, const ChatMessage& event)
+void DonationStore::addEvent(Channel& channel, const SharedMessage& event)
 {
-    channel.positions.insert(event.id, channel.events.size());
+    channel.positions.insert(event->id, channel.events.size());
     channel.events.append(event);
     if (!uid_)
         return;
     channel.summaryDirty = true;
-    if (const auto problem = cloud::CollectionPath::segmentProblem(event.id)) {
+    if (const auto problem = cloud::CollectionPath::segmentProblem(event->id)) {
         // It would fail every batch it went into, so it is kept in memory only.
         qDebug().noquote() << "[donations] event not stored, its id cannot name a document:" << *problem;
         return;
     }
-    channel.pending.append(event.id);
+    channel.pending.append(event->id);
 }
 
 void DonationStore::mergeStored(Channel& channel, const QList<ChatMessage>& stored)
 {
-    QList<ChatMessage> merged;
+    QList<SharedMessage> merged;
     QHash<QString, qsizetype> positions;
     merged.reserve(stored.size() + channel.events.size());
     for (const ChatMessage& entry : stored) {
         const auto at = positions.constFind(entry.id);
         if (at != positions.constEnd()) {
-            merged[*at] = entry;
+            merged[*at] = SharedMessage(entry);
         } else {
             positions.insert(entry.id, merged.size());
-            merged.append(entry);
+            merged.append(SharedMessage(entry));
         }
     }
     const QSet<QString> storedIds(positions.keyBegin(), positions.keyEnd());
-    for (const ChatMessage& event : std::as_const(channel.events)) {
-        const auto at = positions.constFind(event.id);
+    for (const SharedMessage& event : std::as_const(channel.events)) {
+        const auto at = positions.constFind(event->id);
         if (at != positions.constEnd()) {
             merged[*at] = event;
         } else {
-            positions.insert(event.id, merged.size());
+            positions.insert(event->id, merged.size());
             merged.append(event);
         }
     }
@@ -372,7 +372,7 @@ QCoro::Task<void> DonationStore::flush(QString channelId)
         QList<ChatMessage> entries;
         entries.reserve(ids.size());
         for (const QString& id : ids)
-            entries.append(channel->events.at(channel->positions.value(id)));
+            entries.append(*channel->events.at(channel->positions.value(id)));
         std::exception_ptr failure;
         try {
             if (withSummary) {
@@ -408,10 +408,10 @@ QCoro::Task<void> DonationStore::flush(QString channelId)
 
 DonationChannelSummary DonationStore::summaryFor(const QString& channelId, const Channel& channel) const
 {
-    const DonationsReport report = DonationsReport::fromMessages(channel.events);
+    const DonationsReport report = DonationsReport::totalsOf(channel.events);
     qint64 lastAt = 0;
-    for (const ChatMessage& event : channel.events)
-        lastAt = std::max(lastAt, event.publishedAt.millis());
+    for (const SharedMessage& event : channel.events)
+        lastAt = std::max(lastAt, event->publishedAt.millis());
 
     DonationChannelSummary summary;
     summary.channelId = channelId;
@@ -461,10 +461,10 @@ void DonationStore::setChannels(QList<DonationChannelSummary> list)
 
 // ---- reading and forgetting -----------------------------------------------------------------------------
 
-QList<ChatMessage> DonationStore::cached(const QString& channelId) const
+QList<SharedMessage> DonationStore::cached(const QString& channelId) const
 {
     const auto it = cache_.constFind(channelId);
-    return it == cache_.cend() ? QList<ChatMessage>() : it->events;
+    return it == cache_.cend() ? QList<SharedMessage>() : it->events;
 }
 
 QCoro::Task<QList<ChatMessage>> DonationStore::loadChannel(QString channelId)
@@ -472,7 +472,7 @@ QCoro::Task<QList<ChatMessage>> DonationStore::loadChannel(QString channelId)
     {
         const auto it = cache_.constFind(channelId);
         if ((it != cache_.cend() && it->loaded) || !uid_)
-            co_return cached(channelId);
+            co_return SharedMessage::unwrap(cached(channelId));
     }
     QPointer<DonationStore> self(this);
     const quint64 account = account_;
@@ -484,7 +484,7 @@ QCoro::Task<QList<ChatMessage>> DonationStore::loadChannel(QString channelId)
     if (!self || account_ != account)
         co_return QList<ChatMessage>();
     if (!stored)
-        co_return cached(channelId);
+        co_return SharedMessage::unwrap(cached(channelId));
 
     auto it = cache_.find(channelId);
     if (it == cache_.end()) {
@@ -500,8 +500,7 @@ QCoro::Task<QList<ChatMessage>> DonationStore::loadChannel(QString channelId)
             savePending();
         }
     }
-    // A copy: QCoro's co_return moves from any non-const lvalue it is given.
-    co_return QList<ChatMessage>(it->events);
+    co_return SharedMessage::unwrap(it->events);
 }
 
 QCoro::Task<void> DonationStore::deleteChannel(QString channelId)

@@ -2,6 +2,7 @@
 
 #include "app/chat/controller/donation_sink.h"
 #include "app/chat/data/chat_message.h"
+#include "app/chat/data/shared_message.h"
 #include "app/chat/donations/donation_channel_summary.h"
 
 #include <QHash>
@@ -62,15 +63,15 @@ public:
 
     // Keeps the channel's highlight events not seen before, updates its summary and, while signed in,
     // writes them. Text events and an empty channel id are ignored. While signed out the events are kept
-    // for this run only. Never throws.
+    // for this run only. The records are kept as given, not copied. Never throws.
     QCoro::Task<void> record(
-        QString channelId, QList<ChatMessage> events, std::optional<QString> title) override;
+        QString channelId, QList<SharedMessage> events, std::optional<QString> title) override;
     // The channel's events, oldest first: from memory when the store holds all of them, else read from
     // the cloud and kept. When the read fails: what the store holds (usually nothing), and the next call
     // reads again.
     QCoro::Task<QList<ChatMessage>> loadChannel(QString channelId);
     // The channel's events in memory, at once; empty when none.
-    QList<ChatMessage> cached(const QString& channelId) const override;
+    QList<SharedMessage> cached(const QString& channelId) const override;
     // Forgets the channel here and, while signed in, in the cloud (a failure there is ignored).
     QCoro::Task<void> deleteChannel(QString channelId);
 
@@ -80,7 +81,7 @@ signals:
 private:
     struct Channel {
         quint64 serial = 0; // tells a channel apart from one forgotten and recorded again meanwhile
-        QList<ChatMessage> events; // in the order first seen; stored entries by capture time first
+        QList<SharedMessage> events; // in the order first seen; stored entries by capture time first
         QHash<QString, qsizetype> positions;
         // Holds every stored entry (or nothing can be stored: signed out), so its summary is the total.
         bool loaded = false;
@@ -98,7 +99,7 @@ private:
         const QString& channelId);
     void restorePending();
     void savePending();
-    void addEvent(Channel& channel, const ChatMessage& event);
+    void addEvent(Channel& channel, const SharedMessage& event);
     static void mergeStored(Channel& channel, const QList<ChatMessage>& stored);
     QCoro::Task<void> flush(QString channelId);
     DonationChannelSummary summaryFor(const QString& channelId, const Channel& channel) const;

@@ -27,16 +27,14 @@ QString groupKey(const ChatMessage& m)
 // 3.33 + 3.34 and as one 10.00) must fall through to the next sort key.
 qint64 pence(double pounds) { return std::llround(pounds * 100.0); }
 
-} // namespace
-
-int DonorSummary::paidCount() const { return int(std::count_if(messages.cbegin(), messages.cend(), isPaid)); }
-
-DonationsReport DonationsReport::fromMessages(const QList<ChatMessage>& messages)
+// Each supporter's highlight events, oldest first, in the order of the supporters' first events.
+template <typename List>
+QList<QList<const ChatMessage*>> groupByDonor(const List& messages, QStringList& keys)
 {
     QList<QList<const ChatMessage*>> groups;
     QHash<QString, qsizetype> groupOf;
-    QStringList keys;
-    for (const ChatMessage& m : messages) {
+    for (const auto& element : messages) {
+        const ChatMessage& m = recordOf(element);
         if (!m.isHighlightEvent())
             continue;
         const QString key = groupKey(m);
@@ -49,6 +47,63 @@ DonationsReport DonationsReport::fromMessages(const QList<ChatMessage>& messages
             keys.append(key);
         }
     }
+    return groups;
+}
+
+// One supporter's tallies, and the report's totals with them. `perCurrency`: also the amounts as paid.
+void tallyDonor(
+    const QList<const ChatMessage*>& events, DonorSummary& donor, DonationsReport& report, bool perCurrency)
+{
+    for (const ChatMessage* m : events) {
+        if (m->eventKind == ChatEventKind::membership) {
+            if (m->membershipType != MembershipType::giftReceived)
+                ++donor.membershipCount;
+            if (m->membershipType == MembershipType::gift && m->giftCount && *m->giftCount > 0)
+                donor.giftEstimateGbp += double(*m->giftCount) * DonationsReport::kGiftedMembershipGbp;
+            continue;
+        }
+        ++report.paidCount;
+        if (m->paidGbpValue)
+            donor.paidGbp += *m->paidGbpValue;
+        else
+            donor.hasUnconverted = true;
+        if (perCurrency && m->paidCurrency) {
+            if (const auto amount = AmountParse::number(m->paidAmount)) {
+                auto entry = std::find_if(donor.originalByCurrency.begin(), donor.originalByCurrency.end(),
+                    [&](const QPair<QString, double>& e) { return e.first == *m->paidCurrency; });
+                if (entry != donor.originalByCurrency.end())
+                    entry->second += *amount;
+                else
+                    donor.originalByCurrency.append({ *m->paidCurrency, *amount });
+            }
+        }
+    }
+    report.totalPaidGbp += donor.paidGbp;
+    report.giftEstimateGbp += donor.giftEstimateGbp;
+    report.membershipCount += donor.membershipCount;
+    report.hasUnconverted = report.hasUnconverted || donor.hasUnconverted;
+}
+
+} // namespace
+
+int DonorSummary::paidCount() const { return int(std::count_if(messages.cbegin(), messages.cend(), isPaid)); }
+
+DonationsReport DonationsReport::totalsOf(const QList<SharedMessage>& messages)
+{
+    QStringList keys;
+    const QList<QList<const ChatMessage*>> groups = groupByDonor(messages, keys);
+    DonationsReport report;
+    for (const QList<const ChatMessage*>& events : groups) {
+        DonorSummary donor;
+        tallyDonor(events, donor, report, false);
+    }
+    return report;
+}
+
+DonationsReport DonationsReport::fromMessages(const QList<ChatMessage>& messages)
+{
+    QStringList keys;
+    const QList<QList<const ChatMessage*>> groups = groupByDonor(messages, keys);
 
     DonationsReport report;
     report.donors.reserve(groups.size());
@@ -56,41 +111,12 @@ DonationsReport DonationsReport::fromMessages(const QList<ChatMessage>& messages
         const QList<const ChatMessage*>& events = groups.at(g);
         DonorSummary donor;
         donor.key = keys.at(g);
-        for (const ChatMessage* m : events) {
-            if (m->eventKind == ChatEventKind::membership) {
-                if (m->membershipType != MembershipType::giftReceived)
-                    ++donor.membershipCount;
-                if (m->membershipType == MembershipType::gift && m->giftCount && *m->giftCount > 0)
-                    donor.giftEstimateGbp += double(*m->giftCount) * kGiftedMembershipGbp;
-                continue;
-            }
-            ++report.paidCount;
-            if (m->paidGbpValue)
-                donor.paidGbp += *m->paidGbpValue;
-            else
-                donor.hasUnconverted = true;
-            if (m->paidCurrency) {
-                if (const auto amount = AmountParse::number(m->paidAmount)) {
-                    auto entry
-                        = std::find_if(donor.originalByCurrency.begin(), donor.originalByCurrency.end(),
-                            [&](const QPair<QString, double>& e) { return e.first == *m->paidCurrency; });
-                    if (entry != donor.originalByCurrency.end())
-                        entry->second += *amount;
-                    else
-                        donor.originalByCurrency.append({ *m->paidCurrency, *amount });
-                }
-            }
-        }
+        tallyDonor(events, donor, report, true);
         donor.messages.reserve(events.size());
         for (auto it = events.crbegin(); it != events.crend(); ++it)
             donor.messages.append(**it);
         donor.name = donor.messages.constFirst().authorName;
         donor.photoUrl = donor.messages.constFirst().authorPhotoUrl;
-
-        report.totalPaidGbp += donor.paidGbp;
-        report.giftEstimateGbp += donor.giftEstimateGbp;
-        report.membershipCount += donor.membershipCount;
-        report.hasUnconverted = report.hasUnconverted || donor.hasUnconverted;
         report.donors.append(std::move(donor));
     }
 

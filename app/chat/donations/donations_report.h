@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/chat/data/chat_message.h"
+#include "app/chat/data/shared_message.h"
 
 #include <QList>
 #include <QPair>
@@ -47,6 +48,11 @@ struct DonationsReport {
 
     // Events are expected oldest first (a feed, a session's donations, stored entries by capture time).
     static DonationsReport fromMessages(const QList<ChatMessage>& messages);
+    // The same totals (`totalPaidGbp`, `paidCount`, `membershipCount`, `giftEstimateGbp`, `hasUnconverted`,
+    // summed in the same order, so equal to the last bit) with no donors: a channel's summary is made
+    // again on every new event over all of the channel's events, and copying each into its donor's list
+    // there would cost far more than the sums.
+    static DonationsReport totalsOf(const QList<SharedMessage>& messages);
 
     bool isEmpty() const { return donors.isEmpty(); }
     // (paid + gift estimate) × lives per week × 52.

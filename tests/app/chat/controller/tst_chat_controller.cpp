@@ -2,8 +2,13 @@
 #include "app/chat/controller/chat_controller.h"
 #include "app/chat/controller/chat_session_backend.h"
 #include "app/chat/controller/donation_sink.h"
+#include "app/chat/donations/donation_repository.h"
+#include "app/chat/donations/donation_store.h"
+#include "app/chat/donations/donations_report.h"
 #include "app/core/api/api_exception.h"
+#include "platform/json/json.h"
 #include "platform/time/manual_clock.h"
+#include "tests/app/app_core/fakes/fake_cloud.h"
 
 #include <QTest>
 
@@ -188,12 +193,15 @@ public:
     QHash<QString, QList<ChatMessage>> stored;
 
     QCoro::Task<void> record(
-        QString channelId, QList<ChatMessage> events, std::optional<QString> title) override
+        QString channelId, QList<SharedMessage> events, std::optional<QString> title) override
     {
-        records.append({ channelId, events, title });
+        records.append({ channelId, SharedMessage::unwrap(events), title });
         co_return;
     }
-    QList<ChatMessage> cached(const QString& channelId) const override { return stored.value(channelId); }
+    QList<SharedMessage> cached(const QString& channelId) const override
+    {
+        return SharedMessage::wrap(stored.value(channelId));
+    }
 };
 
 ChatMessage message(const QString& id, const QString& author = QStringLiteral("Ana"))
@@ -260,6 +268,78 @@ QStringList ids(const QList<ChatMessage>& messages)
     for (const ChatMessage& m : messages)
         list.append(m.id);
     return list;
+}
+
+// One line per event, every field the JSON form has.
+QStringList records(const QList<ChatMessage>& messages)
+{
+    QStringList lines;
+    for (const ChatMessage& m : messages)
+        lines.append(json::dumpString(m.toJson()));
+    return lines;
+}
+
+// A long busy live chat: `pages` pages of 40 new messages, about one in four a donation of some kind from
+// 30 supporters (who change their names and pictures half-way), each page also carrying the previous
+// page's last 8 messages again, and every tenth page a donation of 30 pages before (long gone from the
+// feed) again with another text.
+ChatMessage longSessionMessage(int index, bool again = false)
+{
+    const int who = (index * 7) % 30;
+    const bool later = index >= 2000;
+    ChatMessage m;
+    m.id = QStringLiteral("m%1").arg(index, 5, 10, QLatin1Char('0'));
+    m.authorName = QStringLiteral("Viewer %1%2").arg(who).arg(later && who % 3 == 0 ? " (renamed)" : "");
+    m.authorChannelId = QStringLiteral("UC-viewer-%1").arg(who);
+    m.authorPhotoUrl = QStringLiteral("https://img/%1%2").arg(who).arg(later && who % 4 == 0 ? "-new" : "");
+    m.text = again ? QStringLiteral("sent again") : QStringLiteral("text %1").arg(index);
+    m.publishedAt = Timestamp::fromMillis(1'700'000'000'000 + qint64(index) * 250);
+    static const char* const currencies[] = { "GBP", "USD", "EUR" };
+    switch (index % 12) {
+    case 1:
+    case 6:
+        m.eventKind = ChatEventKind::superChat;
+        m.paidAmount = QStringLiteral("%1%2.00").arg(index % 3 == 0 ? "£" : "$").arg(1 + index % 9);
+        m.paidCurrency = QString::fromLatin1(currencies[index % 3]);
+        m.paidTier = 1 + index % 7;
+        m.paidGbpValue = 0.79 * (1 + index % 9);
+        m.paidAmountGbp = QStringLiteral("£%1").arg(*m.paidGbpValue, 0, 'f', 2);
+        break;
+    case 9:
+        m.eventKind = ChatEventKind::superSticker;
+        m.paidAmount = QStringLiteral("¥500");
+        m.paidCurrency = QStringLiteral("JPY");
+        break;
+    case 4:
+        m.eventKind = ChatEventKind::membership;
+        m.membershipType = index % 24 == 4 ? MembershipType::milestone : MembershipType::gift;
+        m.memberLevelName = QStringLiteral("Gold");
+        m.memberMonths = 2 + index % 30;
+        m.giftCount = 1 + index % 5;
+        m.giftLevelName = QStringLiteral("Gold");
+        break;
+    default:
+        break;
+    }
+    return m;
+}
+
+QList<ChatPage> longSessionPages(int pages)
+{
+    QList<ChatPage> out;
+    for (int p = 0; p < pages; ++p) {
+        QList<ChatMessage> messages;
+        for (int i = std::max(0, p * 40 - 8); i < p * 40 + 40; ++i)
+            messages.append(longSessionMessage(i, i < p * 40 && p % 2 == 0));
+        if (p % 10 == 9 && p >= 30) {
+            int old = (p - 30) * 40;
+            while (!longSessionMessage(old).isHighlightEvent())
+                ++old;
+            messages.insert(20, longSessionMessage(old, true));
+        }
+        out.append(page(messages, QStringLiteral("c%1").arg(p), 1000));
+    }
+    return out;
 }
 
 // One controller with its fakes; the controller goes first, then the backend lets held calls finish.
@@ -1077,6 +1157,129 @@ private slots:
         QCOMPARE(rig.donationStore.records.first().channelId, QStringLiteral("UC-one"));
         QCOMPARE(rig.donationStore.records.first().title, QStringLiteral("Channel title"));
         QCOMPARE(ids(rig.donationStore.records.first().events), (QStringList { "d3", "d2" }));
+    }
+
+    // A long session through the real donation store ends with every donation of the session once, as
+    // first seen, after the channel's stored ones (an id stored before takes the session's record): in the
+    // list the sheet shows and its count, in the store's memory and summary, and in the stored entries, as
+    // a plain walk over the pages makes them.
+    void longSessionKeepsEveryDonationOnce_data()
+    {
+        QTest::addColumn<bool>("withStore");
+        QTest::addColumn<bool>("signedIn");
+        QTest::newRow("signed in, the channel's earlier donations stored") << true << true;
+        QTest::newRow("signed out") << true << false;
+        QTest::newRow("no store") << false << false;
+    }
+    void longSessionKeepsEveryDonationOnce()
+    {
+        QFETCH(bool, withStore);
+        QFETCH(bool, signedIn);
+        const QString uid = QStringLiteral("user-1");
+        const QString channel = QStringLiteral("UC-one");
+        testing::MemoryFirestore database;
+        DonationRepository repository(database);
+        DonationStore store(repository);
+
+        // Stored by an earlier run, the last one seen again on the session's first page.
+        QList<ChatMessage> stored;
+        if (signedIn) {
+            ChatMessage old = superChat(QStringLiteral("a-old-1"));
+            old.publishedAt = Timestamp::fromMillis(1'600'000'000'000);
+            stored.append(old);
+            old.id = QStringLiteral("a-old-2");
+            old.eventKind = ChatEventKind::membership;
+            old.paidAmount.reset();
+            old.publishedAt = Timestamp::fromMillis(1'600'000'001'000);
+            stored.append(old);
+            ChatMessage again = longSessionMessage(1);
+            again.text = QStringLiteral("as stored");
+            again.publishedAt = Timestamp::fromMillis(1'600'000'002'000);
+            stored.append(again);
+            DonationChannelSummary summary;
+            summary.channelId = channel;
+            QVERIFY(!testing::failureOf(repository.writeBatch(uid, summary, stored)));
+            QVERIFY(!testing::failureOf(store.loadForUser(uid)));
+        }
+
+        const QList<ChatPage> pages = longSessionPages(150);
+        Rig rig(false);
+        rig.controller = std::make_unique<ChatController>(
+            rig.backend, rig.authors, withStore ? &store : nullptr, rig.clock);
+        qsizetype pageIndex = 0;
+        rig.backend.pageRule = [&](const PageCall&) {
+            return ok(
+                pageIndex < pages.size() ? pages.at(pageIndex++) : page({}, QStringLiteral("end"), 1000));
+        };
+        rig.backend.queuedResolves.append(ok(liveChat()));
+        rig.c().connect(QStringLiteral("vid-1"));
+        while (pageIndex < pages.size())
+            rig.clock.advance(1000ms);
+        QCOMPARE(rig.c().status(), ChatStatus::live);
+
+        QList<ChatMessage> expected = stored;
+        QHash<QString, qsizetype> positions;
+        for (qsizetype i = 0; i < expected.size(); ++i)
+            positions.insert(expected.at(i).id, i);
+        QSet<QString> seen;
+        for (const ChatPage& p : pages) {
+            for (const ChatMessage& m : p.messages) {
+                if (!m.isHighlightEvent() || seen.contains(m.id))
+                    continue;
+                seen.insert(m.id);
+                if (positions.contains(m.id)) {
+                    expected[positions.value(m.id)] = m;
+                } else {
+                    positions.insert(m.id, expected.size());
+                    expected.append(m);
+                }
+            }
+        }
+        QVERIFY(seen.size() > 1500);
+
+        const QList<ChatMessage> shown = rig.c().donations();
+        QCOMPARE(records(shown), records(expected));
+        QCOMPARE(rig.c().donationCount(), expected.size());
+        // A supporter's name and picture are held once for all of their donations.
+        const ChatMessage& last = shown.constLast();
+        const auto earlier = std::find_if(shown.crbegin() + 1, shown.crend(), [&](const ChatMessage& m) {
+            return m.authorChannelId == last.authorChannelId && m.authorName == last.authorName;
+        });
+        QVERIFY(earlier != shown.crend());
+        QCOMPARE(earlier->authorName.constData(), last.authorName.constData());
+
+        if (!withStore)
+            return;
+        QCOMPARE(records(SharedMessage::unwrap(store.cached(channel))), records(expected));
+        const DonationsReport report = DonationsReport::fromMessages(expected);
+        QCOMPARE(store.channels().size(), 1);
+        const DonationChannelSummary summary = store.channels().constFirst();
+        QCOMPARE(summary.donationCount, report.paidCount);
+        QCOMPARE(summary.membershipCount, report.membershipCount);
+        QVERIFY(summary.grandTotalGbp == report.totalPaidGbp);
+        QCOMPARE(summary.hasUnconverted, report.hasUnconverted);
+        QCOMPARE(summary.lastAt, expected.constLast().publishedAt.millis());
+        if (!signedIn)
+            return;
+
+        // Each entry written once, the stored ones kept as they were.
+        const QString entries = QStringLiteral("crvDonations/%1/channels/%2/entries/").arg(uid, channel);
+        QStringList storedIds;
+        for (auto it = database.documents.cbegin(); it != database.documents.cend(); ++it)
+            if (it.key().startsWith(entries))
+                storedIds.append(it.key().mid(entries.size()));
+        QStringList expectedIds;
+        for (const ChatMessage& m : expected)
+            expectedIds.append(m.id);
+        expectedIds.sort();
+        QCOMPARE(storedIds, expectedIds);
+        const Json storedAgain = database.documents.value(entries + longSessionMessage(1).id);
+        QCOMPARE(QString::fromStdString(storedAgain.value("text", "")), QStringLiteral("as stored"));
+        const qsizetype commits = database.log.filter(QStringLiteral("commit")).size();
+        QCOMPARE(commits, qsizetype(1 + pages.size())); // the seeding, then one a page
+        const DonationChannelSummary written = DonationChannelSummary::fromJson(
+            database.documents.value(QStringLiteral("crvDonations/%1/channels/%2").arg(uid, channel)));
+        QCOMPARE(written, summary);
     }
 
     void withoutChannelOrStoreOnlySessionDonations()

@@ -204,6 +204,8 @@ QStringList idsOf(const QList<ChatMessage>& events)
     return ids;
 }
 
+QStringList idsOf(const QList<SharedMessage>& events) { return idsOf(SharedMessage::unwrap(events)); }
+
 QStringList channelIdsOf(const QList<DonationChannelSummary>& summaries)
 {
     QStringList ids;
@@ -295,7 +297,7 @@ class TstDonationStore : public QObject {
     }
     void record(const QString& channelId, const Events& events, std::optional<QString> title = std::nullopt)
     {
-        QVERIFY(await(store->record(channelId, events, std::move(title))).ok());
+        QVERIFY(await(store->record(channelId, SharedMessage::wrap(events), std::move(title))).ok());
     }
     void signIn() { QVERIFY(await(store->loadForUser(uid)).ok()); }
 
@@ -644,7 +646,8 @@ private slots:
         db->failCommits = 1;
         if (signOutWhileWriting) {
             db->holdCommits = true;
-            auto writing = start(store->record("ch1", page, QStringLiteral("Evening stream")));
+            auto writing
+                = start(store->record("ch1", SharedMessage::wrap(page), QStringLiteral("Evening stream")));
             QTRY_COMPARE(db->held, 1);
             store->clearForSignedOut();
             db->release();
@@ -682,7 +685,8 @@ private slots:
         // the write cannot bring the channel back.
         db->holdCommits = true;
         auto writing = start(store->record("ch1",
-            { superChat("sc1", "Ann").channel("UCann").at(1).paid("£1.00", "GBP", 1.0) }, std::nullopt));
+            SharedMessage::wrap({ superChat("sc1", "Ann").channel("UCann").at(1).paid("£1.00", "GBP", 1.0) }),
+            std::nullopt));
         QTRY_COMPARE(db->held, 1);
         db->queries.clear();
         auto deleting = start(store->deleteChannel("ch1"));
@@ -702,7 +706,8 @@ private slots:
         auto deletingAgain = start(store->deleteChannel("ch2"));
         QTRY_COMPARE(db->held, 1);
         auto recording = start(store->record("ch2",
-            { superChat("new", "Bob").channel("UCbob").at(3).paid("£2.00", "GBP", 2.0) }, std::nullopt));
+            SharedMessage::wrap({ superChat("new", "Bob").channel("UCbob").at(3).paid("£2.00", "GBP", 2.0) }),
+            std::nullopt));
         QCOMPARE(db->queries, QStringList { "ch2/entries" });
         db->release();
         QTRY_VERIFY(deletingAgain.done() && recording.done());
@@ -731,7 +736,8 @@ private slots:
         db->commits.clear();
 
         db->holdCommits = true;
-        const Events first { superChat("sc1", "Ann").channel("UCann").at(1).paid("£1.00", "GBP", 1.0) };
+        const QList<SharedMessage> first = SharedMessage::wrap(
+            { superChat("sc1", "Ann").channel("UCann").at(1).paid("£1.00", "GBP", 1.0) });
         auto running = start(store->record("ch1", first, std::nullopt));
         QTRY_COMPARE(db->held, 1);
         // The waiting write holds no share of the session's list: the session's next page would otherwise
@@ -739,7 +745,9 @@ private slots:
         QVERIFY(first.isDetached());
         // A poll while the write is on its way: taken along by that write once it is done.
         const auto second = start(store->record("ch1",
-            first + Events { superChat("sc2", "Bob").channel("UCbob").at(2).paid("£2.00", "GBP", 2.0) },
+            first
+                + SharedMessage::wrap(
+                    { superChat("sc2", "Bob").channel("UCbob").at(2).paid("£2.00", "GBP", 2.0) }),
             std::nullopt));
         QVERIFY(second.done());
         QCOMPARE(db->commits.size(), 1);
@@ -795,7 +803,8 @@ private slots:
         // A write under way when the user signs out lands in that user's documents and nowhere in memory.
         signIn();
         db->holdCommits = true;
-        auto writing = start(store->record("ch1", { superChat("sc2", "Ann").at(1) }, std::nullopt));
+        auto writing = start(
+            store->record("ch1", SharedMessage::wrap({ superChat("sc2", "Ann").at(1) }), std::nullopt));
         QTRY_COMPARE(db->held, 1);
         store->clearForSignedOut();
         db->release();
@@ -821,7 +830,9 @@ private slots:
         // A later store, in a later run: the title comes from the stored summary.
         DonationStore later(*repository);
         QVERIFY(await(later.loadForUser(uid)).ok());
-        QVERIFY(await(later.record("C", { superChat("c2", "Ann").atMillis(3000) }, std::nullopt)).ok());
+        QVERIFY(await(
+            later.record("C", SharedMessage::wrap({ superChat("c2", "Ann").atMillis(3000) }), std::nullopt))
+                    .ok());
         DonationChannelSummary expected = summary("C", 2, 0.0, 3000, "Evening stream");
         expected.hasUnconverted = true;
         QCOMPARE(later.channels().constFirst(), expected);

@@ -151,6 +151,14 @@ void TstDonationsReport::tallies()
     QCOMPARE(describe(report), donors);
     QCOMPARE(::totals(report), totals);
     QCOMPARE(report.isEmpty(), donors.isEmpty());
+
+    // The totals alone, as a channel's summary takes them: the same to the last bit (a stored summary
+    // compared with one made again must not differ by a rounding), and no donors.
+    const DonationsReport totalsOnly = DonationsReport::totalsOf(SharedMessage::wrap(events));
+    QVERIFY(totalsOnly.donors.isEmpty());
+    QCOMPARE(::totals(totalsOnly), totals);
+    QVERIFY(totalsOnly.totalPaidGbp == report.totalPaidGbp);
+    QVERIFY(totalsOnly.giftEstimateGbp == report.giftEstimateGbp);
 }
 
 void TstDonationsReport::messagesNewestFirstWithLatestIdentity()

@@ -392,8 +392,8 @@ private slots:
         QCOMPARE(wiped.status, 200);
         App app(*stack->firestore, uid);
         QCoro::waitFor(app.donations.record(QStringLiteral("UCkept"),
-            { superChat("sc1", "Ann").channel("UCann").at(1).paid("£5.00", "GBP", 5.0),
-                superChat("sc2", "Bo").channel("UCbo").at(2).paid("$3.00", "USD", std::nullopt) },
+            SharedMessage::wrap({ superChat("sc1", "Ann").channel("UCann").at(1).paid("£5.00", "GBP", 5.0),
+                superChat("sc2", "Bo").channel("UCbo").at(2).paid("$3.00", "USD", std::nullopt) }),
             std::nullopt));
         WatchIdlePage* page = app.makePage();
         QTRY_COMPARE(titlesOf(page->donationReportsList()), QStringList { "UCkept" });
