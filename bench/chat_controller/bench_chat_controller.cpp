@@ -6,6 +6,7 @@
 #include "app/chat/controller/chat_controller.h"
 #include "app/chat/controller/chat_session_backend.h"
 #include "app/chat/controller/donation_sink.h"
+#include "bench/support/bench_fakes.h"
 #include "platform/time/manual_clock.h"
 
 #include <QCoreApplication>
@@ -16,6 +17,8 @@ using namespace corvalis;
 using namespace std::chrono_literals;
 
 namespace {
+
+using corvalis::bench::NoAuthorMemory;
 
 constexpr int kPageSize = 200;
 // Pages cycle: a page's ids have been trimmed (and forgotten) long before it comes round again, so
@@ -75,12 +78,6 @@ public:
 private:
     QList<ChatPage> pages_;
     int next_ = 0;
-};
-
-class NoAuthorMemory : public ChatAuthorMemory {
-public:
-    QCoro::Task<void> rememberAvatars(QList<QPair<QString, std::optional<QString>>>) override { co_return; }
-    QCoro::Task<void> rememberMods(QString, QStringList) override { co_return; }
 };
 
 class NoDonationStore : public DonationSink {

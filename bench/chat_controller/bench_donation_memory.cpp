@@ -9,6 +9,7 @@
 #include "app/chat/controller/chat_session_backend.h"
 #include "app/chat/donations/donation_repository.h"
 #include "app/chat/donations/donation_store.h"
+#include "bench/support/bench_fakes.h"
 #include "platform/time/manual_clock.h"
 
 #include <QCoreApplication>
@@ -21,6 +22,9 @@ using namespace corvalis;
 using namespace std::chrono_literals;
 
 namespace {
+
+using corvalis::bench::NoAuthorMemory;
+using corvalis::bench::NoCloud;
 
 constexpr int kPageSize = 200;
 constexpr int kRepeatsPerPage = 20; // the previous page's last messages, sent again
@@ -86,29 +90,6 @@ private:
     qint64 next_ = 0;
 };
 
-class NoAuthorMemory : public ChatAuthorMemory {
-public:
-    QCoro::Task<void> rememberAvatars(QList<QPair<QString, std::optional<QString>>>) override { co_return; }
-    QCoro::Task<void> rememberMods(QString, QStringList) override { co_return; }
-};
-
-// The store is signed out here: it holds every event as it does signed in once they are written, and
-// needs no database.
-class NoDatabase : public cloud::CloudFirestore {
-public:
-    QCoro::Task<cloud::DocumentSnapshot> get(cloud::DocumentPath path) override
-    {
-        co_return cloud::DocumentSnapshot(path);
-    }
-    QCoro::Task<void> set(cloud::DocumentPath, Json, cloud::SetMode) override { co_return; }
-    QCoro::Task<void> update(cloud::DocumentPath, Json) override { co_return; }
-    QCoro::Task<void> remove(cloud::DocumentPath) override { co_return; }
-    QCoro::Task<cloud::QuerySnapshot> runQuery(cloud::Query) override { co_return cloud::QuerySnapshot(); }
-    QCoro::Task<void> commit(cloud::WriteBatch) override { co_return; }
-    cloud::DocumentListener* listenDocument(cloud::DocumentPath, QObject*) override { return nullptr; }
-    cloud::QueryListener* listenQuery(cloud::Query, QObject*) override { return nullptr; }
-};
-
 // Large blocks (a long list's storage) are mapped apart from the heap's arena, and counted apart.
 size_t heapInUse()
 {
@@ -125,7 +106,8 @@ void heldDonations(benchmark::State& state, bool withStore)
         ManualClock clock;
         BusyBackend backend;
         NoAuthorMemory authors;
-        NoDatabase database;
+        // The store is signed out: it holds every event as it does signed in once they are written.
+        NoCloud database;
         DonationRepository repository(database);
         DonationStore store(repository);
         ChatController controller(backend, authors, withStore ? &store : nullptr, clock);

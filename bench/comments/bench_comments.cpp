@@ -13,6 +13,7 @@
 #include "app/features/comments/comments_columns_row.h"
 #include "app/features/comments/comments_screen.h"
 #include "app/message_list/message_list_view.h"
+#include "bench/support/bench_fakes.h"
 #include "platform/kvstore/key_value_store.h"
 #include "platform/secure_store/in_memory_secure_store.h"
 #include "platform/time/manual_clock.h"
@@ -34,23 +35,10 @@ using namespace corvalis;
 
 namespace {
 
-const QString kVideo = QStringLiteral("demo-vod-2k");
+using corvalis::bench::NoAuthorMemory;
+using corvalis::bench::NoCloud;
 
-// The store stays signed out here, so it never reaches the cloud.
-class NoCloud : public cloud::CloudFirestore {
-public:
-    QCoro::Task<cloud::DocumentSnapshot> get(cloud::DocumentPath path) override
-    {
-        co_return cloud::DocumentSnapshot(path);
-    }
-    QCoro::Task<void> set(cloud::DocumentPath, nlohmann::ordered_json, cloud::SetMode) override { co_return; }
-    QCoro::Task<void> update(cloud::DocumentPath, nlohmann::ordered_json) override { co_return; }
-    QCoro::Task<void> remove(cloud::DocumentPath) override { co_return; }
-    QCoro::Task<cloud::QuerySnapshot> runQuery(cloud::Query) override { co_return cloud::QuerySnapshot {}; }
-    QCoro::Task<void> commit(cloud::WriteBatch) override { co_return; }
-    cloud::DocumentListener* listenDocument(cloud::DocumentPath, QObject*) override { return nullptr; }
-    cloud::QueryListener* listenQuery(cloud::Query, QObject*) override { return nullptr; }
-};
+const QString kVideo = QStringLiteral("demo-vod-2k");
 
 class BlankWebView : public plugins::WebView {
 public:
@@ -83,12 +71,6 @@ public:
         co_return page;
     }
     QCoro::Task<QList<ConversionResult>> convertAmounts(QList<ConversionItem>) override { co_return {}; }
-};
-
-class NoAuthorMemory : public ChatAuthorMemory {
-public:
-    QCoro::Task<void> rememberAvatars(QList<QPair<QString, std::optional<QString>>>) override { co_return; }
-    QCoro::Task<void> rememberMods(QString, QStringList) override { co_return; }
 };
 
 struct Services {

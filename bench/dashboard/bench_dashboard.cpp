@@ -14,6 +14,7 @@
 #include "app/message_list/layout_cache.h"
 #include "app/message_list/message_delegate.h"
 #include "app/message_list/message_list_view.h"
+#include "bench/support/bench_fakes.h"
 #include "platform/kvstore/key_value_store.h"
 #include "platform/secure_store/in_memory_secure_store.h"
 #include "platform/time/manual_clock.h"
@@ -39,6 +40,9 @@
 using namespace corvalis;
 
 namespace {
+
+using corvalis::bench::NoAuthorMemory;
+using corvalis::bench::NoCloud;
 
 const char* kWords[] = { "hello", "what", "a", "stream", "tonight", "is", "this", "live", "lol", "gg", "the",
     "raffle", "how", "do", "I", "join", "🔥", "amazing", "play", "again", "please", "chat", "mods", "thanks",
@@ -97,28 +101,6 @@ public:
 private:
     int serial_ = 0;
     QRandomGenerator rng_ { 7 };
-};
-
-class NoAuthorMemory : public ChatAuthorMemory {
-public:
-    QCoro::Task<void> rememberAvatars(QList<QPair<QString, std::optional<QString>>>) override { co_return; }
-    QCoro::Task<void> rememberMods(QString, QStringList) override { co_return; }
-};
-
-// The store stays signed out here, so it never reaches the cloud.
-class NoCloud : public cloud::CloudFirestore {
-public:
-    QCoro::Task<cloud::DocumentSnapshot> get(cloud::DocumentPath path) override
-    {
-        co_return cloud::DocumentSnapshot(path);
-    }
-    QCoro::Task<void> set(cloud::DocumentPath, nlohmann::ordered_json, cloud::SetMode) override { co_return; }
-    QCoro::Task<void> update(cloud::DocumentPath, nlohmann::ordered_json) override { co_return; }
-    QCoro::Task<void> remove(cloud::DocumentPath) override { co_return; }
-    QCoro::Task<cloud::QuerySnapshot> runQuery(cloud::Query) override { co_return cloud::QuerySnapshot {}; }
-    QCoro::Task<void> commit(cloud::WriteBatch) override { co_return; }
-    cloud::DocumentListener* listenDocument(cloud::DocumentPath, QObject*) override { return nullptr; }
-    cloud::QueryListener* listenQuery(cloud::Query, QObject*) override { return nullptr; }
 };
 
 CellConfig cellOf(int i, ChatLens lens)

@@ -16,6 +16,7 @@
 #include "app/core/api/api_exception.h"
 #include "app/features/watch/idle/replay_import_flow.h"
 #include "bench/replay_import/replay_generator.h"
+#include "bench/support/bench_fakes.h"
 #include "platform/file_picker/file_picker.h"
 #include "platform/ui/modal_overlay.h"
 #include "platform/ui/notice_host.h"
@@ -36,6 +37,8 @@
 
 namespace {
 
+using corvalis::bench::NoAuthorMemory;
+
 using namespace corvalis;
 
 constexpr qint64 kTargetBytes = 150LL * 1024 * 1024;
@@ -54,12 +57,6 @@ public:
         co_return {};
     }
     QCoro::Task<QList<ConversionResult>> convertAmounts(QList<ConversionItem>) override { co_return {}; }
-};
-
-class NoAuthorMemory : public ChatAuthorMemory {
-public:
-    QCoro::Task<void> rememberAvatars(QList<QPair<QString, std::optional<QString>>>) override { co_return; }
-    QCoro::Task<void> rememberMods(QString, QStringList) override { co_return; }
 };
 
 // Hands the flow the generated file's path, as the system picker does.

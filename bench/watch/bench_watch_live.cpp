@@ -20,6 +20,7 @@
 #include "app/chat/repository/chat_repository.h"
 #include "app/core/api/api_client.h"
 #include "app/features/watch/watch_screen.h"
+#include "bench/support/bench_fakes.h"
 #include "platform/kvstore/key_value_store.h"
 #include "platform/secure_store/in_memory_secure_store.h"
 #include "platform/time/clock.h"
@@ -47,21 +48,7 @@ using namespace corvalis;
 
 namespace {
 
-// The store stays signed out here, so it never reaches the cloud.
-class NoCloud : public cloud::CloudFirestore {
-public:
-    QCoro::Task<cloud::DocumentSnapshot> get(cloud::DocumentPath path) override
-    {
-        co_return cloud::DocumentSnapshot(path);
-    }
-    QCoro::Task<void> set(cloud::DocumentPath, nlohmann::ordered_json, cloud::SetMode) override { co_return; }
-    QCoro::Task<void> update(cloud::DocumentPath, nlohmann::ordered_json) override { co_return; }
-    QCoro::Task<void> remove(cloud::DocumentPath) override { co_return; }
-    QCoro::Task<cloud::QuerySnapshot> runQuery(cloud::Query) override { co_return cloud::QuerySnapshot {}; }
-    QCoro::Task<void> commit(cloud::WriteBatch) override { co_return; }
-    cloud::DocumentListener* listenDocument(cloud::DocumentPath, QObject*) override { return nullptr; }
-    cloud::QueryListener* listenQuery(cloud::Query, QObject*) override { return nullptr; }
-};
+using corvalis::bench::NoCloud;
 
 double threadCpuMs();
 
