@@ -20,6 +20,8 @@
 #include <QLineEdit>
 #include <QTimer>
 
+#include <malloc.h>
+
 #include <cstdio>
 
 namespace {
@@ -66,9 +68,13 @@ qlonglong shownRows()
 void report(const char* when, double minutes)
 {
     const Resident r = resident();
-    std::printf(
-        "%-10s %5.1f min  resident %6.1f MiB  (anonymous %6.1f, files %5.1f, shared %5.1f)  rows %lld\n",
-        when, minutes, r.total, r.anonymous, r.files, r.shared, shownRows());
+    // What the app's own allocations hold, apart from the allocator's free pages and the libraries, the
+    // driver's and the display's buffers that the anonymous part also counts.
+    const struct mallinfo2 heap = mallinfo2();
+    const double heapMiB = double(heap.uordblks + heap.hblkhd) / (1024.0 * 1024.0);
+    std::printf("%-10s %5.1f min  resident %6.1f MiB  (anonymous %6.1f, files %5.1f, shared %5.1f)  "
+                "heap in use %6.1f MiB  rows %lld\n",
+        when, minutes, r.total, r.anonymous, r.files, r.shared, heapMiB, shownRows());
     std::fflush(stdout);
 }
 

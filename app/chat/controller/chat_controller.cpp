@@ -124,7 +124,7 @@ std::optional<QString> nonEmptyChannelId(const std::optional<ChatResolution>& re
 struct ChatController::DonationTexts {
     struct Author {
         QString name;
-        std::optional<QString> photoUrl;
+        OptionalText photoUrl;
     };
     QHash<QString, Author> authors; // by channel id
     QSet<QString> values;
@@ -149,10 +149,13 @@ struct ChatController::DonationTexts {
                     it->photoUrl = m.authorPhotoUrl;
             }
         }
-        for (std::optional<QString>* text : { &m.paidAmount, &m.paidAmountGbp, &m.paidCurrency,
-                 &m.memberLevelName, &m.giftLevelName, &m.gifterChannelId }) {
-            if (*text)
-                share(**text);
+        for (OptionalText* text : { &m.paidAmount, &m.paidAmountGbp, &m.paidCurrency, &m.memberLevelName,
+                 &m.giftLevelName, &m.gifterChannelId }) {
+            if (!*text)
+                continue;
+            QString shared = **text;
+            share(shared);
+            *text = std::move(shared);
         }
         if (m.eventKind != ChatEventKind::superChat)
             share(m.text);

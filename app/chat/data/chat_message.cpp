@@ -66,7 +66,7 @@ const char* membershipTypeValue(MembershipType type)
     return nullptr;
 }
 
-void putIfPresent(Json& out, const char* key, const std::optional<QString>& value)
+void putIfPresent(Json& out, const char* key, const OptionalText& value)
 {
     if (value)
         out[key] = json::fromQString(*value);
@@ -166,7 +166,7 @@ QString ChatMessage::membershipLabel() const
     if (eventKind != ChatEventKind::membership)
         return {};
     static const QString separator = QStringLiteral(" · ");
-    const auto withLevel = [](QString label, const std::optional<QString>& level) {
+    const auto withLevel = [](QString label, const OptionalText& level) {
         if (level)
             label += separator + *level;
         return label;

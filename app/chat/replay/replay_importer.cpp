@@ -1005,15 +1005,18 @@ void ReplayImporter::ownTexts(QList<ChatMessage>& messages)
         if (!text.isEmpty())
             text = QString(text.constData(), text.size());
     };
-    const auto ownOptional = [&own](std::optional<QString>& text) {
-        if (text)
-            own(*text);
+    const auto ownOptional = [&own](OptionalText& text) {
+        if (!text)
+            return;
+        QString owned = *text;
+        own(owned);
+        text = std::move(owned);
     };
     for (ChatMessage& m : messages) {
         own(m.id);
         own(m.authorName);
         own(m.text);
-        for (std::optional<QString>* text :
+        for (OptionalText* text :
             { &m.authorPhotoUrl, &m.authorChannelId, &m.parentAuthorName, &m.parentId, &m.paidAmount,
                 &m.paidAmountGbp, &m.paidCurrency, &m.memberLevelName, &m.giftLevelName, &m.gifterChannelId })
             ownOptional(*text);

@@ -21,6 +21,7 @@ private slots:
     void typeRules_data();
     void typeRules();
     void fullRecordRoundTripsInFieldOrder();
+    void emptyAndAbsentTextsStayApart();
     void publishedAtForms_data();
     void publishedAtForms();
     void enumerationValues_data();
@@ -126,6 +127,37 @@ void TstChatMessage::fullRecordRoundTripsInFieldOrder()
     ChatMessage whole = m;
     whole.paidGbpValue = 5.0;
     QVERIFY(written(whole).contains(R"("paidGbpValue":5.0,)"));
+}
+
+void TstChatMessage::emptyAndAbsentTextsStayApart()
+{
+    // An empty optional text is written back as an empty key, an absent one not at all; a compact record
+    // that held both as a null string would drop the one or invent the other.
+    const ChatMessage m = read(R"({"id":"e","paidAmount":"","authorPhotoUrl":null,"parentId":"p"})");
+    QVERIFY(m.paidAmount.has_value());
+    QCOMPARE(*m.paidAmount, QString());
+    QVERIFY(!m.authorPhotoUrl.has_value());
+    QVERIFY(m.authorChannelId == std::nullopt);
+    QVERIFY(m.parentId == QStringLiteral("p"));
+    const QByteArray text = written(m);
+    QVERIFY(text.contains(R"("paidAmount":"")"));
+    QVERIFY(!text.contains("authorPhotoUrl"));
+    QCOMPARE(written(ChatMessage::fromJson(m.toJson())), text);
+
+    // Through std::optional and back, and from a null string, a present text stays present.
+    const std::optional<QString> out = m.paidAmount;
+    QVERIFY(out.has_value() && out->isEmpty());
+    ChatMessage copy = m;
+    copy.paidAmount = out;
+    QVERIFY(copy.paidAmount == m.paidAmount);
+    copy.paidCurrency = QString();
+    QVERIFY(copy.paidCurrency.has_value());
+    QVERIFY(!(copy.paidCurrency == std::nullopt));
+    copy.paidCurrency.reset();
+    QVERIFY(!copy.paidCurrency);
+    QCOMPARE(copy.paidCurrency.value_or(QStringLiteral("GBP")), QStringLiteral("GBP"));
+    copy.paidCurrency = std::optional<QString>();
+    QVERIFY(!copy.paidCurrency.has_value());
 }
 
 void TstChatMessage::publishedAtForms_data()
