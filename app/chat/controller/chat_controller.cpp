@@ -124,10 +124,11 @@ std::optional<QString> nonEmptyChannelId(const std::optional<ChatResolution>& re
 struct ChatController::DonationTexts {
     struct Author {
         QString name;
+        OptionalText channelId;
         OptionalText photoUrl;
     };
     QHash<QString, Author> authors; // by channel id
-    QSet<QString> values;
+    QHash<QString, OptionalText> values; // by the text
 
     // The event with its texts replaced by equal ones already held.
     void share(ChatMessage& m)
@@ -135,9 +136,9 @@ struct ChatController::DonationTexts {
         if (m.authorChannelId && !m.authorChannelId->isEmpty()) {
             const auto it = authors.find(*m.authorChannelId);
             if (it == authors.end()) {
-                authors.insert(*m.authorChannelId, { m.authorName, m.authorPhotoUrl });
+                authors.insert(*m.authorChannelId, { m.authorName, m.authorChannelId, m.authorPhotoUrl });
             } else {
-                m.authorChannelId = it.key();
+                m.authorChannelId = it->channelId;
                 // A renamed supporter, or a new picture: later events share the newest.
                 if (it->name == m.authorName)
                     m.authorName = it->name;
@@ -151,25 +152,20 @@ struct ChatController::DonationTexts {
         }
         for (OptionalText* text : { &m.paidAmount, &m.paidAmountGbp, &m.paidCurrency, &m.memberLevelName,
                  &m.giftLevelName, &m.gifterChannelId }) {
-            if (!*text)
-                continue;
-            QString shared = **text;
-            share(shared);
-            *text = std::move(shared);
+            if (*text)
+                *text = held(*text);
         }
-        if (m.eventKind != ChatEventKind::superChat)
-            share(m.text);
+        if (m.eventKind != ChatEventKind::superChat && !m.text.isEmpty())
+            m.text = *held(m.text);
     }
 
-    void share(QString& text)
+    // The value already held that equals `text`, which is held from now on when none does.
+    const OptionalText& held(const OptionalText& text)
     {
-        if (text.isEmpty())
-            return;
-        const auto held = values.constFind(text);
-        if (held != values.cend())
-            text = *held;
-        else
-            values.insert(text);
+        auto it = values.find(*text);
+        if (it == values.end())
+            it = values.insert(*text, text);
+        return *it;
     }
 };
 

@@ -72,7 +72,7 @@ void putIfPresent(Json& out, const char* key, const OptionalText& value)
         out[key] = json::fromQString(*value);
 }
 
-template <typename T> void putIfPresent(Json& out, const char* key, const std::optional<T>& value)
+template <typename Optional> void putIfPresent(Json& out, const char* key, const Optional& value)
 {
     if (value)
         out[key] = *value;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/chat/data/optional_number.h"
 #include "app/chat/data/optional_text.h"
 #include "platform/json/json_fwd.h"
 #include "platform/time/timestamp.h"
@@ -28,15 +29,15 @@ struct ChatMessage {
     Timestamp publishedAt; // microseconds, UTC or local as read
     OptionalText parentAuthorName;
     OptionalText parentId;
-    std::optional<qint64> likeCount;
+    OptionalNumber<qint64> likeCount;
     OptionalText paidAmount; // as displayed, in the currency paid
-    std::optional<qint64> paidTier;
+    OptionalNumber<qint64> paidTier;
     OptionalText paidAmountGbp; // display text
     OptionalText paidCurrency; // ISO 4217
-    std::optional<double> paidGbpValue;
+    OptionalNumber<double> paidGbpValue;
     OptionalText memberLevelName;
-    std::optional<qint64> memberMonths;
-    std::optional<qint64> giftCount;
+    OptionalNumber<qint64> memberMonths;
+    OptionalNumber<qint64> giftCount;
     OptionalText giftLevelName;
     OptionalText gifterChannelId;
     // The small values together, so that they share one word instead of padding one each.

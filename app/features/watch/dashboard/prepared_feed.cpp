@@ -130,9 +130,9 @@ bool same(const QString& a, const QString& b)
     return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
 }
 
-bool same(const std::optional<QString>& a, const std::optional<QString>& b)
+bool same(const OptionalText& a, const OptionalText& b)
 {
-    return a.has_value() == b.has_value() && (!a || same(*a, *b));
+    return a.shares(b) || (a.has_value() == b.has_value() && (!a || same(*a, *b)));
 }
 
 // Every field: a record rebuilt with other content is a changed message, never the same one.

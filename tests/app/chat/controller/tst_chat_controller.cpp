@@ -1240,13 +1240,16 @@ private slots:
         const QList<ChatMessage> shown = rig.c().donations();
         QCOMPARE(records(shown), records(expected));
         QCOMPARE(rig.c().donationCount(), expected.size());
-        // A supporter's name and picture are held once for all of their donations.
+        // A supporter's name, channel and picture are held once for all of their donations.
         const ChatMessage& last = shown.constLast();
         const auto earlier = std::find_if(shown.crbegin() + 1, shown.crend(), [&](const ChatMessage& m) {
-            return m.authorChannelId == last.authorChannelId && m.authorName == last.authorName;
+            return m.authorChannelId == last.authorChannelId && m.authorName == last.authorName
+                && m.authorPhotoUrl == last.authorPhotoUrl;
         });
         QVERIFY(earlier != shown.crend());
         QCOMPARE(earlier->authorName.constData(), last.authorName.constData());
+        QVERIFY(earlier->authorChannelId.shares(last.authorChannelId));
+        QVERIFY(earlier->authorPhotoUrl.shares(last.authorPhotoUrl));
 
         if (!withStore)
             return;

@@ -22,6 +22,7 @@ private slots:
     void typeRules();
     void fullRecordRoundTripsInFieldOrder();
     void emptyAndAbsentTextsStayApart();
+    void zeroAndAbsentNumbersStayApart();
     void publishedAtForms_data();
     void publishedAtForms();
     void enumerationValues_data();
@@ -158,6 +159,31 @@ void TstChatMessage::emptyAndAbsentTextsStayApart()
     QCOMPARE(copy.paidCurrency.value_or(QStringLiteral("GBP")), QStringLiteral("GBP"));
     copy.paidCurrency = std::optional<QString>();
     QVERIFY(!copy.paidCurrency.has_value());
+}
+
+void TstChatMessage::zeroAndAbsentNumbersStayApart()
+{
+    const ChatMessage m = read(R"({"id":"n","paidTier":0,"paidGbpValue":0.0,"memberMonths":null})");
+    QVERIFY(m.paidTier == qint64(0));
+    QVERIFY(m.paidGbpValue.has_value() && *m.paidGbpValue == 0.0);
+    QVERIFY(!m.memberMonths && !m.giftCount && !m.likeCount);
+    QCOMPARE(m.giftCount.value_or(-1), qint64(-1));
+    const QByteArray text = written(m);
+    QVERIFY(text.contains(R"("paidTier":0,)"));
+    QVERIFY(text.contains(R"("paidGbpValue":0.0)"));
+    QVERIFY(!text.contains("memberMonths") && !text.contains("giftCount"));
+
+    ChatMessage copy = m;
+    const std::optional<qint64> tier = copy.paidTier;
+    QCOMPARE(tier, std::optional<qint64>(0));
+    copy.paidTier.reset();
+    QVERIFY(copy.paidTier == std::nullopt);
+    copy.paidTier = tier;
+    QVERIFY(copy.paidTier == m.paidTier);
+    copy.paidGbpValue = std::optional<double>();
+    QVERIFY(!(copy.paidGbpValue == m.paidGbpValue));
+    // The least 64-bit integer is the one count the record cannot hold: it reads as none, not as a count.
+    QVERIFY(!read(R"({"id":"n","giftCount":-9223372036854775808})").giftCount);
 }
 
 void TstChatMessage::publishedAtForms_data()
