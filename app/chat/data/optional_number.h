@@ -55,7 +55,10 @@ public:
     }
     friend bool operator==(const OptionalNumber& a, std::nullopt_t) { return !a.has_value(); }
     friend bool operator==(const OptionalNumber& a, T b) { return a.has_value() && a.value_ == b; }
-    friend bool operator==(const OptionalNumber& a, const std::optional<T>& b) { return a == OptionalNumber(b); }
+    friend bool operator==(const OptionalNumber& a, const std::optional<T>& b)
+    {
+        return a == OptionalNumber(b);
+    }
 
 private:
     static constexpr T absent()

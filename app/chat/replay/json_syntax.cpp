@@ -16,17 +16,10 @@ namespace {
 // JSON there. Positions are passed by value so that they stay in registers: this loop runs over every byte
 // of a file of hundreds of megabytes.
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
-inline const char* skipSpace(const char* p, const char* end)
-{
-    // One comparison for the usual case of no white space at all.
-    while (p < end && static_cast<unsigned char>(*p) <= ' ' && isSpace(*p))
-        ++p;
-    return p;
-}
+inline const char* skipSpace(const char* p, const char* end) { return JsonScan::space(p, end); }
 
 // The first byte at or after `p` that ends a plain run inside a string: a quote, a backslash or a control
 // character; `end` when there is none.
@@ -522,8 +515,6 @@ key:
     ++p;
     goto value;
 }
-
-const char* JsonScan::space(const char* p, const char* end) { return skipSpace(p, end); }
 
 const char* JsonScan::string(
     const char* p, const char* end, bool lenient, bool& escapes, bool& damaged, bool& cut)

@@ -39,7 +39,14 @@ public:
 // followed. With `lenient`, a string holding a raw control character still ends at its closing quote
 // (its extent is not in doubt) and sets `damaged` instead of failing.
 struct JsonScan {
-    static const char* space(const char* p, const char* end);
+    // Inline: it runs between every two tokens, and most often finds no white space at all.
+    static const char* space(const char* p, const char* end)
+    {
+        while (p < end && static_cast<unsigned char>(*p) <= ' '
+            && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t'))
+            ++p;
+        return p;
+    }
     // `p` at the opening quote; `escapes` is set when the string holds a backslash.
     static const char* string(
         const char* p, const char* end, bool lenient, bool& escapes, bool& damaged, bool& cut);

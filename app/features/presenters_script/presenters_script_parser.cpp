@@ -327,23 +327,27 @@ qsizetype lineBreakTagAt(QStringView s, qsizetype i)
     return j + 1 - i;
 }
 
-QString collapseSpaces(QStringView text)
+// White space runs made one space, none at either end; in place, as the text never grows.
+QString collapseSpaces(QString text)
 {
-    QString out;
-    out.reserve(text.size());
+    const qsizetype n = text.size();
+    char16_t* const d = reinterpret_cast<char16_t*>(text.data());
+    qsizetype w = 0;
     bool pendingSpace = false;
-    for (QChar c : text) {
-        if (c.isSpace()) {
-            pendingSpace = !out.isEmpty();
+    for (qsizetype r = 0; r < n; ++r) {
+        const char16_t c = d[r];
+        if (c == u' ' || (c < 0x80 ? (c >= u'\t' && c <= u'\r') : QChar(c).isSpace())) {
+            pendingSpace = w > 0;
             continue;
         }
         if (pendingSpace) {
-            out.append(QLatin1Char(' '));
+            d[w++] = u' ';
             pendingSpace = false;
         }
-        out.append(c);
+        d[w++] = c;
     }
-    return out;
+    text.truncate(w);
+    return text;
 }
 
 // The code point of the digits of a numeric character reference, or none when they do not read in their
@@ -428,13 +432,12 @@ Json3Time json3Time(std::string_view token)
 {
     const char* begin = token.data();
     const char* end = begin + token.size();
-    if (token.find_first_of(".eE") == std::string_view::npos) {
-        qint64 whole = 0;
-        const auto [stop, error] = std::from_chars(begin, end, whole);
-        if (error != std::errc() || stop != end)
-            return { Json3Time::State::bad, 0 };
+    // Most are whole numbers: read as one. One that stops at a fraction or an exponent, or is too large
+    // for an integer, is read again as a real number (a too large one fails as that, too).
+    qint64 whole = 0;
+    const auto [wholeStop, wholeError] = std::from_chars(begin, end, whole);
+    if (wholeError == std::errc() && wholeStop == end)
         return { Json3Time::State::value, whole };
-    }
     double real = 0;
     const auto [stop, error] = std::from_chars(begin, end, real);
     if (error != std::errc() || stop != end || !std::isfinite(real))
@@ -1150,9 +1153,18 @@ ScriptParseResult PresentersScriptParser::parseJson3Utf8(std::string_view json)
 
 // ---- text
 
-QString PresentersScriptParser::clean(QStringView text)
+QString PresentersScriptParser::clean(QStringView text) { return clean(text.toString()); }
+
+QString PresentersScriptParser::clean(QString out)
 {
-    QString out = text.toString();
+    // Most cues hold no tag, override or entity at all: one look for their first characters spares the
+    // passes below.
+    const bool plain = std::none_of(out.cbegin(), out.cend(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return u == u'<' || u == u'{' || u == u'&';
+    });
+    if (plain)
+        return collapseSpaces(std::move(out));
     out = replaceMatches(std::move(out), u'<', QStringView(), inlineTimestampAt);
     out = replaceMatches(std::move(out), u'{', QStringView(),
         [next = std::optional<NextOf>()](QStringView s, qsizetype i) mutable -> qsizetype {
@@ -1173,7 +1185,7 @@ QString PresentersScriptParser::clean(QStringView text)
         });
     if (out.contains(u'&'))
         out = decodeEntities(std::move(out));
-    return collapseSpaces(out);
+    return collapseSpaces(std::move(out));
 }
 
 QString PresentersScriptParser::decodeEntities(QString text)

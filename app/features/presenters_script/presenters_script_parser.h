@@ -57,6 +57,7 @@ private:
     static std::optional<QStringView> attr(QStringView attributes, QLatin1StringView name);
 
     static QString clean(QStringView text);
+    static QString clean(QString text);
     static QString decodeEntities(QString text);
 
     static ScriptParseResult finalise(ScriptParseResult result);

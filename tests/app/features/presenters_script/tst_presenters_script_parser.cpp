@@ -456,12 +456,13 @@ void TestPresentersScriptParser::wholeFiles_data()
               "{\"tStartMs\":\"7000\",\"segs\":[{\"utf8\":\"Quoted time\"}]},\n"
               "{\"tStartMs\":\"7000\",\"segs\":[{\"utf8\":\"\\n\"}]},\n"
               "{\"tStartMs\":1e400,\"segs\":[{\"utf8\":\"Huge\"}]},\n"
+              "{\"tStartMs\":99999999999999999999,\"segs\":[{\"utf8\":\"Too late\"}]},\n"
               "{\"tStartMs\":9223372036854775807,\"dDurationMs\":1,\"segs\":[{\"utf8\":\"Overflow\"}]},\n"
               "{\"tStartMs\":8000,\"segs\":null},\n"
               "42,\n"
               "{\"dDurationMs\":0.5,\"segs\":[{\"utf8\":\"No start\"}]}\n"
               "]}" << QStringList { "0-1000 No start", "1000-4000 So we begin", "6000-8000 Café & more" }
-                           << qsizetype(4) << "YouTube json3";
+                           << qsizetype(5) << "YouTube json3";
     QTest::newRow("json3 without cues")
         << "{\"events\":[{\"tStartMs\":0}]}" << QStringList {} << qsizetype(0) << "YouTube json3";
     QTest::newRow("json3, the last events wins")
