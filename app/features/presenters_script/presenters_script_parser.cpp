@@ -1071,6 +1071,21 @@ ScriptParseResult PresentersScriptParser::parseJson3Utf8(std::string_view json)
         }
         if (!segsIsList)
             return p;
+        // A line break or a space alone (every other event of automatic captions) cleans to nothing.
+        const bool blank = std::all_of(pieces.cbegin(), pieces.cend(), [](const replay::RawText& piece) {
+            const std::string_view raw = piece.raw;
+            for (size_t i = 0; i < raw.size(); ++i) {
+                if (raw[i] == ' ')
+                    continue;
+                if (!piece.quoted || raw[i] != '\\' || i + 1 == raw.size()
+                    || std::strchr("nrtf", raw[i + 1]) == nullptr)
+                    return false;
+                ++i;
+            }
+            return true;
+        });
+        if (blank)
+            return p;
         bool ok = true;
         QString cueText = clean(OnDemandWalker::decodeJoinedText(
             pieces.constData(), size_t(pieces.size()), textEscapes, nullptr, ok));
