@@ -72,9 +72,11 @@ void report(const char* when, double minutes)
     // driver's and the display's buffers that the anonymous part also counts.
     const struct mallinfo2 heap = mallinfo2();
     const double heapMiB = double(heap.uordblks + heap.hblkhd) / (1024.0 * 1024.0);
+    // Freed but kept by the allocator (the part of it in resident pages is not told apart).
+    const double freeMiB = double(heap.fordblks) / (1024.0 * 1024.0);
     std::printf("%-10s %5.1f min  resident %6.1f MiB  (anonymous %6.1f, files %5.1f, shared %5.1f)  "
-                "heap in use %6.1f MiB  rows %lld\n",
-        when, minutes, r.total, r.anonymous, r.files, r.shared, heapMiB, shownRows());
+                "heap in use %6.1f MiB, free %5.1f  rows %lld\n",
+        when, minutes, r.total, r.anonymous, r.files, r.shared, heapMiB, freeMiB, shownRows());
     std::fflush(stdout);
 }
 
