@@ -153,18 +153,19 @@ struct ChatController::DonationTexts {
         for (OptionalText* text : { &m.paidAmount, &m.paidAmountGbp, &m.paidCurrency, &m.memberLevelName,
                  &m.giftLevelName, &m.gifterChannelId }) {
             if (*text)
-                *text = held(*text);
+                *text = held(**text);
         }
         if (m.eventKind != ChatEventKind::superChat && !m.text.isEmpty())
             m.text = *held(m.text);
     }
 
-    // The value already held that equals `text`, which is held from now on when none does.
-    const OptionalText& held(const OptionalText& text)
+    // The value already held that equals `text`, which is held from now on when none does. Looked up by
+    // the text itself, so that a value already held costs no new block.
+    const OptionalText& held(const QString& text)
     {
-        auto it = values.find(*text);
+        auto it = values.find(text);
         if (it == values.end())
-            it = values.insert(*text, text);
+            it = values.insert(text, OptionalText(text));
         return *it;
     }
 };

@@ -336,7 +336,7 @@ QString collapseSpaces(QString text)
     bool pendingSpace = false;
     for (qsizetype r = 0; r < n; ++r) {
         const char16_t c = d[r];
-        if (c == u' ' || (c < 0x80 ? (c >= u'\t' && c <= u'\r') : QChar(c).isSpace())) {
+        if (QChar(c).isSpace()) {
             pendingSpace = w > 0;
             continue;
         }
