@@ -22,6 +22,7 @@
 #include "app/features/watch/watch_page_parts.h"
 #include "app/features/watch/watch_screen.h"
 #include "app/features/watch/watch_session_markers.h"
+#include "app/message_list/message_list_view.h"
 #include "hollin_design/hollin_button.h"
 #include "hollin_design/hollin_chip.h"
 #include "hollin_design/hollin_text_field.h"
@@ -39,6 +40,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -367,6 +369,7 @@ private slots:
     void aDemoStreamFromPasteToSave();
     void theSameVideoAgainReconnectsUnlessItRuns_data();
     void theSameVideoAgainReconnectsUnlessItRuns();
+    void aBranchLeftAndComeBackKeepsTheReadersPlace();
     void theEndNoticeBelongsToItsSession_data();
     void theEndNoticeBelongsToItsSession();
 };
@@ -1091,6 +1094,43 @@ void TstWatch::theSameVideoAgainReconnectsUnlessItRuns()
     rig.queue(QStringLiteral("v1"), messages(20, 2));
     rig.poll();
     QCOMPARE(controller->allMessages().last().id, QStringLiteral("m21"));
+}
+
+void TstWatch::aBranchLeftAndComeBackKeepsTheReadersPlace()
+{
+    Rig rig;
+    rig.queue(QStringLiteral("v1"), messages(0, 300));
+    QPointer<WatchScreen> screen = rig.openRouted(QStringLiteral("/watch?video=v1"));
+    QTRY_COMPARE(screen->dashboard()->columns().first()->cells().first()->visibleCount(), 300);
+    ChatCell* cell = screen->dashboard()->columns().first()->cells().first();
+    MessageListView* list = cell->list();
+    const auto topMessage = [list] {
+        const QModelIndex top = list->indexAt(QPoint(4, 4));
+        return top.isValid() ? list->messages().value(top.row()).id : QString();
+    };
+    // The reader scrolls back to the middle of the chat.
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum() / 2);
+    settle();
+    const QString reading = topMessage();
+    QVERIFY(!reading.isEmpty());
+    QVERIFY(!list->isAtEnd());
+
+    // Away in Settings while the chat goes on and the window changes size, then back through the rail.
+    rig.router->goToBranch(QStringLiteral("/profile"));
+    rig.queue(QStringLiteral("v1"), messages(300, 40));
+    rig.poll();
+    rig.window.resize(1100, 700);
+    settle();
+    rig.window.resize(1280, 720);
+    settle();
+    rig.router->goToBranch(QStringLiteral("/watch"));
+    settle();
+
+    QCOMPARE(rig.view->currentPage(), screen.data());
+    QCOMPARE(screen->dashboard()->columns().first()->cells().first(), cell);
+    QCOMPARE(topMessage(), reading);
+    QVERIFY(!list->isAtEnd());
+    QCOMPARE(list->messages().last().id, QStringLiteral("m339"));
 }
 
 void TstWatch::theEndNoticeBelongsToItsSession_data()
