@@ -22,9 +22,11 @@
 #include "app/features/profile/profile_screen.h"
 #include "app/features/social/data/social_repository.h"
 #include "app/features/social/friends_screen.h"
+#include "app/features/watch/watch_screen.h"
 #include "hollin_design/hollin_theme_service.h"
 #include "hollin_design/hollin_themes.h"
 #include "platform/kvstore/key_value_store.h"
+#include "platform/router/router.h"
 #include "platform/router/router_view.h"
 #include "platform/secure_store/in_memory_secure_store.h"
 #include "platform/time/manual_clock.h"
@@ -51,6 +53,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+Q_DECLARE_METATYPE(corvalis::NavDestination)
 
 using namespace corvalis;
 using namespace corvalis::testing;
@@ -747,6 +751,97 @@ private slots:
         goToDestination(s.page(), NavDestination::friends);
         QCOMPARE(s.app()->routerView()->pushedCount(), 1);
         QVERIFY(qobject_cast<FriendsScreen*>(s.app()->routerView()->currentPage()));
+    }
+
+    // The rail and the drawer bring a branch back as the user left it: the same Watch page and session.
+    void aShellDestinationBringsItsBranchBackAsItWasLeft()
+    {
+        Startup s;
+        s.auth->setSignedInAtStart(kAnn);
+        s.run();
+        QTRY_VERIFY(!s.app()->isShowingSplash());
+        Router& router = s.app()->router();
+        router.go(QStringLiteral("/watch?video=abc"));
+        QPointer<WatchScreen> watch = qobject_cast<WatchScreen*>(s.page());
+        QVERIFY(watch);
+        ChatController* controller = &watch->controller();
+        auto* scaffold = s.app()->framedPage()->findChild<AppScaffold*>();
+        QVERIFY(scaffold && scaffold->isRailShown());
+
+        QTest::mouseClick(scaffold->rail()->tile(NavDestination::profile), Qt::LeftButton);
+        QVERIFY(qobject_cast<ProfileScreen*>(s.page()));
+        QTest::mouseClick(scaffold->rail()->tile(NavDestination::watch), Qt::LeftButton);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(s.location(), QStringLiteral("/watch?video=abc"));
+        QCOMPARE(s.page(), watch.data());
+        QCOMPARE(&watch->controller(), controller);
+
+        // The drawer's entries go the same way, for Comments too.
+        router.go(QStringLiteral("/comments?video=c1"));
+        QPointer<QWidget> comments = s.page();
+        const auto choose = [](QWidget* from, const QString& path, NavDestination destination) {
+            AppNavDrawer* drawer = AppNavDrawer::open(from, path);
+            QVERIFY(drawer);
+            QTest::mouseClick(drawer->entries()[drawer->destinations().indexOf(destination)], Qt::LeftButton);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        };
+        choose(comments, QStringLiteral("/comments"), NavDestination::watch);
+        QCOMPARE(s.page(), watch.data());
+        choose(watch, QStringLiteral("/watch"), NavDestination::comments);
+        QCOMPARE(s.location(), QStringLiteral("/comments?video=c1"));
+        QCOMPARE(s.page(), comments.data());
+        QVERIFY(watch);
+    }
+
+    // Every page pushed over the shell is left by Escape and by the mouse's back button, as by its arrow.
+    void backKeysLeaveEveryPushedPage_data()
+    {
+        QTest::addColumn<NavDestination>("destination");
+        QTest::addColumn<bool>("escape");
+        for (const NavDestinationInfo& info : navDestinations()) {
+            if (info.kind == NavKind::shell || info.destination == NavDestination::display
+                || info.destination == NavDestination::help)
+                continue;
+            QTest::addRow("%s, Escape", qPrintable(info.label)) << info.destination << true;
+            QTest::addRow("%s, back button", qPrintable(info.label)) << info.destination << false;
+        }
+    }
+
+    void backKeysLeaveEveryPushedPage()
+    {
+        QFETCH(NavDestination, destination);
+        QFETCH(bool, escape);
+
+        Startup s;
+        s.auth->setSignedInAtStart(kAnn);
+        s.run();
+        QTRY_VERIFY(!s.app()->isShowingSplash());
+        s.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&s.window));
+        QPointer<QWidget> shell = s.page();
+        goToDestination(shell, destination);
+        RouterView* view = s.app()->routerView();
+        QCOMPARE(view->pushedCount(), 1);
+        QPointer<QWidget> page = view->currentPage();
+        QVERIFY(!qobject_cast<PlaceholderPage*>(page.data())); // the destination's own screen
+        QTest::qWait(50); // the page's first answers
+
+        if (escape) {
+            // Where the keyboard is: a control of the page, or nowhere.
+            QWidget* focused = QApplication::focusWidget();
+            QVERIFY2(!focused || page->isAncestorOf(focused) || focused == page,
+                qPrintable(focused ? focused->metaObject()->className() : QString()));
+            QTest::keyClick(focused ? focused : &s.window, Qt::Key_Escape);
+        } else {
+            // Whatever lies under the pointer in the middle of the page.
+            const QPoint middle = page->rect().center();
+            QWidget* under = page->childAt(middle);
+            QWidget* target = under ? under : page.data();
+            QTest::mouseClick(target, Qt::BackButton, {}, target->mapFrom(page, middle));
+        }
+        QCOMPARE(view->pushedCount(), 0);
+        QCOMPARE(s.page(), shell.data());
+        QTRY_VERIFY(!page);
     }
 
     void zoomScalesTheWholeFrame()
