@@ -20,6 +20,7 @@
 #include <QStyleOptionSlider>
 
 #include <algorithm>
+#include <utility>
 
 namespace corvalis {
 
@@ -683,12 +684,19 @@ std::optional<MessageListView::TextPoint> MessageListView::textPointAt(QPoint po
 void MessageListView::mousePressEvent(QMouseEvent* event)
 {
     setFocus(Qt::MouseFocusReason);
-    if (event->button() != Qt::LeftButton) {
-        if (event->button() != Qt::RightButton)
-            clearTextSelection();
+    const QPoint pos = event->position().toPoint();
+    // The menu is for the message under the press: the rows, or the list itself, may move before the menu
+    // opens (on release, a page arriving, a bar appearing above the list).
+    menuPress_.reset();
+    if (event->button() == Qt::RightButton) {
+        menuPress_ = MenuPress { messageAt(pos) };
         return;
     }
-    const Hit hit = hitAt(event->position().toPoint());
+    if (event->button() != Qt::LeftButton) {
+        clearTextSelection();
+        return;
+    }
+    const Hit hit = hitAt(pos);
     press_.reset();
     if (hit.row < 0) {
         clearTextSelection();
@@ -812,14 +820,21 @@ void MessageListView::keyPressEvent(QKeyEvent* event)
     QAbstractItemView::keyPressEvent(event);
 }
 
+std::optional<ChatMessage> MessageListView::messageAt(QPoint viewportPos) const
+{
+    const Hit hit = hitAt(viewportPos);
+    if (hit.row < 0 || delegate_->isExtraRow(model_->messageAt(hit.row)))
+        return std::nullopt;
+    return model_->messageAt(hit.row);
+}
+
 QMenu* MessageListView::createContextMenu(QWidget* parent, std::optional<QPoint> at)
 {
-    std::optional<ChatMessage> message;
-    if (at) {
-        const Hit hit = hitAt(*at);
-        if (hit.row >= 0 && !delegate_->isExtraRow(model_->messageAt(hit.row)))
-            message = model_->messageAt(hit.row);
-    }
+    return menuFor(parent, at ? messageAt(*at) : std::nullopt);
+}
+
+QMenu* MessageListView::menuFor(QWidget* parent, const std::optional<ChatMessage>& message)
+{
     auto* menu = new QMenu(parent);
     const QString selected = selectedText();
     const QString text = !selected.isEmpty() ? selected : message ? message->text : QString();
@@ -845,7 +860,10 @@ QMenu* MessageListView::createContextMenu(QWidget* parent, std::optional<QPoint>
 
 void MessageListView::contextMenuEvent(QContextMenuEvent* event)
 {
-    QMenu* menu = createContextMenu(this, event->pos());
+    std::optional<MenuPress> press = std::exchange(menuPress_, std::nullopt);
+    QMenu* menu = press && event->reason() == QContextMenuEvent::Mouse
+        ? menuFor(this, press->message)
+        : createContextMenu(this, event->pos());
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());
 }

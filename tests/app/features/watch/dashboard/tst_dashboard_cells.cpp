@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QRandomGenerator>
@@ -554,6 +555,55 @@ private slots:
                 QCOMPARE(c->followState().unseen(), 0);
             QCOMPARE(idsOf(list->messageModel()->rows()), idsOf(made->list()->messageModel()->rows()));
         }
+    }
+
+    // A right-click's menu is for the message under the pointer when the button went down, whatever moved
+    // before the menu opened: the list pushed down by a row of chips appearing above it, or a page that
+    // scrolled the rows up under the pointer.
+    void aRightClickNamesThePressedMessage_data()
+    {
+        QTest::addColumn<bool>("pushed");
+        QTest::newRow("the list pushed down 44 px") << true;
+        QTest::newRow("a page arrives") << false;
+    }
+
+    void aRightClickNamesThePressedMessage()
+    {
+        QFETCH(bool, pushed);
+        Session s;
+        Dashboard* board = dashboardIn(s, { column("c", { cell("a") }) });
+        s.goLive(numbered(0, 40));
+        QStringList moderated;
+        board->setActions([](const ChatMessage&) {}, [&](const ChatMessage& m) { moderated << m.id; });
+        MessageListView* list = firstCell(board)->list();
+        const int row = list->messageModel()->rowOf(QStringLiteral("m36"));
+        // Near the top of the row, so that the 44 px take another row under the pointer.
+        const QPoint at(list->rowRect(row).left() + list->rowLayout(row)->textRect.center().x(),
+            list->rowRect(row).top() + 8);
+        const QPoint global = list->viewport()->mapToGlobal(at);
+        QTest::mousePress(list->viewport(), Qt::RightButton, {}, at);
+        if (pushed)
+            board->move(0, 44);
+        else
+            s.arrive(numbered(40, 3));
+        // The pointer has not moved; the list has.
+        const QPoint now = list->viewport()->mapFromGlobal(global);
+        const QModelIndex under = list->indexAt(now);
+        QVERIFY(under.isValid());
+        QVERIFY(list->messageModel()->messageAt(under.row()).authorName != numberedMessage(36).authorName);
+        QTest::mouseRelease(list->viewport(), Qt::RightButton, {}, now);
+        QContextMenuEvent click(QContextMenuEvent::Mouse, now, global);
+        QApplication::sendEvent(list->viewport(), &click);
+        QMenu* menu = list->findChild<QMenu*>();
+        QVERIFY(menu);
+        QCOMPARE(menu->actions().constLast()->text(),
+            QStringLiteral("Moderate ") + numberedMessage(36).authorName + QStringLiteral("…"));
+        QGuiApplication::clipboard()->clear();
+        menu->actions().constFirst()->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(), numberedMessage(36).text);
+        menu->actions().constLast()->trigger();
+        QCOMPARE(moderated, QStringList { "m36" });
+        menu->close();
     }
 
     // A message the user deleted leaves every cell at once; the reader's place holds, and its going is no
