@@ -1,5 +1,6 @@
 #include "app/message_list/message_list_view.h"
 
+#include "app/message_list/flat_scroll_bar.h"
 #include "app/message_list/message_delegate.h"
 #include "app/message_list/message_list_model.h"
 #include "hollin_design/hollin_themes.h"
@@ -17,63 +18,11 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleHints>
-#include <QStyleOptionSlider>
 
 #include <algorithm>
 #include <utility>
 
 namespace corvalis {
-
-namespace {
-
-// A live list's scroll bar is set after every page, which mostly moves its handle by less than a pixel:
-// it repaints only when what it draws moved or changed. While the list settles its place (hold()), the
-// steps in between are not drawn at all.
-class MessageListScrollBar : public QScrollBar {
-public:
-    using QScrollBar::QScrollBar;
-
-    void hold() { held_ = true; }
-    void release()
-    {
-        held_ = false;
-        if (look() != painted_)
-            update();
-    }
-
-protected:
-    void sliderChange(SliderChange change) override
-    {
-        if (change != SliderOrientationChange && (held_ || look() == painted_))
-            return;
-        QScrollBar::sliderChange(change);
-    }
-    void paintEvent(QPaintEvent* event) override
-    {
-        QScrollBar::paintEvent(event);
-        painted_ = look();
-    }
-
-private:
-    struct Look {
-        QRect handle;
-        bool enabled = false;
-        bool atMinimum = false;
-        bool atMaximum = false;
-        bool operator==(const Look&) const = default;
-    };
-    Look look() const
-    {
-        QStyleOptionSlider option;
-        initStyleOption(&option);
-        return { style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this),
-            minimum() < maximum(), value() == minimum(), value() == maximum() };
-    }
-    std::optional<Look> painted_;
-    bool held_ = false;
-};
-
-} // namespace
 
 MessageListView::MessageListView(QWidget* parent, Clock& clock)
     : QAbstractItemView(parent)
@@ -82,7 +31,9 @@ MessageListView::MessageListView(QWidget* parent, Clock& clock)
     , clock_(clock)
     , longPress_(clock.createTimer())
 {
-    setVerticalScrollBar(new MessageListScrollBar(Qt::Vertical, this));
+    auto* bar = new FlatScrollBar(this);
+    setVerticalScrollBar(bar);
+    bar->standBeside(viewport());
     // The rows paint the background they stand on (paintEvent), so the viewport is not filled first.
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setModel(model_);
@@ -344,7 +295,7 @@ void MessageListView::keepPlace(const std::function<void()>& change)
 
     // The scroll bar first goes to where nothing on screen moves; from there the view scrolls what is
     // painted to where it must be, and only what that uncovers and what changed is painted.
-    auto* scrollBar = dynamic_cast<MessageListScrollBar*>(bar);
+    auto* scrollBar = qobject_cast<FlatScrollBar*>(bar);
     if (scrollBar)
         scrollBar->hold();
     shifting_ = true;
