@@ -540,11 +540,18 @@ void ChatController::insertOptimisticReply(const QString& authorName,
 
 void ChatController::removeMessage(const QString& id)
 {
+    const qsizetype before = removedIds_.size();
+    removedIds_.insert(id);
     const auto at = std::find_if(
         messages_.cbegin(), messages_.cend(), [&id](const ChatMessage& m) { return m.id == id; });
-    if (at == messages_.cend())
+    if (at != messages_.cend()) {
+        messages_.erase(at);
+    } else if (removedIds_.size() == before) {
         return;
-    messages_.erase(at);
+    } else {
+        // Gone from the feed already, yet a reader's list may still show it; arriving again it stays away.
+        seenIds_.insert(id);
+    }
     notify();
 }
 
@@ -572,8 +579,10 @@ void ChatController::startNewSession()
 
 void ChatController::resetFeed()
 {
+    ++feedRun_;
     messages_.clear();
     seenIds_.clear();
+    removedIds_.clear();
     sessionDonations_.clear();
     donationIds_.clear();
     *donationTexts_ = {};

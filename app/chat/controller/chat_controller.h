@@ -151,8 +151,15 @@ public:
     void insertOptimisticReply(const QString& authorName, const std::optional<QString>& authorPhotoUrl,
         const QString& id, const QString& parentAuthorName, const QString& parentId, const QString& text);
     // Takes a message the user deleted out of the feed, so that it leaves every list drawn from it. Its id
-    // stays seen: a later page that still carries it does not bring it back. Nothing when it is not there.
+    // stays seen: a later page that still carries it does not bring it back. A message the feed already let
+    // go is still noted (removedIds), for the lists that keep such messages for a reader; nothing when the id
+    // was already removed.
     void removeMessage(const QString& id);
+    // The messages of this feed the user deleted, whether the feed still held them or not.
+    const QSet<QString>& removedIds() const { return removedIds_; }
+    // Changes each time the feed starts again (connect, loadReplay, clearSession): a list that keeps
+    // messages the feed let go keeps them only while this stays the same.
+    quint64 feedRun() const { return feedRun_; }
     // Follows the author, or nobody when the filter already follows that name (in any letter case).
     void toggleFollowedAuthor(const QString& name);
 
@@ -206,6 +213,8 @@ private:
     FilterSettings filter_;
     QList<ChatMessage> messages_;
     QSet<QString> seenIds_;
+    QSet<QString> removedIds_;
+    quint64 feedRun_ = 0;
     // Shared with the donation store, which keeps the same records.
     QList<SharedMessage> sessionDonations_;
     QSet<QString> donationIds_;
