@@ -18,7 +18,8 @@ class ClockTimer : public QObject {
 public:
     using QObject::QObject;
     // An interval below 0 counts as 0; one beyond the longest a timer holds (2^31 - 1 ms, about 24.8
-    // days) as that longest (see fitted()).
+    // days) as that longest (see fitted()), so such a timer fires early: whoever waits longer looks at the
+    // time when it fires and waits again.
     virtual void start(std::chrono::milliseconds interval, bool repeating = false) = 0;
     virtual void stop() = 0;
     virtual bool isActive() const = 0;
