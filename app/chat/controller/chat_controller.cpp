@@ -260,6 +260,7 @@ QCoro::Task<void> ChatController::connect(QString input, bool forceComments)
     cursor_.reset();
     lastInput_ = input.trimmed();
     reconnectAttempts_ = 0;
+    unreadablePages_ = 0;
     forceComments_ = forceComments;
     const quint64 session = session_;
     notify();
@@ -606,14 +607,19 @@ QCoro::Task<void> ChatController::pollOnce(quint64 session)
 
     if (failure) {
         const Failure f = Failure::of(failure);
-        if (f.isApiStatus(404))
+        if (f.isApiStatus(404)) {
             co_await tryReconnect(session);
-        else if (f.isApi)
+        } else if (f.isApi) {
             finish(ChatStatus::error, f.message);
-        else
+        } else if (++unreadablePages_ >= kMaxUnreadablePages) {
+            // Asking again for ever would show a live chat with nothing behind it, and spend quota.
+            finish(ChatStatus::error, QStringLiteral("Could not read the chat’s messages: ") + f.message);
+        } else {
             scheduleNext(kRetryAfterFailure);
+        }
         co_return;
     }
+    unreadablePages_ = 0;
 
     const bool brought = appendUnseen(page.messages, true, true);
     if (brought) {
@@ -751,7 +757,7 @@ void ChatController::scheduleNext(std::chrono::milliseconds interval)
     cancelTimer();
     if (disposed_ || paused_ || status_ != ChatStatus::live)
         return;
-    armTimer(TimerAction::poll, std::max(interval, kMinPollInterval));
+    armTimer(TimerAction::poll, std::clamp(interval, kMinPollInterval, kMaxPollInterval));
 }
 
 void ChatController::scheduleReconnect()

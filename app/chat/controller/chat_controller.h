@@ -53,8 +53,13 @@ public:
     static constexpr int kMaxCommentPages = 100;
     // Reconnect attempts since the last successful resolve.
     static constexpr int kMaxReconnectAttempts = 3;
+    // The server's polling interval is held within these: a day's wait, or one no timer can hold, would
+    // leave a session that says live and never polls again.
     static constexpr std::chrono::milliseconds kMinPollInterval { 1000 };
+    static constexpr std::chrono::milliseconds kMaxPollInterval { 60000 };
     static constexpr std::chrono::milliseconds kRetryAfterFailure { 5000 };
+    // Pages in a row that cannot be read before the session ends in the error state.
+    static constexpr int kMaxUnreadablePages = 3;
     static constexpr std::chrono::milliseconds kPollAfterReconnect { 2000 };
     static constexpr std::chrono::milliseconds kReconnectAfterFailure { 4000 };
 
@@ -225,6 +230,7 @@ private:
     std::optional<QString> lastInput_;
     bool forceComments_ = false;
     int reconnectAttempts_ = 0;
+    int unreadablePages_ = 0; // in a row
     QList<ChatMessage> flagged_;
     QSet<QString> flaggedIds_;
     bool loadingComments_ = false;

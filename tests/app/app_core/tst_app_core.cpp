@@ -32,6 +32,7 @@
 #include "platform/time/manual_clock.h"
 #include "platform/ui/bottom_sheet.h"
 #include "platform/ui/modal_overlay.h"
+#include "platform/ui/notice_host.h"
 #include "plugins/cloud_api/field_value.h"
 #include "plugins/registry/plugin_registry.h"
 #include "tests/app/app_core/fakes/fake_cloud.h"
@@ -120,6 +121,7 @@ struct Startup {
     FakeCloudAuth* auth = new FakeCloudAuth;
     MemoryFirestore* db = new MemoryFirestore;
     std::unique_ptr<KeyValueStore> kv;
+    QString storeFolder; // the device store's, when not `dir`
     bool failDeviceWrites = false;
     InMemorySecureStore secure;
     ManualClock clock;
@@ -150,7 +152,7 @@ struct Startup {
     KeyValueStore& device()
     {
         if (!kv)
-            kv = std::make_unique<KeyValueStore>(dir.path(), [this] {
+            kv = std::make_unique<KeyValueStore>(storeFolder.isEmpty() ? dir.path() : storeFolder, [this] {
                 if (failDeviceWrites)
                     throw KeyValueStoreError("the disk is full");
             });
@@ -467,6 +469,48 @@ private slots:
         s.run();
         QCOMPARE(s.theme.mode(), HollinThemeMode::highContrast);
         QCOMPARE(hollin::HollinThemes::current().mode, HollinThemeMode::highContrast);
+    }
+
+    void aDamagedSettingsStoreIsSaidOnceAtTheNextStart_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("a database overwritten")
+            << QString::fromLatin1(KeyValueStore::fileName) << QByteArray("not a database").repeated(400);
+        QTest::newRow("an earlier settings file cut short") << QString::fromLatin1(
+            KeyValueStore::legacyFileName) << QByteArray("{\"crv_zoom__u\": 1.5, \"crv");
+    }
+
+    void aDamagedSettingsStoreIsSaidOnceAtTheNextStart()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(QByteArray, content);
+        QTemporaryDir folder;
+        const QString path = QDir(folder.path()).filePath(fileName);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        {
+            Startup s;
+            s.storeFolder = folder.path();
+            auto* notices = new NoticeHost(&s.window, &s.clock);
+            s.run();
+            QVERIFY(s.app());
+            QCOMPARE(notices->currentText(),
+                QStringLiteral(
+                    "Your settings could not be read, so they start afresh. The old file was kept as ")
+                    + QDir::toNativeSeparators(path + QStringLiteral(".corrupt")) + QLatin1Char('.'));
+            // It waits for the person, however long the start takes.
+            s.clock.advance(std::chrono::minutes(5));
+            QVERIFY(notices->isShowing());
+        }
+        Startup again;
+        again.storeFolder = folder.path();
+        auto* notices = new NoticeHost(&again.window, &again.clock);
+        again.run();
+        QVERIFY(again.app());
+        QVERIFY(!notices->isShowing());
     }
 
     void signedInThePreferencesAreLoadedBeforeTheRootRuns()
