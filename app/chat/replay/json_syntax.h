@@ -25,8 +25,8 @@ public:
     using ElementHandler = std::function<bool(std::string_view element, bool escapes)>;
     // The same check for a text whose root is an array, handing over each element as soon as it has been
     // checked, so that a large array is read in one pass. The text is only known to be JSON once the whole
-    // of it has been checked: elements handed over before an `invalid` outcome came from a text that is
-    // not JSON. Elements handed over before a `truncated` one are whole; `cutInElement` is then set when
+    // of it has been checked, but every element handed over is whole and JSON by itself, also before an
+    // `invalid` or `truncated` outcome (the damage or the end comes after it); `cutInElement` is set when
     // the text ended inside one more element.
     static Outcome forEachElement(
         std::string_view json, const ElementHandler& onElement, bool* cutInElement = nullptr);

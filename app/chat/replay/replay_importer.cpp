@@ -911,7 +911,9 @@ ReplayImportResult parseJsonLines(Reading& reading)
 // A chat-downloader array, checked and read in one pass: each item is parsed as a document of its own as
 // soon as its grammar has been checked, so the parser never holds the whole text. Whether the text is JSON
 // at all is known only at its end; until then the messages are kept on trust. A text that ends inside the
-// array keeps the whole items before the end.
+// array, or stops being JSON anywhere (a stray byte in an item, the zero bytes a crash during a download
+// leaves, a second value after the array), keeps the whole items before that place: they were checked
+// whole.
 ReplayImportResult parseJsonArray(Reading& reading, std::string_view array)
 {
     const std::string_view text = reading.text();
@@ -961,7 +963,15 @@ ReplayImportResult parseJsonArray(Reading& reading, std::string_view array)
             ++result.skipped;
         return result;
     case replay::JsonSyntax::Outcome::invalid:
-        break;
+        // Damaged before a single item was whole, it is not a list at all.
+        if (result.messages.isEmpty() && result.skipped == 0)
+            break;
+        // Whatever holds the damage (the item, or the bytes where the next one or the array's end was due)
+        // counts as one entry skipped; nothing after it is read, as its extent is no longer known.
+        result.format = ReplayFormat::chatDownloader;
+        result.endsEarly = true;
+        ++result.skipped;
+        return result;
     case replay::JsonSyntax::Outcome::stopped:
         return {};
     }

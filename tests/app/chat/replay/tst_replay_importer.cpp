@@ -277,10 +277,10 @@ private slots:
     void readsChatDownloaderAuthorsAndBadges();
     void skipsUnusableChatDownloaderItems_data();
     void skipsUnusableChatDownloaderItems();
-    void chatDownloaderArrayMustBeJsonAsAWhole_data();
-    void chatDownloaderArrayMustBeJsonAsAWhole();
-    void keepsTheWholeItemsOfACutArray_data();
-    void keepsTheWholeItemsOfACutArray();
+    void arrayDamagedBeforeItsFirstItemIsNotAList_data();
+    void arrayDamagedBeforeItsFirstItemIsNotAList();
+    void keepsTheWholeItemsBeforeACutOrDamage_data();
+    void keepsTheWholeItemsBeforeACutOrDamage();
     void skipsEntriesOverAMebibyte_data();
     void skipsEntriesOverAMebibyte();
     void refusesJunkWithoutLineEndsInLittleMemory();
@@ -1260,15 +1260,19 @@ void TestReplayImporter::skipsUnusableChatDownloaderItems()
     QCOMPARE(result.messages.first().publishedAt.micros(), 0); // a real is not an integer time stamp
 }
 
-void TestReplayImporter::chatDownloaderArrayMustBeJsonAsAWhole_data()
+void TestReplayImporter::arrayDamagedBeforeItsFirstItemIsNotAList_data()
 {
     QTest::addColumn<QByteArray>("text");
-    QTest::newRow("bad literal in a later item") << QByteArray(R"([{"message": "a"}, {"x": tru}])");
-    QTest::newRow("trailing comma") << QByteArray(R"([{"message": "a"},])");
+    // Damage before the first item is whole: nothing of the text can be trusted to be a list.
+    QTest::newRow("bad literal in the first item") << QByteArray(R"([{"x": tru}, {"message": "a"}])");
+    QTest::newRow("comma before the first item") << QByteArray(R"([,{"message": "a"}])");
     QTest::newRow("bad escape in an unread member") << QByteArray(R"([{"message": "a", "x": "\q"}])");
+    QTest::newRow("NUL in the first item")
+        << QByteArray(R"([{"message": "a)") + '\0' + R"("}, {"message": "b"}])";
+    QTest::newRow("zero bytes after the opening bracket") << "[" + QByteArray(8192, '\0');
 }
 
-void TestReplayImporter::chatDownloaderArrayMustBeJsonAsAWhole()
+void TestReplayImporter::arrayDamagedBeforeItsFirstItemIsNotAList()
 {
     QFETCH(QByteArray, text);
     const ReplayImportResult result = parseExact(text);
@@ -1277,10 +1281,12 @@ void TestReplayImporter::chatDownloaderArrayMustBeJsonAsAWhole()
     QCOMPARE(show(result.format), show(std::nullopt));
 }
 
-QByteArray largeArray(int items);
+QByteArray largeArray(int items, int unusableEvery = 1000);
 
-// A download cut off part way: the items before the cut are whole and kept, and the result says so.
-void TestReplayImporter::keepsTheWholeItemsOfACutArray_data()
+// A download cut off part way, or a file damaged anywhere after its first item (a stray byte, the zero
+// bytes a crash leaves, a second value after the array): the items before the cut or the damage are whole
+// and kept, the one that holds it is skipped, and the result says the file ends early.
+void TestReplayImporter::keepsTheWholeItemsBeforeACutOrDamage_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<int>("messages");
@@ -1317,9 +1323,31 @@ void TestReplayImporter::keepsTheWholeItemsOfACutArray_data()
             ++unusable;
     }
     QTest::newRow("large, cut at two thirds") << head << whole << unusable + cutInside << true;
+
+    QTest::newRow("bad literal in a later item") << "[" + a + R"(, {"x": tru}])" << 1 << 1 << true;
+    QTest::newRow("trailing comma") << "[" + a + ",]" << 1 << 1 << true;
+    QTest::newRow("damage after an unusable item") << "[" + a + R"(, 7, {"x": tru}])" << 1 << 2 << true;
+    QTest::newRow("damage after unusable items only") << QByteArray("[1, 2] x") << 0 << 3 << true;
+    // A thousand good items, then the damage a real file meets.
+    const QByteArray thousand = largeArray(1000, 0);
+    const auto at = [&](const QByteArray& marker) { return thousand.indexOf(marker); };
+    QTest::newRow("8 KiB of zero bytes after the array")
+        << thousand + QByteArray(8192, '\0') << 1000 << 1 << true;
+    QTest::newRow("a second value after the array") << thousand + R"([{"message": "again"}])" + "\n"
+                                                    << 1000 << 1 << true;
+    QTest::newRow("a second array right after the first")
+        << thousand.trimmed() + thousand << 1000 << 1 << true;
+    QTest::newRow("a NUL inside an item")
+        << QByteArray(thousand).insert(at("\"item 500\"") + 5, '\0') << 500 << 1 << true;
+    QTest::newRow("a NUL between two items")
+        << QByteArray(thousand).insert(at("{\"message_id\": \"cd-700\"") - 3, '\0') << 700 << 1 << true;
+    QTest::newRow("cut inside an item, then zero bytes")
+        << thousand.left(at("cd-800")) + QByteArray(8192, '\0') << 800 << 1 << true;
+    QTest::newRow("cut after an item, then zero bytes")
+        << thousand.left(at("{\"message_id\": \"cd-800\"") - 4) + QByteArray(8192, '\0') << 800 << 1 << true;
 }
 
-void TestReplayImporter::keepsTheWholeItemsOfACutArray()
+void TestReplayImporter::keepsTheWholeItemsBeforeACutOrDamage()
 {
     QFETCH(QByteArray, text);
     QFETCH(int, messages);
@@ -1504,15 +1532,15 @@ void TestReplayImporter::readsLargeFilesInPartsInFileOrder()
     }
 }
 
-// A chat-downloader export of `items` items, every thousandth unusable.
-QByteArray largeArray(int items)
+// A chat-downloader export of `items` items, every `unusableEvery`th unusable (none for 0).
+QByteArray largeArray(int items, int unusableEvery)
 {
     QByteArray text = "[\n";
     for (int i = 0; i < items; ++i) {
         const QByteArray n = QByteArray::number(i);
         if (i)
             text += ",\n";
-        if (i % 1000 == 999)
+        if (unusableEvery > 0 && i % unusableEvery == unusableEvery - 1)
             text += "  {\"message\": " + n + "}";
         else
             text += "  {\"message_id\": \"cd-" + n + "\", \"message\": \"item " + n
