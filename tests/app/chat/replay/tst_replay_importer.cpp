@@ -929,6 +929,10 @@ void TestReplayImporter::authorsSeenBeforeShowTheirLatestNameAndPhoto()
     QCOMPARE(show(result.messages[2].authorPhotoUrl), show(QStringLiteral("https://example.test/1.jpg")));
     QCOMPARE(show(result.messages[3].authorPhotoUrl), show(QStringLiteral("https://example.test/2.jpg")));
     QCOMPARE(show(result.messages[4].authorChannelId), show(QStringLiteral("UC2")));
+    // Messages of an author written alike hold one picture and one channel id between them: a replay's
+    // hundred thousand messages come from a few thousand authors.
+    QVERIFY(result.messages[1].authorPhotoUrl.shares(result.messages[0].authorPhotoUrl));
+    QVERIFY(result.messages[1].authorChannelId.shares(result.messages[0].authorChannelId));
 
     // An author seen again with no photo at all (and once with no name) compares what is absent too.
     auto bare = [&](const char* name, const char* channel) {
