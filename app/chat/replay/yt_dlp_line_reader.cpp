@@ -867,6 +867,14 @@ bool YtDlpLineReader::read(od::document& document, bool escapes, ChatMessage& ou
     return LineReader<OnDemandWalker>(*shared_, document, escapes).read(out);
 }
 
+YtDlpLineReader::Read YtDlpLineReader::read(const IndexedText& line, ChatMessage& out)
+{
+    LineReader<IndexWalker> reader(*shared_, line);
+    if (reader.read(out))
+        return Read::message;
+    return reader.ok() ? Read::none : Read::fromText;
+}
+
 YtDlpLineReader::Read YtDlpLineReader::read(const simdjson::dom::document& document, ChatMessage& out)
 {
     LineReader<DomWalker> reader(*shared_, document);
