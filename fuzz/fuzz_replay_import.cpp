@@ -1,17 +1,23 @@
 // Any bytes given to the replay reader: it must never crash, hang or fail, it must read them as it reads the
-// same text decoded first, every message it builds must survive the record's own JSON form, and its grammar
-// check must agree with a second JSON parser.
+// same text decoded first, every message it builds must survive the record's own JSON form, its grammar
+// checks must agree with a second JSON parser and with each other, and a line must read the same through
+// simdjson's index as on demand.
 
 #include "app/chat/replay/json_syntax.h"
 #include "app/chat/replay/replay_importer.h"
+#include "app/chat/replay/yt_dlp_line_reader.h"
 #include "platform/json/json.h"
 
 #include <nlohmann/json.hpp>
 #include <simdjson.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -53,12 +59,65 @@ void compareGrammar(std::string_view text)
         fail("escapes reported wrongly", text);
 }
 
+// The grammar checked over simdjson's first-stage index decides as the check over the bytes wherever it
+// decides at all, and a text it accepts reads to the same message through the index as on demand.
+void compareIndexed(std::string_view text)
+{
+    static std::unique_ptr<simdjson::internal::dom_parser_implementation> stage1;
+    if (!stage1
+        && simdjson::get_active_implementation()->create_dom_parser_implementation(1 << 17, 1024, stage1))
+        std::abort();
+    const simdjson::padded_string padded(text.data(), text.size());
+    if (text.size() > stage1->capacity()
+        || stage1->stage1(
+            reinterpret_cast<const uint8_t*>(padded.data()), text.size(), simdjson::stage1_mode::regular))
+        return;
+    const size_t count = stage1->n_structural_indexes;
+    std::vector<uint32_t> closing(count + 1);
+    const bool backslash = std::memchr(text.data(), '\\', text.size()) != nullptr;
+    using Indexed = corvalis::replay::JsonSyntax::Indexed;
+    const std::string_view view(padded.data(), text.size());
+    const Indexed verdict = corvalis::replay::JsonSyntax::checkIndexed(
+        view, stage1->structural_indexes.get(), count, backslash, closing.data());
+    bool escapes = false;
+    const bool valid = corvalis::replay::JsonSyntax::isValid(text, escapes);
+    if (verdict == Indexed::unsure)
+        return;
+    if ((verdict == Indexed::valid) != valid)
+        fail(valid ? "the index check refused JSON" : "the index check accepted text that is not JSON", text);
+    if (!valid)
+        return;
+    corvalis::replay::YtDlpLineReader byIndex, onDemand;
+    corvalis::ChatMessage viaIndex, read;
+    const corvalis::replay::IndexedText indexed { view, stage1->structural_indexes.get(), count,
+        closing.data(), backslash };
+    using Read = corvalis::replay::YtDlpLineReader::Read;
+    const Read fromIndex = byIndex.read(indexed, viaIndex);
+    simdjson::ondemand::parser parser;
+    simdjson::ondemand::document doc;
+    if (parser.iterate(padded).get(doc))
+        return;
+    const bool gave = onDemand.read(doc, escapes, read);
+    if (fromIndex == Read::fromText)
+        return;
+    if ((fromIndex == Read::message) != gave || (gave && viaIndex.toJson() != read.toJson()))
+        fail("reads otherwise through the index", text);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     compareGrammar(text);
+    compareIndexed(text);
+    // And each line on its own, as the reader of lines meets it.
+    for (size_t begin = 0; begin < size;) {
+        const size_t end = std::min(text.find_first_of("\r\n", begin), size);
+        if (end - begin < size)
+            compareIndexed(text.substr(begin, end - begin));
+        begin = end + 1;
+    }
 
     const corvalis::ReplayImportResult result
         = corvalis::ReplayImporter::parse(QByteArrayView(text.data(), qsizetype(size)));

@@ -9,7 +9,8 @@ namespace corvalis::replay {
 // Reads a document simdjson's own parser has built, with the calls of OnDemandWalker, so that one reader of
 // a line serves both. The parser checks a line's grammar, UTF-8 and strings while it builds the document,
 // in the same pass that finds its structure, and the document can then be read in any order at little
-// cost: it is the quick way through a line. Its strings come with their escapes decoded.
+// cost. Its strings come with their escapes decoded, which makes it the quick way through a line that
+// holds escapes (IndexWalker reads the others).
 //
 // What the parser keeps is the values, not their text: a number, a literal, an object or an array read as
 // written (rawTextForm() of anything but a string) makes ok() false. So does anything else unexpected; a
@@ -42,24 +43,7 @@ public:
         return k == JsonKind::object || k == JsonKind::array;
     }
 
-    JsonKind kind(const Value& value) const
-    {
-        switch (type(value.at)) {
-        case '{':
-            return JsonKind::object;
-        case '[':
-            return JsonKind::array;
-        case '"':
-            return JsonKind::string;
-        case 't':
-        case 'f':
-            return JsonKind::boolean;
-        case 'n':
-            return JsonKind::null;
-        default:
-            return JsonKind::number;
-        }
-    }
+    JsonKind kind(const Value& value) const { return jsonKindOf(type(value.at)); }
     // The strings hold no escapes: the parser decoded them.
     static constexpr bool escapes() { return false; }
 

@@ -1,6 +1,7 @@
 #include "app/chat/replay/json_syntax.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -427,6 +428,195 @@ JsonSyntax::Outcome JsonSyntax::forEachElement(
     if (cutInElement)
         *cutInElement = outcome == Outcome::truncated && inElement;
     return outcome;
+}
+
+namespace {
+
+inline bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+// Whether nothing but white space lies from `p` to `q`.
+inline bool onlySpace(const char* p, const char* q)
+{
+    for (; p < q; ++p) {
+        if (!isSpace(*p))
+            return false;
+    }
+    return true;
+}
+
+// What a token is, by its first byte.
+enum TokenClass : uint8_t {
+    openObject,
+    closeObject,
+    openArray,
+    closeArray,
+    colon,
+    comma,
+    stringToken,
+    scalarToken, // a number or a literal, looked into on its own
+    junk,
+    tokenClasses
+};
+
+constexpr std::array<uint8_t, 256> tokenClassOf = [] {
+    std::array<uint8_t, 256> classes {};
+    classes.fill(junk);
+    classes['{'] = openObject;
+    classes['}'] = closeObject;
+    classes['['] = openArray;
+    classes[']'] = closeArray;
+    classes[':'] = colon;
+    classes[','] = comma;
+    classes['"'] = stringToken;
+    for (const char c : { 't', 'f', 'n', '-', '0', '1', '2', '3', '4', '5', '6', '7', '8', '9' })
+        classes[uint8_t(c)] = scalarToken;
+    return classes;
+}();
+
+// Token `at` looked at byte by byte: its stretch up to the next token must be the token and white space.
+bool tokenFills(uint8_t tokenClass, const char* text, const char* end, const uint32_t* at, bool escapes)
+{
+    const char* const begin = text + at[0];
+    const char* const next = text + at[1];
+    switch (tokenClass) {
+    case stringToken:
+        if (escapes) {
+            bool ignored = false;
+            const char* after = skipString(begin + 1, end, ignored);
+            return after && onlySpace(after, next);
+        } else {
+            const char* last = next;
+            while (last > begin + 1 && isSpace(last[-1]))
+                --last;
+            return last > begin + 1 && last[-1] == '"';
+        }
+    case scalarToken: {
+        const char* after = *begin == 't' ? skipLiteral(begin, end, "true")
+            : *begin == 'f'               ? skipLiteral(begin, end, "false")
+            : *begin == 'n'               ? skipLiteral(begin, end, "null")
+                                          : skipNumber(begin, end);
+        return after && onlySpace(after, next);
+    }
+    default:
+        return onlySpace(begin + 1, next);
+    }
+}
+
+// The first stage marks where a token begins but not always where a scalar stops (a quote right after a
+// digit begins no token): every token must take all of its stretch up to the next but white space. The
+// usual stretch is a one-byte token alone or with one blank after it, or a string whose closing quote is
+// right before the next token; anything else is looked at byte by byte.
+inline bool oneByteFills(const char* text, const char* end, const uint32_t* at, bool escapes)
+{
+    const uint32_t stretch = at[1] - at[0];
+    return stretch == 1 || (stretch == 2 && text[at[0] + 1] == ' ')
+        || tokenFills(comma, text, end, at, escapes);
+}
+inline bool stringFills(const char* text, const char* end, const uint32_t* at, bool escapes)
+{
+    return (!escapes && at[1] - at[0] >= 2 && text[at[1] - 1] == '"')
+        || tokenFills(stringToken, text, end, at, escapes);
+}
+
+// A number or literal: most are a few digits or a literal with nothing after them.
+inline bool scalarFills(const char* text, const char* end, const uint32_t* at, bool escapes)
+{
+    const char* p = text + at[0];
+    const char* const next = text + at[1];
+    if (*p >= '1' && *p <= '9') {
+        while (++p < next && isDigit(*p)) { }
+        if (p == next)
+            return true;
+    } else if ((next - p == 4 && std::memcmp(p, "true", 4) == 0)
+        || (next - p == 5 && std::memcmp(p, "false", 5) == 0)) {
+        return true;
+    }
+    return tokenFills(scalarToken, text, end, at, escapes);
+}
+
+} // namespace
+
+JsonSyntax::Indexed JsonSyntax::checkIndexed(
+    std::string_view json, const uint32_t* indexes, size_t count, bool escapes, uint32_t* closing)
+{
+    const char* const text = json.data();
+    const char* const end = text + json.size();
+    // The index ends with the text's size, and the byte there begins no token: a text that ends early
+    // meets that end as a token that does not fit, and no step needs to ask whether the index is over.
+    if (count == 0 || indexes[count] != json.size() || tokenClassOf[uint8_t(*end)] != junk)
+        return Indexed::unsure;
+    const uint32_t* const first = indexes;
+    const uint32_t* const last = indexes + count;
+    const uint32_t* at = first;
+    constexpr size_t maximumDepth = 1024;
+    // The open brackets' indexes, the top bit set for "{".
+    constexpr uint32_t objectBit = uint32_t(1) << 31;
+    uint32_t open[maximumDepth];
+    size_t depth = 0;
+    bool inObject = false;
+    uint32_t pos = 0;
+    char c = 0;
+
+value:
+    pos = *at;
+    c = text[pos];
+    if (c == '"') {
+        if (!stringFills(text, end, at, escapes))
+            return Indexed::invalid;
+        goto afterValue;
+    }
+    if (c == '{' || c == '[') {
+        if (depth == maximumDepth)
+            return Indexed::unsure;
+        if (!oneByteFills(text, end, at, escapes))
+            return Indexed::invalid;
+        inObject = c == '{';
+        open[depth++] = uint32_t(at - first) | (inObject ? objectBit : 0);
+        pos = *++at;
+        c = text[pos];
+        if (c == (inObject ? '}' : ']'))
+            goto close;
+        if (inObject)
+            goto key;
+        goto value;
+    }
+    if (tokenClassOf[uint8_t(c)] != scalarToken || !scalarFills(text, end, at, escapes))
+        return Indexed::invalid;
+
+afterValue:
+    if (depth == 0)
+        return at + 1 == last ? Indexed::valid : Indexed::invalid;
+    pos = *++at;
+    c = text[pos];
+    if (c == ',') {
+        if (!oneByteFills(text, end, at, escapes))
+            return Indexed::invalid;
+        ++at;
+        if (inObject)
+            goto key;
+        goto value;
+    }
+    if (c != (inObject ? '}' : ']'))
+        return Indexed::invalid;
+
+close:
+    // `at` is at the bracket that closes the innermost open one.
+    if (!oneByteFills(text, end, at, escapes))
+        return Indexed::invalid;
+    --depth;
+    closing[open[depth] & ~objectBit] = uint32_t(at - first);
+    inObject = depth > 0 && (open[depth - 1] & objectBit);
+    goto afterValue;
+
+key:
+    pos = *at;
+    if (text[pos] != '"' || !stringFills(text, end, at, escapes))
+        return Indexed::invalid;
+    pos = *++at;
+    if (text[pos] != ':' || !oneByteFills(text, end, at, escapes))
+        return Indexed::invalid;
+    ++at;
+    goto value;
 }
 
 // One whole value from `p` (white space before it skipped): where it ends, or nullptr where the text

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string_view>
 
@@ -25,11 +26,24 @@ public:
     using ElementHandler = std::function<bool(std::string_view element, bool escapes)>;
     // The same check for a text whose root is an array, handing over each element as soon as it has been
     // checked, so that a large array is read in one pass. The text is only known to be JSON once the whole
-    // of it has been checked: elements handed over before an `invalid` outcome came from a text that is
-    // not JSON. Elements handed over before a `truncated` one are whole; `cutInElement` is then set when
+    // of it has been checked, but every element handed over is whole and JSON by itself, also before an
+    // `invalid` or `truncated` outcome (the damage or the end comes after it); `cutInElement` is set when
     // the text ended inside one more element.
     static Outcome forEachElement(
         std::string_view json, const ElementHandler& onElement, bool* cutInElement = nullptr);
+
+    // The same check for a text simdjson's first stage has accepted, over the structural index that stage
+    // made of it (`indexes`, `count` of them) instead of byte by byte: what lies between two indexes is
+    // one token, and only numbers, literals and (when the text holds a backslash, `escapes`) strings are
+    // looked into. The first stage has checked the UTF-8, that every string is closed and that none holds
+    // a raw control character, and it ends the index with the text's size (`indexes[count]`). The byte
+    // after the text must be readable (simdjson's padding) and is looked at: it must begin no token (white
+    // space, a line end, padding). `closing` (room for `count`) gets, at the index of every "{" and "[",
+    // the index of its closing bracket. `unsure` where it cannot tell (nesting deeper than it keeps count
+    // of, an index or a byte after the text not as said): check the text itself then.
+    enum class Indexed { valid, invalid, unsure };
+    static Indexed checkIndexed(
+        std::string_view json, const uint32_t* indexes, size_t count, bool escapes, uint32_t* closing);
 };
 
 // The grammar's steps one at a time, for a reader that takes what it needs from a text while it checks it,

@@ -70,17 +70,16 @@ int simpleEscape(unsigned char c)
     }
 }
 
-// A key with escapes, as UTF-8 for comparing with the keys looked for (which are plain ASCII).
-bool decodeKey(std::string_view raw, std::string& out)
+} // namespace
+
+bool OnDemandWalker::decodeKey(std::string_view raw, std::string& out)
 {
     QString text;
-    if (!OnDemandWalker::decodeString(raw, text))
+    if (!decodeString(raw, text))
         return false;
     out = text.toStdString();
     return true;
 }
-
-} // namespace
 
 bool OnDemandWalker::root(od::value& out)
 {

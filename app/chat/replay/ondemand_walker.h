@@ -19,6 +19,26 @@ namespace od = simdjson::ondemand;
 
 enum class JsonKind { null, boolean, number, string, object, array };
 
+// The kind of a value by its first character, which is also the type of its entry on simdjson's tape.
+inline JsonKind jsonKindOf(char first)
+{
+    switch (first) {
+    case '{':
+        return JsonKind::object;
+    case '[':
+        return JsonKind::array;
+    case '"':
+        return JsonKind::string;
+    case 't':
+    case 'f':
+        return JsonKind::boolean;
+    case 'n':
+        return JsonKind::null;
+    default:
+        return JsonKind::number;
+    }
+}
+
 // Whether a key is the given one. With the length known at compile time the comparison is inlined; keys are
 // compared for every member of every object read, and a library call each time showed in profiles.
 template <size_t N> inline bool keyIs(std::string_view key, const char (&name)[N])
@@ -85,6 +105,8 @@ public:
     // Decodes the characters between a JSON string's quotes to UTF-16; a lone surrogate escape stays a code
     // unit of its own. The bytes must be valid UTF-8 with valid escapes. False when they are not.
     static bool decodeString(std::string_view content, QString& out);
+    // A key with escapes, as UTF-8 for comparing with the keys looked for (which are plain ASCII).
+    static bool decodeKey(std::string_view raw, std::string& out);
     // The pieces' texts one after the other, in one allocation.
     QString decodeJoined(const RawText* pieces, size_t count);
 

@@ -21,8 +21,10 @@ struct ReplayImportResult {
     QList<ChatMessage> messages;
     qint64 skipped = 0;
     std::optional<ReplayFormat> format;
-    // The text ends before the chat-downloader array does (a download cut off part way): the whole items
-    // before the cut were read, and one cut off inside is counted as skipped.
+    // The chat-downloader array ends early: the text ends before the array does (a download cut off part
+    // way) or stops being JSON somewhere (a stray byte, zero bytes left by a crash, more text after the
+    // array). The whole items before that place were read; the item cut off inside is counted as skipped,
+    // and so is whatever holds the damage.
     bool endsEarly = false;
 
     qsizetype count() const { return messages.size(); }

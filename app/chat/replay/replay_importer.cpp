@@ -308,11 +308,57 @@ public:
     // What build() built last, until the next entry is built.
     const simdjson::dom::document& built() const { return builder_.doc; }
 
+    // The entry indexed by simdjson's first stage and its grammar checked over the index; false when the
+    // first stage refuses it or the check does not find it JSON (it is then read with parse(), which
+    // decides). `out` holds until the next entry.
+    bool index(std::string_view entry, const char* textEnd, replay::IndexedText& out)
+    {
+        // The index takes four bytes for every byte of the largest entry it was given.
+        if (entry.size() > maximumBuiltBytes)
+            return false;
+        // Strings with escapes are decoded by the parser that builds the document in the same pass, and
+        // an author written with escapes is found again only among decoded texts: such a line is quicker
+        // built.
+        if (std::memchr(entry.data(), '\\', entry.size()))
+            return false;
+        const char* data = entry.data();
+        if (size_t(textEnd - entry.data()) - entry.size() < simdjson::SIMDJSON_PADDING) {
+            copy_ = simdjson::padded_string(entry.data(), entry.size());
+            data = copy_.data();
+        }
+        if (!stage1_ || stage1_->capacity() < entry.size()) {
+            const size_t capacity = std::max(entry.size(), size_t(16) << 10);
+            const auto error = stage1_
+                ? stage1_->allocate(capacity, simdjson::DEFAULT_MAX_DEPTH)
+                : simdjson::get_active_implementation()->create_dom_parser_implementation(
+                    capacity, simdjson::DEFAULT_MAX_DEPTH, stage1_);
+            if (error) {
+                stage1_.reset();
+                return false;
+            }
+        }
+        if (stage1_->stage1(
+                reinterpret_cast<const uint8_t*>(data), entry.size(), simdjson::stage1_mode::regular))
+            return false;
+        const size_t count = stage1_->n_structural_indexes;
+        if (closing_.size() < count)
+            closing_.resize(std::max(count, closing_.size() * 2));
+        const std::string_view text(data, entry.size());
+        const uint32_t* indexes = stage1_->structural_indexes.get();
+        if (replay::JsonSyntax::checkIndexed(text, indexes, count, false, closing_.data())
+            != replay::JsonSyntax::Indexed::valid)
+            return false;
+        out = { text, indexes, count, closing_.data(), false };
+        return true;
+    }
+
 private:
     static constexpr size_t maximumBuiltBytes = 256 << 10;
 
     parser parser_;
     simdjson::dom::parser builder_;
+    std::unique_ptr<simdjson::internal::dom_parser_implementation> stage1_;
+    std::vector<uint32_t> closing_;
     simdjson::padded_string copy_;
 };
 
@@ -370,6 +416,10 @@ private:
 // `textEnd`; `offset` is where the chunk begins in the whole text.
 // With `cutTail`, the chunk ends inside a line that runs on past maximumEntryBytes: its start, the chunk's
 // last piece, is counted as skipped.
+//
+// A line is read the quickest way that holds for it: through the first stage's index, its grammar checked
+// token by token, when it has no escapes (most lines); built as a document when it has; on demand from its
+// text when neither takes it, which decides.
 template <typename Sink>
 void readLines(std::string_view chunk, qint64 offset, const char* textEnd, EntryParser& entries,
     replay::YtDlpLineReader& reader, Sink& sink, bool cutTail = false)
@@ -387,9 +437,13 @@ void readLines(std::string_view chunk, qint64 offset, const char* textEnd, Entry
         }
         if (line.empty())
             continue;
-        if (entries.build(line, textEnd)) {
+        replay::IndexedText indexed;
+        const bool isIndexed = entries.index(line, textEnd, indexed);
+        if (isIndexed || entries.build(line, textEnd)) {
             using Read = replay::YtDlpLineReader::Read;
-            const Read read = reader.read(entries.built(), sink.add(offset + (p - chunk.data())));
+            ChatMessage& message = sink.add(offset + (p - chunk.data()));
+            const Read read
+                = isIndexed ? reader.read(indexed, message) : reader.read(entries.built(), message);
             if (read == Read::message)
                 continue;
             sink.removeLast();
@@ -911,7 +965,9 @@ ReplayImportResult parseJsonLines(Reading& reading)
 // A chat-downloader array, checked and read in one pass: each item is parsed as a document of its own as
 // soon as its grammar has been checked, so the parser never holds the whole text. Whether the text is JSON
 // at all is known only at its end; until then the messages are kept on trust. A text that ends inside the
-// array keeps the whole items before the end.
+// array, or stops being JSON anywhere (a stray byte in an item, the zero bytes a crash during a download
+// leaves, a second value after the array), keeps the whole items before that place: they were checked
+// whole.
 ReplayImportResult parseJsonArray(Reading& reading, std::string_view array)
 {
     const std::string_view text = reading.text();
@@ -961,7 +1017,15 @@ ReplayImportResult parseJsonArray(Reading& reading, std::string_view array)
             ++result.skipped;
         return result;
     case replay::JsonSyntax::Outcome::invalid:
-        break;
+        // Damaged before a single item was whole, it is not a list at all.
+        if (result.messages.isEmpty() && result.skipped == 0)
+            break;
+        // Whatever holds the damage (the item, or the bytes where the next one or the array's end was due)
+        // counts as one entry skipped; nothing after it is read, as its extent is no longer known.
+        result.format = ReplayFormat::chatDownloader;
+        result.endsEarly = true;
+        ++result.skipped;
+        return result;
     case replay::JsonSyntax::Outcome::stopped:
         return {};
     }

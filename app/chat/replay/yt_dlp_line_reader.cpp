@@ -142,11 +142,12 @@ void addBadgeText(Badges& badges, std::string_view text)
 // markup around them.
 static qsizetype expectedTextUnits(size_t textBytes) { return qsizetype(textBytes / 16); }
 
-// An author as last seen, decoded.
+// An author as last seen, decoded. The picture and the channel id are held as the messages hold them, so
+// that every message of the author shares them instead of allocating a block of its own for each.
 struct Author {
     QString name; // trimmed
-    QString photo;
-    QString channelId;
+    OptionalText photo;
+    OptionalText channelId;
 };
 
 // Authors by channel id as written, looked up once per line: open addressing over the keys' hashes. A
@@ -796,10 +797,10 @@ void LineReader<Walker>::build(
     if (f.channelId.state == TextSlot::text && simpleName && !w_.escapes()) {
         if (AuthorTable::Entry* found = shared_.authors.find(f.channelId.raw)) {
             Author& author = found->author;
-            if (author.channelId.isNull() || !found->writtenAs(nameRaw, photoRaw)) {
+            if (!author.channelId || !found->writtenAs(nameRaw, photoRaw)) {
                 shared_.authors.rememberWritten(*found, nameRaw, photoRaw);
                 author.name = ReplayText::trimmed(text(f.authorName));
-                author.photo = f.hasPhoto ? text(f.photo) : QString();
+                author.photo = f.hasPhoto ? OptionalText(text(f.photo)) : OptionalText();
                 author.channelId = text(f.channelId);
             }
             authorName = author.name;
@@ -864,6 +865,14 @@ YtDlpLineReader::~YtDlpLineReader() = default;
 bool YtDlpLineReader::read(od::document& document, bool escapes, ChatMessage& out)
 {
     return LineReader<OnDemandWalker>(*shared_, document, escapes).read(out);
+}
+
+YtDlpLineReader::Read YtDlpLineReader::read(const IndexedText& line, ChatMessage& out)
+{
+    LineReader<IndexWalker> reader(*shared_, line);
+    if (reader.read(out))
+        return Read::message;
+    return reader.ok() ? Read::none : Read::fromText;
 }
 
 YtDlpLineReader::Read YtDlpLineReader::read(const simdjson::dom::document& document, ChatMessage& out)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/chat/data/chat_message.h"
+#include "app/chat/replay/index_walker.h"
 #include "app/chat/replay/ondemand_walker.h"
 
 #include <memory>
@@ -31,6 +32,8 @@ public:
     // The line as simdjson's own parser built it, which checked it whole. `out` is left half-filled unless
     // the line gives a message.
     Read read(const simdjson::dom::document& document, ChatMessage& out);
+    // The line as simdjson's first stage indexed it, its grammar checked. The same outcomes.
+    Read read(const IndexedText& line, ChatMessage& out);
 
     struct Shared; // what lasts from line to line
 

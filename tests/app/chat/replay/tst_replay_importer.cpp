@@ -1,6 +1,7 @@
 #include "app/chat/replay/json_syntax.h"
 #include "app/chat/replay/replay_importer.h"
 #include "app/chat/replay/replay_text.h"
+#include "app/chat/replay/yt_dlp_line_reader.h"
 #include "tests/support/proc_status.h"
 
 #include <QFile>
@@ -220,6 +221,41 @@ QByteArray withLineEnds(QByteArray text, const QByteArray& ending) { return text
 // A text with a placeholder, "@", replaced by raw bytes that JSON writers would refuse.
 QByteArray withBytes(QByteArray text, const QByteArray& bytes) { return text.replace("@", bytes); }
 
+// simdjson's first stage over a text, and the grammar checked over the index it makes, as the reader of
+// lines does; none when the first stage refuses the text or the check cannot tell.
+class Indexer {
+public:
+    Indexer()
+    {
+        if (simdjson::get_active_implementation()->create_dom_parser_implementation(1 << 20, 1024, stage1_))
+            qFatal("no simdjson parser");
+    }
+    std::optional<replay::IndexedText> index(const simdjson::padded_string& text)
+    {
+        if (text.size() > stage1_->capacity()
+            || stage1_->stage1(
+                reinterpret_cast<const uint8_t*>(text.data()), text.size(), simdjson::stage1_mode::regular))
+            return std::nullopt;
+        const size_t count = stage1_->n_structural_indexes;
+        closing_.resize(std::max<size_t>(count, 1));
+        const bool escapes = std::memchr(text.data(), '\\', text.size()) != nullptr;
+        const std::string_view view(text.data(), text.size());
+        verdict_ = replay::JsonSyntax::checkIndexed(
+            view, stage1_->structural_indexes.get(), count, escapes, closing_.data());
+        if (verdict_ != replay::JsonSyntax::Indexed::valid)
+            return std::nullopt;
+        return replay::IndexedText { view, stage1_->structural_indexes.get(), count, closing_.data(),
+            escapes };
+    }
+    // The check's verdict on the text indexed last.
+    replay::JsonSyntax::Indexed verdict() const { return verdict_; }
+
+private:
+    std::unique_ptr<simdjson::internal::dom_parser_implementation> stage1_;
+    std::vector<uint32_t> closing_;
+    replay::JsonSyntax::Indexed verdict_ = replay::JsonSyntax::Indexed::unsure;
+};
+
 ChatMessage single(const QByteArray& text)
 {
     const ReplayImportResult result = parseExact(text);
@@ -277,10 +313,10 @@ private slots:
     void readsChatDownloaderAuthorsAndBadges();
     void skipsUnusableChatDownloaderItems_data();
     void skipsUnusableChatDownloaderItems();
-    void chatDownloaderArrayMustBeJsonAsAWhole_data();
-    void chatDownloaderArrayMustBeJsonAsAWhole();
-    void keepsTheWholeItemsOfACutArray_data();
-    void keepsTheWholeItemsOfACutArray();
+    void arrayDamagedBeforeItsFirstItemIsNotAList_data();
+    void arrayDamagedBeforeItsFirstItemIsNotAList();
+    void keepsTheWholeItemsBeforeACutOrDamage_data();
+    void keepsTheWholeItemsBeforeACutOrDamage();
     void skipsEntriesOverAMebibyte_data();
     void skipsEntriesOverAMebibyte();
     void refusesJunkWithoutLineEndsInLittleMemory();
@@ -296,6 +332,7 @@ private slots:
     void stopsWhenCancelled();
     void checksJsonSyntax_data();
     void checksJsonSyntax();
+    void readsALineAlikeEachWay();
 };
 
 void TestReplayImporter::choosesTheForm_data()
@@ -929,6 +966,10 @@ void TestReplayImporter::authorsSeenBeforeShowTheirLatestNameAndPhoto()
     QCOMPARE(show(result.messages[2].authorPhotoUrl), show(QStringLiteral("https://example.test/1.jpg")));
     QCOMPARE(show(result.messages[3].authorPhotoUrl), show(QStringLiteral("https://example.test/2.jpg")));
     QCOMPARE(show(result.messages[4].authorChannelId), show(QStringLiteral("UC2")));
+    // Messages of an author written alike hold one picture and one channel id between them: a replay's
+    // hundred thousand messages come from a few thousand authors.
+    QVERIFY(result.messages[1].authorPhotoUrl.shares(result.messages[0].authorPhotoUrl));
+    QVERIFY(result.messages[1].authorChannelId.shares(result.messages[0].authorChannelId));
 
     // An author seen again with no photo at all (and once with no name) compares what is absent too.
     auto bare = [&](const char* name, const char* channel) {
@@ -1260,15 +1301,19 @@ void TestReplayImporter::skipsUnusableChatDownloaderItems()
     QCOMPARE(result.messages.first().publishedAt.micros(), 0); // a real is not an integer time stamp
 }
 
-void TestReplayImporter::chatDownloaderArrayMustBeJsonAsAWhole_data()
+void TestReplayImporter::arrayDamagedBeforeItsFirstItemIsNotAList_data()
 {
     QTest::addColumn<QByteArray>("text");
-    QTest::newRow("bad literal in a later item") << QByteArray(R"([{"message": "a"}, {"x": tru}])");
-    QTest::newRow("trailing comma") << QByteArray(R"([{"message": "a"},])");
+    // Damage before the first item is whole: nothing of the text can be trusted to be a list.
+    QTest::newRow("bad literal in the first item") << QByteArray(R"([{"x": tru}, {"message": "a"}])");
+    QTest::newRow("comma before the first item") << QByteArray(R"([,{"message": "a"}])");
     QTest::newRow("bad escape in an unread member") << QByteArray(R"([{"message": "a", "x": "\q"}])");
+    QTest::newRow("NUL in the first item")
+        << QByteArray(R"([{"message": "a)") + '\0' + R"("}, {"message": "b"}])";
+    QTest::newRow("zero bytes after the opening bracket") << "[" + QByteArray(8192, '\0');
 }
 
-void TestReplayImporter::chatDownloaderArrayMustBeJsonAsAWhole()
+void TestReplayImporter::arrayDamagedBeforeItsFirstItemIsNotAList()
 {
     QFETCH(QByteArray, text);
     const ReplayImportResult result = parseExact(text);
@@ -1277,10 +1322,12 @@ void TestReplayImporter::chatDownloaderArrayMustBeJsonAsAWhole()
     QCOMPARE(show(result.format), show(std::nullopt));
 }
 
-QByteArray largeArray(int items);
+QByteArray largeArray(int items, int unusableEvery = 1000);
 
-// A download cut off part way: the items before the cut are whole and kept, and the result says so.
-void TestReplayImporter::keepsTheWholeItemsOfACutArray_data()
+// A download cut off part way, or a file damaged anywhere after its first item (a stray byte, the zero
+// bytes a crash leaves, a second value after the array): the items before the cut or the damage are whole
+// and kept, the one that holds it is skipped, and the result says the file ends early.
+void TestReplayImporter::keepsTheWholeItemsBeforeACutOrDamage_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<int>("messages");
@@ -1317,9 +1364,31 @@ void TestReplayImporter::keepsTheWholeItemsOfACutArray_data()
             ++unusable;
     }
     QTest::newRow("large, cut at two thirds") << head << whole << unusable + cutInside << true;
+
+    QTest::newRow("bad literal in a later item") << "[" + a + R"(, {"x": tru}])" << 1 << 1 << true;
+    QTest::newRow("trailing comma") << "[" + a + ",]" << 1 << 1 << true;
+    QTest::newRow("damage after an unusable item") << "[" + a + R"(, 7, {"x": tru}])" << 1 << 2 << true;
+    QTest::newRow("damage after unusable items only") << QByteArray("[1, 2] x") << 0 << 3 << true;
+    // A thousand good items, then the damage a real file meets.
+    const QByteArray thousand = largeArray(1000, 0);
+    const auto at = [&](const QByteArray& marker) { return thousand.indexOf(marker); };
+    QTest::newRow("8 KiB of zero bytes after the array")
+        << thousand + QByteArray(8192, '\0') << 1000 << 1 << true;
+    QTest::newRow("a second value after the array") << thousand + R"([{"message": "again"}])" + "\n"
+                                                    << 1000 << 1 << true;
+    QTest::newRow("a second array right after the first")
+        << thousand.trimmed() + thousand << 1000 << 1 << true;
+    QTest::newRow("a NUL inside an item")
+        << QByteArray(thousand).insert(at("\"item 500\"") + 5, '\0') << 500 << 1 << true;
+    QTest::newRow("a NUL between two items")
+        << QByteArray(thousand).insert(at("{\"message_id\": \"cd-700\"") - 3, '\0') << 700 << 1 << true;
+    QTest::newRow("cut inside an item, then zero bytes")
+        << thousand.left(at("cd-800")) + QByteArray(8192, '\0') << 800 << 1 << true;
+    QTest::newRow("cut after an item, then zero bytes")
+        << thousand.left(at("{\"message_id\": \"cd-800\"") - 4) + QByteArray(8192, '\0') << 800 << 1 << true;
 }
 
-void TestReplayImporter::keepsTheWholeItemsOfACutArray()
+void TestReplayImporter::keepsTheWholeItemsBeforeACutOrDamage()
 {
     QFETCH(QByteArray, text);
     QFETCH(int, messages);
@@ -1504,15 +1573,15 @@ void TestReplayImporter::readsLargeFilesInPartsInFileOrder()
     }
 }
 
-// A chat-downloader export of `items` items, every thousandth unusable.
-QByteArray largeArray(int items)
+// A chat-downloader export of `items` items, every `unusableEvery`th unusable (none for 0).
+QByteArray largeArray(int items, int unusableEvery)
 {
     QByteArray text = "[\n";
     for (int i = 0; i < items; ++i) {
         const QByteArray n = QByteArray::number(i);
         if (i)
             text += ",\n";
-        if (i % 1000 == 999)
+        if (unusableEvery > 0 && i % unusableEvery == unusableEvery - 1)
             text += "  {\"message\": " + n + "}";
         else
             text += "  {\"message_id\": \"cd-" + n + "\", \"message\": \"item " + n
@@ -1651,11 +1720,17 @@ void TestReplayImporter::checksJsonSyntax_data()
     QTest::newRow("lone surrogate") << QByteArray(R"("\ud800")") << true << true;
     QTest::newRow("escape in a key") << QByteArray(R"({"\u0061":1})") << true << true;
     QTest::newRow("number beyond a double") << QByteArray("77e7777") << true << false;
+    QTest::newRow("spaced as Python writes it")
+        << QByteArray(R"({"a": [1, 2.5e3, -0, true, null], "b": {"c": "d"}, "e": []})") << true << false;
+    QTest::newRow("escapes in keys and values, spaced")
+        << QByteArray(R"({"\u0061\"": ["\\", "x\/y"] , "z" :{}})") << true << true;
+    QTest::newRow("deep") << QByteArray(2000, '[') + QByteArray(2000, ']') << true << false;
 
     const QList<QByteArray> invalid { "", "  ", "{", "}", "[1,]", "{\"a\":1,}", "{\"a\"}", "{1:2}", "[01]",
         "[1.]", "[.5]", "[1e]", "[-]", "[+1]", "\"\\x\"", "\"\\u12\"", "tru", "nulll", "[] []", "\"a\tb\"",
         "[1 2]", "{\"a\":1 \"b\":2}", "[\"a\":1]", "{]", "[}", "\"abc", "[\"a\\\"]", "{\"a\":}", "[,1]",
-        "{,}", "\"\\\"" };
+        "{,}", "\"\\\"", "1\"a\"", "true\"a\"", "[1\"a\"]", "[\"a\"1]", "\"a\"\"b\"", "{\"a\":1}x", "[tru e]",
+        "{\"a\":1\"b\":2}", "[\"a\" \"b\"]", "{\"a\",1}", "[1}", "{\"a\":1]", "[[1]", "[1]]", "[\"a\\q\"]" };
     for (const QByteArray& json : invalid)
         QTest::newRow(("not " + json).constData()) << json << false << false;
 }
@@ -1676,6 +1751,94 @@ void TestReplayImporter::checksJsonSyntax()
     } else {
         QVERIFY(!Json::accept(json.toStdString()));
     }
+    // The check over simdjson's index decides as the one over the bytes wherever both look.
+    Indexer indexer;
+    const simdjson::padded_string padded(json.constData(), size_t(json.size()));
+    const bool indexed = indexer.index(padded).has_value();
+    if (indexer.verdict() != replay::JsonSyntax::Indexed::unsure)
+        QCOMPARE(indexed, valid);
+    else
+        QVERIFY(json.startsWith("[[[[") || valid == false);
+}
+
+// Every line reads to the same message whichever way it is read: through the first stage's index, built
+// as a document, or on demand from its text.
+void TestReplayImporter::readsALineAlikeEachWay()
+{
+    QList<QByteArray> lines = variedReplay(300).split('\n');
+    Json gift = Json::parse(textLine("gift").toStdString());
+    Json& item = gift["replayChatItemAction"]["actions"][0]["addChatItemAction"]["item"];
+    Json header = item["liveChatTextMessageRenderer"];
+    header.erase("id");
+    header["primaryText"] = runs({ textRun("Gifted 5 memberships (Gold)") });
+    item = { { "liveChatSponsorshipsGiftPurchaseAnnouncementRenderer",
+        { { "id", "gift-1" }, { "timestampUsec", "1700000000999999" },
+            { "header", { { "liveChatSponsorshipsHeaderRenderer", header } } } } } };
+    lines << dump(gift);
+    Json badged = Json::parse(textLine("badged").toStdString());
+    badged["replayChatItemAction"]["actions"][0]["addChatItemAction"]["item"]["liveChatTextMessageRenderer"]
+          ["authorBadges"]
+        = { badge("Moderator", "MODERATOR"), badge("Member (6 months)") };
+    lines << dump(badged);
+    // Keys written twice, an offset as a number and as an object, values of the wrong type, escapes, the
+    // spaces a Python writer puts, and a line with its whole first action nested deeper than usual.
+    lines << textLine("twice").replace("\"id\":\"msg-1\"", "\"id\":\"first\",\"id\":\"second\"");
+    lines << textLine("number offset", "A", nullptr).replace("\"4321\"", "4321");
+    lines << textLine("object offset", "A", nullptr).replace("\"4321\"", "{\"ms\": [1, 2]}");
+    lines << textLine("id as a number").replace("\"msg-1\"", "5");
+    lines << textLine("escaped \\u00e9", "Esc\\u00e9", "id-\\\"q\\\"");
+    lines << QByteArray::fromStdString(Json::parse(textLine("spaced").toStdString()).dump())
+                 .replace("\":", "\": ")
+                 .replace(",\"", ", \"");
+    lines << textLine("deep").replace(
+        "\"isLive\":false", "\"isLive\":" + QByteArray(300, '[') + QByteArray(300, ']'));
+
+    replay::YtDlpLineReader byIndex, byDocument, onDemand;
+    Indexer indexer;
+    simdjson::dom::parser builder;
+    replay::od::parser parser;
+    ReplayImportResult results[3];
+    int indexed = 0;
+    for (const QByteArray& line : lines) {
+        if (line.trimmed().isEmpty())
+            continue;
+        const simdjson::padded_string padded(line.constData(), size_t(line.size()));
+        // On demand, which decides for a line the other two leave to it.
+        replay::od::document doc;
+        bool escapes = false;
+        ChatMessage read;
+        std::optional<bool> decided;
+        if (!parser.iterate(padded).get(doc)
+            && replay::JsonSyntax::isValid(std::string_view(padded.data(), padded.size()), escapes))
+            decided = onDemand.read(doc, escapes, read);
+        const auto keep = [&](ReplayImportResult& result, bool gave, const ChatMessage& m) {
+            if (gave)
+                result.messages << m;
+            else
+                ++result.skipped;
+        };
+        keep(results[2], decided.value_or(false), read);
+        using Read = replay::YtDlpLineReader::Read;
+        ChatMessage viaIndex;
+        const std::optional<replay::IndexedText> text = indexer.index(padded);
+        const Read fromIndex = text ? byIndex.read(*text, viaIndex) : Read::fromText;
+        indexed += text ? 1 : 0;
+        if (fromIndex == Read::fromText)
+            keep(results[0], decided.value_or(false), read);
+        else
+            keep(results[0], fromIndex == Read::message, viaIndex);
+        ChatMessage viaDocument;
+        const Read fromDocument
+            = builder.parse(padded).error() ? Read::fromText : byDocument.read(builder.doc, viaDocument);
+        if (fromDocument == Read::fromText)
+            keep(results[1], decided.value_or(false), read);
+        else
+            keep(results[1], fromDocument == Read::message, viaDocument);
+    }
+    QVERIFY2(results[2].count() > 240 && indexed > 250,
+        qPrintable(QStringLiteral("%1 messages, %2 lines indexed").arg(results[2].count()).arg(indexed)));
+    QCOMPARE(described(results[0]), described(results[2]));
+    QCOMPARE(described(results[1]), described(results[2]));
 }
 
 QTEST_GUILESS_MAIN(TestReplayImporter)

@@ -622,6 +622,12 @@ private slots:
             << true
             << "Loaded 2 chat messages from chat-downloader JSON (1 entries skipped) — the file ends early, "
                "so later messages are missing.";
+        QTest::newRow("chat-downloader with the zero bytes of a crash after it")
+            << QByteArray(R"([{"message_id":"c1","message":"hi","author":{"name":"Bo"}}])")
+                + QByteArray(8192, '\0')
+            << true
+            << "Loaded 1 chat messages from chat-downloader JSON (1 entries skipped) — the file ends early, "
+               "so later messages are missing.";
         QTest::newRow("malformed UTF-8 still loads")
             << ytDlpLine("a", "caf\xff") << true << "Loaded 1 chat messages from yt-dlp live_chat.json.";
         QTest::newRow("not JSON")
