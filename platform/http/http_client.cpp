@@ -34,7 +34,7 @@ struct HttpClient::Shared {
 namespace {
 
 constexpr std::chrono::milliseconds kCancelPollInterval { 50 };
-// Fewer than Qt's own 50, which would also be refused, but with a text that does not say why.
+// As many redirects in a row as browsers follow.
 constexpr int kMaxRedirects = 20;
 constexpr qint64 kReadBufferBytes = 1024 * 1024;
 
@@ -143,10 +143,11 @@ QNetworkReply* startReply(const QUrl& url, const HttpRequest& request)
     networkRequest.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     networkRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     networkRequest.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    // Qt would repeat every header, tokens included, to whatever site a redirect names; each redirect is
-    // checked first (followRedirect).
+    // Redirects are followed by perform(), not by Qt: Qt would repeat every header, tokens included, to
+    // whatever site a redirect names, and when asked to check each redirect first, Qt 6.4 gives up on the
+    // third in a row with a status of 100.
     networkRequest.setAttribute(
-        QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+        QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
     std::optional<QByteArray> body;
     QByteArray contentType;
@@ -190,21 +191,48 @@ bool isCredentialHeader(const QByteArray& name)
         || name.toLower().endsWith("-token");
 }
 
-// A redirect is followed unless it would lower https to http, or would carry credentials to a site other
-// than the one they were meant for.
-bool mayFollowRedirect(const QUrl& original, const QUrl& target, const HttpRequest& request)
+bool sameOrigin(const QUrl& a, const QUrl& b)
 {
-    if (original.scheme() == QLatin1String("https") && target.scheme() != QLatin1String("https"))
-        return false;
     const auto portOf
         = [](const QUrl& url) { return url.port(url.scheme() == QLatin1String("https") ? 443 : 80); };
-    const bool sameOrigin = original.scheme() == target.scheme()
-        && original.host().compare(target.host(), Qt::CaseInsensitive) == 0
-        && portOf(original) == portOf(target);
-    if (sameOrigin)
-        return true;
-    return std::none_of(request.headers.cbegin(), request.headers.cend(),
-        [](const auto& header) { return isCredentialHeader(header.first); });
+    return a.scheme() == b.scheme() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
+        && portOf(a) == portOf(b);
+}
+
+// Why a redirect from `from` to `target` is not followed, if it is not: it would leave http(s), or lower
+// https to http.
+std::optional<QString> redirectRefusal(const QUrl& from, const QUrl& target)
+{
+    const QString scheme = target.scheme();
+    if (!target.isValid() || target.host().isEmpty()
+        || (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
+        return QStringLiteral("The server redirected the request to another site, which was not followed.");
+    if (from.scheme() == QLatin1String("https") && scheme != QLatin1String("https"))
+        return QStringLiteral(
+            "The server redirected the request to an address that is not secure, which was not followed.");
+    return std::nullopt;
+}
+
+// Makes `hop` the request a redirect with `status` asks for, as browsers do: a POST answered with 301 or
+// 302, and anything answered with 303, is asked for again as a GET without its body; 307 and 308 repeat
+// the request as it was. Credentials are meant for the site they were given to and stay behind when the
+// redirect leads elsewhere.
+void followRedirect(HttpRequest& hop, const QUrl& from, const QUrl& target, int status)
+{
+    const auto dropHeaders = [&hop](const auto& which) {
+        hop.headers.removeIf([&which](const auto& header) { return which(header.first); });
+    };
+    if (status == 303 || ((status == 301 || status == 302) && hop.method == Method::Post)) {
+        hop.method = Method::Get;
+        hop.jsonBody.reset();
+        hop.formBody.reset();
+        dropHeaders([](const QByteArray& name) {
+            return name.compare("Content-Type", Qt::CaseInsensitive) == 0
+                || name.compare("Content-Length", Qt::CaseInsensitive) == 0;
+        });
+    }
+    if (!sameOrigin(from, target))
+        dropHeaders(isCredentialHeader);
 }
 
 bool isStatusError(QNetworkReply::NetworkError code)
@@ -239,6 +267,14 @@ std::optional<int> statusOf(const QNetworkReply* reply)
 }
 
 bool isSuccess(int status) { return status >= 200 && status <= 299; }
+
+// An answer that sends the request elsewhere; any other 3xx status is an answer of its own.
+bool isFollowedRedirect(const QNetworkReply* reply)
+{
+    const auto status = statusOf(reply);
+    return status && (*status == 301 || *status == 302 || *status == 303 || *status == 307 || *status == 308)
+        && reply->hasRawHeader("Location");
+}
 
 bool answeredWithSuccess(const QNetworkReply* reply)
 {
@@ -307,13 +343,6 @@ HttpResult interpret(
     case ReplyWatch::AbortReason::Cancelled:
     case ReplyWatch::AbortReason::WriteFailed:
         return cancelledResult();
-    case ReplyWatch::AbortReason::RedirectRefused:
-        result.error = makeError(Kind::Transport,
-            QStringLiteral("The server redirected the request to another site, which was not followed."));
-        return result;
-    case ReplyWatch::AbortReason::TooManyRedirects:
-        result.error = tooManyRedirects();
-        return result;
     case ReplyWatch::AbortReason::Undecodable:
         result.error = undecodable(decodeProblem);
         return result;
@@ -334,10 +363,6 @@ HttpResult interpret(
         error.body = body;
         result.response.body = std::move(body);
         result.error = std::move(error);
-        return result;
-    }
-    if (code == QNetworkReply::TooManyRedirectsError) {
-        result.error = tooManyRedirects();
         return result;
     }
     if (code == QNetworkReply::OperationCanceledError) {
@@ -424,34 +449,23 @@ QCoro::Task<HttpResult> perform(
         = request.maxAnswerBytes && !sink ? request.maxAnswerBytes : shared->options.maxAnswerBytes;
     const std::optional<qint64> fileLimit = request.maxAnswerBytes;
 
-    QNetworkReply* reply = startReply(url, request);
-    // Qt stops reading from the socket while this much is waiting, so an answer arriving faster than it is
-    // read never piles up in memory.
-    reply->setReadBufferSize(kReadBufferBytes);
     Clock& clock = shared->options.clock ? *shared->options.clock : Clock::system();
-    auto* watch = new ReplyWatch(reply, clock,
-        detail::WatchLimits { shared->options.connectTimeout,
-            request.receiveTimeout ? request.receiveTimeout : shared->options.receiveTimeout,
-            request.totalTimeout ? request.totalTimeout : shared->options.totalTimeout });
-    shared->inFlight.append(watch);
-
-    // A redirect back to an address already asked for is a loop: Qt would end it with a status that is no
-    // status at all.
-    auto visited = std::make_shared<QList<QUrl>>(QList<QUrl> { url });
-    QObject::connect(
-        reply, &QNetworkReply::redirected, watch, [reply, watch, url, &request, visited](const QUrl& target) {
-            if (visited->contains(target) || visited->size() > kMaxRedirects) {
-                watch->abort(ReplyWatch::AbortReason::TooManyRedirects);
-                return;
-            }
-            visited->append(target);
-            if (mayFollowRedirect(url, target, request))
-                emit reply->redirectAllowed();
-            else
-                watch->abort(ReplyWatch::AbortReason::RedirectRefused);
+    // The total time-out bounds the whole chain of redirects; the connect and receive time-outs bound each
+    // request of it.
+    const detail::WatchLimits hopLimits { shared->options.connectTimeout,
+        request.receiveTimeout ? request.receiveTimeout : shared->options.receiveTimeout, std::nullopt };
+    const std::optional<std::chrono::milliseconds> totalTimeout
+        = request.totalTimeout ? request.totalTimeout : shared->options.totalTimeout;
+    QPointer<ReplyWatch> current;
+    std::unique_ptr<ClockTimer> totalTimer;
+    if (totalTimeout) {
+        totalTimer = clock.createTimer();
+        QObject::connect(totalTimer.get(), &ClockTimer::timeout, totalTimer.get(), [&current] {
+            if (current)
+                current->abort(ReplyWatch::AbortReason::TotalTimeout);
         });
-
-    const auto toFile = [reply, streams = sink.has_value()] { return streams && answeredWithSuccess(reply); };
+        totalTimer->start(*totalTimeout);
+    }
 
     QByteArray body;
     qint64 written = 0;
@@ -459,30 +473,17 @@ QCoro::Task<HttpResult> perform(
     const bool inflates = !request.hasHeader("Accept-Encoding");
     std::unique_ptr<BodyInflater> inflater;
     QString decodeProblem;
-    // The announced length is checked before a byte of the body is read.
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, watch, [&, reply, watch, toFile] {
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        const std::optional<qint64> limit = toFile() ? fileLimit : memoryLimit;
-        if (limit && length.isValid() && length.toLongLong() > *limit) {
-            watch->abort(ReplyWatch::AbortReason::TooLarge);
-            return;
-        }
-        // Once per answer: the first one, or the one after a redirect, before any of its body.
-        if (!inflates || !body.isEmpty() || written > 0)
-            return;
-        inflater.reset();
-        const QByteArray encoding = reply->rawHeader("Content-Encoding");
-        const auto format = BodyInflater::formatOf(encoding);
-        if (!format) {
-            decodeProblem = QStringLiteral("the answer is encoded as “%1”, which this program cannot read")
-                                .arg(QString::fromLatin1(encoding.trimmed().left(40)));
-            watch->abort(ReplyWatch::AbortReason::Undecodable);
-        } else if (*format) {
-            inflater = std::make_unique<BodyInflater>(**format);
-        }
-    });
+    QString writeError;
+
+    HttpRequest hop = request;
+    QUrl hopUrl = url;
+    QList<QUrl> visited { url };
+    QNetworkReply* reply = nullptr;
+    ReplyWatch* watch = nullptr;
+    const auto toFile
+        = [&reply, streams = sink.has_value()] { return streams && answeredWithSuccess(reply); };
     // The body as it is meant to be read: `chunk` inflated in place when it came compressed.
-    const auto inflate = [&, toFile](QByteArray& chunk) {
+    const auto inflate = [&](QByteArray& chunk) {
         if (!inflater)
             return BodyInflater::Outcome::Ok;
         QByteArray out;
@@ -493,73 +494,128 @@ QCoro::Task<HttpResult> perform(
         chunk = std::move(out);
         return outcome;
     };
+    for (;;) {
+        reply = startReply(hopUrl, hop);
+        // Qt stops reading from the socket while this much is waiting, so an answer arriving faster than it
+        // is read never piles up in memory.
+        reply->setReadBufferSize(kReadBufferBytes);
+        watch = new ReplyWatch(reply, clock, hopLimits);
+        current = watch;
+        shared->inFlight.append(watch);
 
-    // Every chunk is taken as it comes: the body of a successful download goes to the file, any other body
-    // into memory, each counted against its limit.
-    QString writeError;
-    QObject::connect(reply, &QNetworkReply::readyRead, watch, [&, reply, watch] {
-        if (watch->abortReason() != ReplyWatch::AbortReason::None)
-            return;
-        QByteArray chunk = reply->readAll();
-        switch (inflate(chunk)) {
-        case BodyInflater::Outcome::Ok:
-            break;
-        case BodyInflater::Outcome::TooLarge:
-            body.clear();
-            watch->abort(ReplyWatch::AbortReason::TooLarge);
-            return;
-        case BodyInflater::Outcome::Damaged:
-            watch->abort(ReplyWatch::AbortReason::Undecodable);
-            return;
-        }
-        if (toFile()) {
-            written += chunk.size();
-            if (fileLimit && written > *fileLimit) {
+        // The body of a redirect is never the answer; it still counts against the limit, so that a redirect
+        // cannot stream without end.
+        qint64 redirectBytes = 0;
+        // The announced length is checked before a byte of the body is read.
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, watch, [&, reply, watch] {
+            const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+            const std::optional<qint64> limit = toFile() ? fileLimit : memoryLimit;
+            if (limit && length.isValid() && length.toLongLong() > *limit) {
                 watch->abort(ReplyWatch::AbortReason::TooLarge);
                 return;
             }
-            if (file->write(chunk) != chunk.size()) {
-                writeError = file->errorString();
-                watch->abort(ReplyWatch::AbortReason::WriteFailed);
+            if (!inflates || isFollowedRedirect(reply) || !body.isEmpty() || written > 0)
+                return;
+            inflater.reset();
+            const QByteArray encoding = reply->rawHeader("Content-Encoding");
+            const auto format = BodyInflater::formatOf(encoding);
+            if (!format) {
+                decodeProblem
+                    = QStringLiteral("the answer is encoded as “%1”, which this program cannot read")
+                          .arg(QString::fromLatin1(encoding.trimmed().left(40)));
+                watch->abort(ReplyWatch::AbortReason::Undecodable);
+            } else if (*format) {
+                inflater = std::make_unique<BodyInflater>(**format);
             }
-            return;
-        }
-        if (memoryLimit && body.size() + chunk.size() > *memoryLimit) {
-            body.clear();
-            watch->abort(ReplyWatch::AbortReason::TooLarge);
-            return;
-        }
-        body += chunk;
-    });
-
-    if (sink && sink->progress) {
-        QObject::connect(reply, &QNetworkReply::downloadProgress, watch,
-            [reply, progress = sink->progress](qint64 received, qint64 total) {
-                if (!answeredWithSuccess(reply))
-                    return;
-                // Qt reports the received size as the total once a body of unknown length is complete;
-                // callers are told "unknown" throughout instead.
-                const bool lengthKnown = reply->header(QNetworkRequest::ContentLengthHeader).isValid();
-                progress(received, lengthKnown && total >= 0 ? total : -1);
-            });
-    }
-    if (sink && sink->cancel) {
-        auto* poll = new QTimer(watch);
-        QObject::connect(poll, &QTimer::timeout, watch, [watch, cancel = sink->cancel] {
-            if (cancel->load())
-                watch->abort(ReplyWatch::AbortReason::Cancelled);
         });
-        poll->start(kCancelPollInterval);
+        // Every chunk is taken as it comes: the body of a successful download goes to the file, any other
+        // body into memory, each counted against its limit.
+        QObject::connect(reply, &QNetworkReply::readyRead, watch, [&, reply, watch] {
+            if (watch->abortReason() != ReplyWatch::AbortReason::None)
+                return;
+            QByteArray chunk = reply->readAll();
+            if (isFollowedRedirect(reply)) {
+                redirectBytes += chunk.size();
+                if (memoryLimit && redirectBytes > *memoryLimit)
+                    watch->abort(ReplyWatch::AbortReason::TooLarge);
+                return;
+            }
+            switch (inflate(chunk)) {
+            case BodyInflater::Outcome::Ok:
+                break;
+            case BodyInflater::Outcome::TooLarge:
+                body.clear();
+                watch->abort(ReplyWatch::AbortReason::TooLarge);
+                return;
+            case BodyInflater::Outcome::Damaged:
+                watch->abort(ReplyWatch::AbortReason::Undecodable);
+                return;
+            }
+            if (toFile()) {
+                written += chunk.size();
+                if (fileLimit && written > *fileLimit) {
+                    watch->abort(ReplyWatch::AbortReason::TooLarge);
+                    return;
+                }
+                if (file->write(chunk) != chunk.size()) {
+                    writeError = file->errorString();
+                    watch->abort(ReplyWatch::AbortReason::WriteFailed);
+                }
+                return;
+            }
+            if (memoryLimit && body.size() + chunk.size() > *memoryLimit) {
+                body.clear();
+                watch->abort(ReplyWatch::AbortReason::TooLarge);
+                return;
+            }
+            body += chunk;
+        });
+
+        if (sink && sink->progress) {
+            QObject::connect(reply, &QNetworkReply::downloadProgress, watch,
+                [reply, progress = sink->progress](qint64 received, qint64 total) {
+                    if (!answeredWithSuccess(reply))
+                        return;
+                    // Qt reports the received size as the total once a body of unknown length is complete;
+                    // callers are told "unknown" throughout instead.
+                    const bool lengthKnown = reply->header(QNetworkRequest::ContentLengthHeader).isValid();
+                    progress(received, lengthKnown && total >= 0 ? total : -1);
+                });
+        }
+        if (sink && sink->cancel) {
+            auto* poll = new QTimer(watch);
+            QObject::connect(poll, &QTimer::timeout, watch, [watch, cancel = sink->cancel] {
+                if (cancel->load())
+                    watch->abort(ReplyWatch::AbortReason::Cancelled);
+            });
+            poll->start(kCancelPollInterval);
+        }
+
+        co_await reply;
+
+        watch->stop();
+        shared->inFlight.removeAll(watch);
+        reply->deleteLater();
+
+        if (!shared->alive)
+            co_return cancelledResult();
+        if (watch->abortReason() != ReplyWatch::AbortReason::None || reply->error() != QNetworkReply::NoError
+            || !isFollowedRedirect(reply))
+            break;
+
+        const QUrl target = hopUrl.resolved(QUrl::fromEncoded(reply->rawHeader("Location").trimmed()))
+                                .adjusted(QUrl::RemoveFragment);
+        // An address asked for before is a loop, which would never end.
+        if (visited.contains(target) || visited.size() > kMaxRedirects)
+            co_return report(*shared, errorHooks, request, failed(tooManyRedirects()));
+        if (const auto refusal = redirectRefusal(hopUrl, target))
+            co_return report(*shared, errorHooks, request, failed(makeError(Kind::Transport, *refusal)));
+        followRedirect(hop, hopUrl, target, *statusOf(reply));
+        visited.append(target);
+        hopUrl = target;
     }
+    totalTimer.reset();
 
-    co_await reply;
-
-    watch->stop();
-    shared->inFlight.removeAll(watch);
-    reply->deleteLater();
-
-    if (!shared->alive)
-        co_return cancelledResult();
     if (!writeError.isEmpty())
         co_return report(*shared, errorHooks, request, failed(makeError(Kind::Transport, writeError)));
 
@@ -577,11 +633,6 @@ QCoro::Task<HttpResult> perform(
             co_return report(*shared, errorHooks, request, failed(undecodable(decodeProblem)));
     }
     const bool aborted = watch->abortReason() != ReplyWatch::AbortReason::None;
-    // Qt follows only so many redirects it was asked to verify (two, in 6.4) and ends the next with a
-    // status that is no final answer (100); a redirect it stopped following ends as a redirect status.
-    if (const auto status = statusOf(reply);
-        !aborted && visited->size() > 1 && status && (*status < 200 || (*status >= 300 && *status < 400)))
-        co_return report(*shared, errorHooks, request, failed(tooManyRedirects()));
     if (!aborted && toFile()) {
         written += rest.size();
         if (fileLimit && written > *fileLimit)

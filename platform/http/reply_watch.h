@@ -32,8 +32,6 @@ public:
         TotalTimeout,
         TooLarge,
         Cancelled,
-        RedirectRefused,
-        TooManyRedirects,
         Undecodable, // the body could not be inflated
         WriteFailed,
     };

@@ -16,6 +16,7 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -507,18 +508,19 @@ private slots:
     {
         QTest::addColumn<QByteArray>("header");
         QTest::addColumn<bool>("sameSite");
-        QTest::addColumn<bool>("followed");
+        QTest::addColumn<bool>("delivered");
         QTest::newRow("plain, other site") << QByteArray("Accept") << false << true;
         QTest::newRow("token, same site") << QByteArray("Authorization") << true << true;
         QTest::newRow("token, other site") << QByteArray("Authorization") << false << false;
         QTest::newRow("API key, other site") << QByteArray("X-YouTube-Api-Key") << false << false;
     }
 
+    // A redirect is followed; credentials go only to the site they were given to.
     void redirects()
     {
         QFETCH(QByteArray, header);
         QFETCH(bool, sameSite);
-        QFETCH(bool, followed);
+        QFETCH(bool, delivered);
         FakeHttpServer other;
         QVERIFY(other.listen());
         FakeHttpServer& landing = sameSite ? *server_ : other;
@@ -542,19 +544,148 @@ private slots:
         request.setHeader(header, "secret");
         const HttpResult result = sendNow(*client_, request);
 
-        const auto landed = [&] {
-            for (const auto& recorded : landing.requests()) {
-                if (recorded.path == QLatin1String("/landed"))
-                    return true;
+        QVERIFY(result.ok());
+        QCOMPARE(result.response.body, QByteArray(R"({"landed":true})"));
+        const auto landed = std::find_if(landing.requests().cbegin(), landing.requests().cend(),
+            [](const auto& recorded) { return recorded.path == QLatin1String("/landed"); });
+        QVERIFY(landed != landing.requests().cend());
+        QCOMPARE(landed->header(header), delivered ? QByteArray("secret") : QByteArray());
+    }
+
+    void redirectChains_data()
+    {
+        QTest::addColumn<int>("redirects");
+        QTest::addColumn<bool>("loops"); // the last redirect leads back to the first address
+        QTest::addColumn<bool>("followed");
+        QTest::newRow("3") << 3 << false << true;
+        QTest::newRow("5") << 5 << false << true;
+        QTest::newRow("20") << 20 << false << true;
+        QTest::newRow("21") << 21 << false << false;
+        QTest::newRow("3, then back to the start") << 3 << true << false;
+    }
+
+    void redirectChains()
+    {
+        QFETCH(int, redirects);
+        QFETCH(bool, loops);
+        QFETCH(bool, followed);
+        server_->setHandler([redirects, loops](const auto& request) {
+            const int hop = request.path.mid(2).toInt();
+            if (hop < redirects || loops) {
+                ScriptedResponse moved = ScriptedResponse::text(302, "moved");
+                moved.headers.append(
+                    { QByteArray("Location"), hop < redirects ? "/r" + QByteArray::number(hop + 1) : "/r0" });
+                return moved;
             }
-            return false;
-        };
-        QCOMPARE(result.ok(), followed);
-        QCOMPARE(landed(), followed);
-        if (followed)
-            QCOMPARE(result.response.body, QByteArray(R"({"landed":true})"));
-        else
+            return ScriptedResponse::json(200, R"({"hop":)" + QByteArray::number(hop) + "}");
+        });
+
+        const HttpResult result = sendNow(*client_, get({ QStringLiteral("r0") }));
+
+        if (followed) {
+            QVERIFY(result.ok());
+            QCOMPARE(result.response.body, R"({"hop":)" + QByteArray::number(redirects) + "}");
+            QCOMPARE(server_->requests().size(), redirects + 1);
+        } else {
+            QVERIFY(!result.ok());
             QCOMPARE(result.error->kind, Kind::Transport);
+            QCOMPARE(result.error->description,
+                QStringLiteral("The server redirected the request too many times."));
+            QCOMPARE(server_->requests().size(), std::min(redirects + 1, 21));
+        }
+    }
+
+    void redirectMethods_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<Method>("method");
+        QTest::addColumn<QByteArray>("landingMethod");
+        QTest::addColumn<bool>("bodyKept");
+        QTest::newRow("301 POST") << 301 << Method::Post << QByteArray("GET") << false;
+        QTest::newRow("302 POST") << 302 << Method::Post << QByteArray("GET") << false;
+        QTest::newRow("303 POST") << 303 << Method::Post << QByteArray("GET") << false;
+        QTest::newRow("303 PATCH") << 303 << Method::Patch << QByteArray("GET") << false;
+        QTest::newRow("307 POST") << 307 << Method::Post << QByteArray("POST") << true;
+        QTest::newRow("308 PATCH") << 308 << Method::Patch << QByteArray("PATCH") << true;
+        // Only a POST becomes a GET after 301 or 302; a deletion never turns into a read.
+        QTest::newRow("301 DELETE") << 301 << Method::Delete << QByteArray("DELETE") << true;
+    }
+
+    void redirectMethods()
+    {
+        QFETCH(int, status);
+        QFETCH(Method, method);
+        QFETCH(QByteArray, landingMethod);
+        QFETCH(bool, bodyKept);
+        server_->setHandler([status](const auto& request) {
+            if (request.path == QLatin1String("/landed"))
+                return ScriptedResponse::json(200, "{}");
+            ScriptedResponse moved = ScriptedResponse::text(status, "");
+            moved.headers.append({ QByteArray("Location"), QByteArray("/landed") });
+            return moved;
+        });
+        HttpRequest request = get({ QStringLiteral("start") });
+        request.method = method;
+        request.jsonBody = nlohmann::ordered_json { { "text", "hello" } };
+
+        QVERIFY(sendNow(*client_, request).ok());
+
+        QCOMPARE(server_->requests().size(), 2);
+        const auto& landed = server_->requests().at(1);
+        QCOMPARE(landed.path, QStringLiteral("/landed"));
+        QCOMPARE(landed.method, landingMethod);
+        QCOMPARE(landed.body, bodyKept ? QByteArray(R"({"text":"hello"})") : QByteArray());
+        QCOMPARE(landed.hasHeader("Content-Type"), bodyKept);
+    }
+
+    // Nothing but http and https is followed (https to http is refused the same way, not testable here).
+    void redirectOutOfHttpIsRefused()
+    {
+        ScriptedResponse moved = ScriptedResponse::text(302, "");
+        moved.headers.append({ QByteArray("Location"), QByteArray("file:///etc/passwd") });
+        server_->enqueue(moved);
+
+        const HttpResult result = sendNow(*client_, get({ QStringLiteral("start") }));
+
+        QVERIFY(!result.ok());
+        QCOMPARE(result.error->kind, Kind::Transport);
+        QCOMPARE(result.error->description,
+            QStringLiteral("The server redirected the request to another site, which was not followed."));
+    }
+
+    // The total time-out bounds the whole chain, not each request of it.
+    void redirectChainHasOneDeadline()
+    {
+        corvalis::ManualClock clock;
+        FakeHttpServer slow;
+        QVERIFY(slow.listen());
+        slow.setClock(&clock);
+        slow.setHandler([](const auto& request) {
+            ScriptedResponse moved = ScriptedResponse::text(302, "");
+            moved.headers.append({ QByteArray("Location"), request.path.toUtf8() + "x" });
+            moved.delay = 4s;
+            return moved;
+        });
+        HttpClientOptions options;
+        options.baseUrl = slow.baseUrl();
+        options.totalTimeout = 10s;
+        options.clock = &clock;
+        HttpClient client(options);
+
+        std::optional<HttpResult> result;
+        collect(client.send(get({ QStringLiteral("r") })), &result);
+        for (int hop = 1; hop <= 3; ++hop) {
+            QTRY_COMPARE(slow.requests().size(), hop);
+            if (hop < 3)
+                clock.advance(4s);
+        }
+        clock.advance(1'999ms);
+        QCoreApplication::processEvents();
+        QVERIFY(!result);
+        clock.advance(1ms);
+        QTRY_VERIFY(result.has_value());
+        QCOMPARE(result->error->kind, Kind::Timeout);
+        QCOMPARE(result->error->timeoutPhase, HttpError::TimeoutPhase::Total);
     }
 
     void methodsAndBodies_data()
