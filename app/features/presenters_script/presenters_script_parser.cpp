@@ -427,25 +427,68 @@ struct Json3Time {
     qint64 value = 0;
 };
 
-// A JSON number's token, a fractional one truncated toward zero; one beyond 64 bits cannot be a time.
+// A JSON number's token (its grammar already checked), a fractional one truncated toward zero; one whose
+// whole part does not fit 64 bits cannot be a time. The whole part is taken from the digits themselves: a
+// double holds no 64-bit integer near the ends of the range exactly (-9223372036854775809 would read as
+// -2^63), and a tiny fraction such as 1e-400, which a double cannot hold, is still 0.
 Json3Time json3Time(std::string_view token)
 {
-    const char* begin = token.data();
-    const char* end = begin + token.size();
-    // Most are whole numbers: read as one. One that stops at a fraction or an exponent, or is too large
-    // for an integer, is read again as a real number (a too large one fails as that, too).
+    const char* p = token.data();
+    const char* const end = p + token.size();
+    // Most are whole numbers: read as one.
     qint64 whole = 0;
-    const auto [wholeStop, wholeError] = std::from_chars(begin, end, whole);
+    const auto [wholeStop, wholeError] = std::from_chars(p, end, whole);
     if (wholeError == std::errc() && wholeStop == end)
         return { Json3Time::State::value, whole };
-    double real = 0;
-    const auto [stop, error] = std::from_chars(begin, end, real);
-    if (error != std::errc() || stop != end || !std::isfinite(real))
-        return { Json3Time::State::bad, 0 };
-    const double truncated = std::trunc(real);
-    if (!(truncated < kTwoTo63 && truncated >= -kTwoTo63))
-        return { Json3Time::State::bad, 0 };
-    return { Json3Time::State::value, qint64(truncated) };
+
+    const Json3Time bad { Json3Time::State::bad, 0 };
+    const bool negative = p < end && *p == '-';
+    if (negative)
+        ++p;
+    // The digits before and after the point as one run, and how many of them stand before it.
+    std::string digits;
+    qint64 pointAt = 0;
+    for (; p < end && *p >= '0' && *p <= '9'; ++p) {
+        digits.push_back(*p);
+        ++pointAt;
+    }
+    if (p < end && *p == '.') {
+        for (++p; p < end && *p >= '0' && *p <= '9'; ++p)
+            digits.push_back(*p);
+    }
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        const bool down = p < end && *p == '-';
+        if (p < end && (*p == '-' || *p == '+'))
+            ++p;
+        // Capped far beyond any time, so that it never overflows: the answer is the same.
+        qint64 exponent = 0;
+        for (; p < end && *p >= '0' && *p <= '9'; ++p)
+            exponent = std::min<qint64>(exponent * 10 + (*p - '0'), 1'000'000'000);
+        pointAt += down ? -exponent : exponent;
+    }
+    if (p != end)
+        return bad;
+    // Leading zeros say nothing.
+    size_t first = 0;
+    while (first < digits.size() && digits[first] == '0') {
+        ++first;
+        --pointAt;
+    }
+    if (first == digits.size() || pointAt <= 0)
+        return { Json3Time::State::value, 0 };
+    // A whole part of 20 digits or more, without a leading zero, is at least 10^19 > 2^63.
+    if (pointAt > 19)
+        return bad;
+    quint64 magnitude = 0;
+    for (qint64 k = 0; k < pointAt; ++k) {
+        const size_t at = first + size_t(k);
+        magnitude = magnitude * 10 + quint64(at < digits.size() ? digits[at] - '0' : 0);
+    }
+    const quint64 limit = negative ? quint64(1) << 63 : (quint64(1) << 63) - 1;
+    if (magnitude > limit)
+        return bad;
+    return { Json3Time::State::value, negative ? qint64(0 - magnitude) : qint64(magnitude) };
 }
 
 } // namespace

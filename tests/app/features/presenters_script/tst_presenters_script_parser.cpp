@@ -52,6 +52,8 @@ private slots:
     void entities();
     void wholeFiles_data();
     void wholeFiles();
+    void json3Times_data();
+    void json3Times();
     void readFromBytes_data();
     void readFromBytes();
     void malformedBytesReadAsDecoded_data();
@@ -517,6 +519,54 @@ void TestPresentersScriptParser::wholeFiles()
     QCOMPARE(formatName(result.format), format);
     QCOMPARE(result.count(), cues.size());
     QCOMPARE(result.isEmpty(), cues.isEmpty());
+}
+
+// A json3 time is any JSON number, a fractional one truncated toward zero; one whose whole part does not fit
+// 64 bits is skipped, at either end of the range and however it is written.
+void TestPresentersScriptParser::json3Times_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("cue"); // empty: skipped
+    const QString least = QString::number(std::numeric_limits<qint64>::min());
+    QTest::newRow("below -2^63") << "-9223372036854775809"
+                                 << "";
+    QTest::newRow("-2^63") << "-9223372036854775808" << least + "-" + least + " a";
+    QTest::newRow("-2^63 and a fraction") << "-9223372036854775808.9" << least + "-" + least + " a";
+    QTest::newRow("below -2^63 with a fraction") << "-9223372036854775809.0"
+                                                 << "";
+    QTest::newRow("below -2^63 as an exponent") << "-9.223372036854775809e18"
+                                                << "";
+    QTest::newRow("far below") << "-1e30"
+                               << "";
+    QTest::newRow("2^63 - 1 and a fraction")
+        << "9223372036854775807.5" << QString::number(kMax) + "-" + QString::number(kMax) + " a";
+    QTest::newRow("2^63") << "9223372036854775808"
+                          << "";
+    QTest::newRow("2^63 as an exponent") << "9.223372036854775808E+18"
+                                         << "";
+    QTest::newRow("a fraction truncated toward zero") << "-1500.7"
+                                                      << "-1500--1500 a";
+    QTest::newRow("an exponent") << "1.5e3"
+                                 << "1500-1500 a";
+    QTest::newRow("a negative exponent") << "25000e-1"
+                                         << "2500-2500 a";
+    QTest::newRow("a fraction too small for a double") << "1e-400"
+                                                       << "0-0 a";
+    QTest::newRow("zero with a huge exponent") << "0e999999999999"
+                                               << "0-0 a";
+    QTest::newRow("leading zeros in the fraction") << "0.000001e7"
+                                                   << "10-10 a";
+}
+
+void TestPresentersScriptParser::json3Times()
+{
+    QFETCH(QString, start);
+    QFETCH(QString, cue);
+    // The reader alone: without finalising, a cue without a length ends where it starts.
+    const QString text = R"({"events":[{"tStartMs":)" + start + R"(,"segs":[{"utf8":"a"}]}]})";
+    const ScriptParseResult result = PresentersScriptParser::parseJson3(text);
+    QCOMPARE(describe(result.cues), cue.isEmpty() ? QStringList() : QStringList { cue });
+    QCOMPARE(result.skipped, cue.isEmpty() ? 1 : 0);
 }
 
 // The import reads the file's bytes a stretch at a time; whatever the stretch, the result is that of the
