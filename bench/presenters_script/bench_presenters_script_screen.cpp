@@ -25,7 +25,6 @@
 #include "app/core/widgets/search_debouncer.h"
 #include "app/features/presenters_script/presenters_script_screen.h"
 #include "app/features/presenters_script/script_cue_list.h"
-#include "app/features/presenters_script/script_cue_view.h"
 #include "app/features/presenters_script/script_help_sheet.h"
 #include "bench/presenters_script/script_shapes.h"
 #include "bench/support/bench_fakes.h"
@@ -39,6 +38,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -347,11 +347,13 @@ void BM_script(benchmark::State& state, ScriptShape shape)
     PresentersScriptScreen* screen = w.screen;
     w.picker.path = files().pathOf(shape);
     const QString query = queryFor(shape);
-    QObject* viewport = screen->cueList()->viewport();
-    auto* counting = dynamic_cast<CountingDelegate*>(screen->cueList()->itemDelegate());
+    // Found by its name, as whatever view the screen uses for its lines.
+    auto* list = screen->findChild<QAbstractItemView*>(QStringLiteral("scriptCueList"));
+    QObject* viewport = list->viewport();
+    auto* counting = dynamic_cast<CountingDelegate*>(list->itemDelegate());
     if (!counting) {
-        counting = new CountingDelegate(screen->cueList()->itemDelegate(), screen->cueList());
-        screen->cueList()->setItemDelegate(counting);
+        counting = new CountingDelegate(list->itemDelegate(), list);
+        list->setItemDelegate(counting);
     }
     QObject* noMatch = screen->noMatchLabel();
     StallMeter meter;
