@@ -103,8 +103,6 @@ bool containsLowered(QStringView text, QStringView needle)
 {
     if (needle.isEmpty())
         return true;
-    if (text.size() < needle.size())
-        return false;
     QVarLengthArray<char16_t, 2 * kStretch> lowered;
     for (qsizetype at = 0; at < text.size();) {
         qsizetype end = std::min(text.size(), at + kStretch);

@@ -713,6 +713,9 @@ private slots:
         QTest::newRow("upper-case mu finds mu")
             << QString::fromUtf8("5 μs") << QString::fromUtf8("Μ")
             << QList<HighlightPiece> { { "5 ", false }, { QString::fromUtf8("μ"), true }, { "s", false } };
+        // Lower-cased, a text can be longer than the query although it is shorter as written.
+        QTest::newRow("a text that lower-cases longer than itself") << QString::fromUtf8(
+            "İ") << QString::fromUtf8("i̇") << QList<HighlightPiece> { { QString::fromUtf8("İ"), true } };
         QTest::newRow("a query that lower-cases longer")
             << QString::fromUtf8("xİy i̇") << QString::fromUtf8("İ")
             << QList<HighlightPiece> { { "x", false }, { QString::fromUtf8("İ"), true }, { "y ", false },
