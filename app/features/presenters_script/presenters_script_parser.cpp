@@ -1309,7 +1309,12 @@ QString PresentersScriptParser::clean(QString out)
         });
     if (out.contains(u'&'))
         out = decodeEntities(std::move(out));
-    return collapseSpaces(std::move(out));
+    out = collapseSpaces(std::move(out));
+    // Cleaned in place, the text still holds the room its tags took (most of an automatic caption's
+    // line): a cue kept for the whole session gives it back.
+    if (out.capacity() > out.size() + out.size() / 8 + 16)
+        out.squeeze();
+    return out;
 }
 
 QString PresentersScriptParser::decodeEntities(QString text)
