@@ -6,13 +6,16 @@
 //
 //   bench_presenters_script            the timings, then the peak resident memory of the whole run
 //   bench_presenters_script --memory   the import's peak memory per format and size, each in a fresh
-//                                      process, as a multiple of the file's size
+//                                      process, as a multiple of the file's size; then the same for the
+//                                      hardest shapes the import admits (script_shapes.h), such as one
+//                                      SubRip cue of 32 million one-character lines
 //
 // Memory freed by one iteration is kept for the next (CORVALIS_BENCH_COLD=1 turns that off): a parse of a
 // json3 file touches some 30 MB afresh, and on a busy virtual machine faulting those pages in costs many
 // times the parse itself, which would hide what the parser does.
 
 #include "app/features/presenters_script/presenters_script_parser.h"
+#include "bench/presenters_script/script_shapes.h"
 #include "tests/support/proc_status.h"
 
 #include <benchmark/benchmark.h>
@@ -192,6 +195,14 @@ void BM_entities(benchmark::State& state)
     parseFile(state, file);
 }
 
+// The hardest shapes the import admits (script_shapes.h).
+void BM_shape(benchmark::State& state)
+{
+    const corvalis::bench::ScriptShape shape = corvalis::bench::kScriptShapes[state.range(0)];
+    state.SetLabel(corvalis::bench::scriptShapeName(shape));
+    parseFile(state, corvalis::bench::generateScriptShape(shape));
+}
+
 #define CAPTION_BENCHMARK(format)                                                                            \
     BENCHMARK_CAPTURE(BM_file, format, #format)                                                              \
         ->Arg(kThreeHours)                                                                                   \
@@ -203,6 +214,9 @@ CAPTION_BENCHMARK(srt);
 CAPTION_BENCHMARK(vtt);
 CAPTION_BENCHMARK(srv3);
 CAPTION_BENCHMARK(json3);
+BENCHMARK(BM_shape)
+    ->DenseRange(0, std::size(corvalis::bench::kScriptShapes) - 1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_entities)
     ->Arg(1)
     ->Arg(4)
@@ -212,9 +226,12 @@ BENCHMARK(BM_entities)
 
 // In a fresh process: the file generated, then read as the import reads it, with the peak resident memory
 // from just before the file is read (its bytes counted: the import holds them) to the end of the parse.
+// `format` "shape" reads the shape numbered `lines`.
 int measureOne(const std::string& format, int lines)
 {
-    QByteArray bytes = generate(format, lines);
+    const bool shape = format == "shape";
+    QByteArray bytes = shape ? corvalis::bench::generateScriptShape(corvalis::bench::ScriptShape(lines))
+                             : generate(format, lines);
     const double size = double(bytes.size());
     // The generator's own garbage goes back first, so that it is not counted.
     malloc_trim(0);
@@ -225,8 +242,25 @@ int measureOne(const std::string& format, int lines)
     const qint64 before = corvalis::testing::procStatus("VmRSS:") - qint64(size / 1024);
     const corvalis::ScriptParseResult result = PresentersScriptParser::parseUtf8(std::move(bytes));
     const double peak = double(corvalis::testing::procStatus("VmHWM:") - before) * 1024;
+    if (shape) {
+        std::printf("%-20s %8.1f MB %7lld cues  peak %8.1f MB  %.2fx the file\n",
+            corvalis::bench::scriptShapeName(corvalis::bench::ScriptShape(lines)), size / 1e6,
+            qlonglong(result.count()), peak / 1e6, peak / size);
+        return 0;
+    }
     std::printf("%-6s %7d lines %8.1f MB %7lld cues  peak %8.1f MB  %.2fx the file\n", format.c_str(), lines,
         size / 1e6, qlonglong(result.count()), peak / 1e6, peak / size);
+    return 0;
+}
+
+int spawnChild(const char* self, const std::string& arg)
+{
+    char* argv[] = { const_cast<char*>(self), const_cast<char*>(arg.c_str()), nullptr };
+    pid_t pid = 0;
+    if (posix_spawn(&pid, self, nullptr, nullptr, argv, environ) != 0)
+        return 1;
+    int status = 0;
+    waitpid(pid, &status, 0);
     return 0;
 }
 
@@ -234,14 +268,13 @@ int measureAll(const char* self)
 {
     for (const char* format : { "srt", "vtt", "srv3", "json3" }) {
         for (const int lines : { kThreeHours, kThirtyHours }) {
-            const std::string arg = std::string("--memory-child=") + format + ":" + std::to_string(lines);
-            char* argv[] = { const_cast<char*>(self), const_cast<char*>(arg.c_str()), nullptr };
-            pid_t pid = 0;
-            if (posix_spawn(&pid, self, nullptr, nullptr, argv, environ) != 0)
+            if (spawnChild(self, std::string("--memory-child=") + format + ":" + std::to_string(lines)) != 0)
                 return 1;
-            int status = 0;
-            waitpid(pid, &status, 0);
         }
+    }
+    for (const corvalis::bench::ScriptShape shape : corvalis::bench::kScriptShapes) {
+        if (spawnChild(self, "--memory-child=shape:" + std::to_string(int(shape))) != 0)
+            return 1;
     }
     return 0;
 }

@@ -139,12 +139,13 @@ const QList<QPair<QString, NavDestination>>& pushedPages()
 const QStringList& featureShots()
 {
     static const QStringList shots { QStringLiteral("script"), QStringLiteral("script-loaded"),
-        QStringLiteral("script-help-sheet"), QStringLiteral("analytics-charts"),
-        QStringLiteral("analytics-table"), QStringLiteral("discover-channel"),
-        QStringLiteral("channel-pattern"), QStringLiteral("channel-pattern-editing"),
-        QStringLiteral("dashboard-roles"), QStringLiteral("participants-sheet"),
-        QStringLiteral("person-sheet"), QStringLiteral("author-sheet"), QStringLiteral("column-mode-sheet"),
-        QStringLiteral("column-editor"), QStringLiteral("message-menu") };
+        QStringLiteral("script-long-line"), QStringLiteral("script-help-sheet"),
+        QStringLiteral("analytics-charts"), QStringLiteral("analytics-table"),
+        QStringLiteral("discover-channel"), QStringLiteral("channel-pattern"),
+        QStringLiteral("channel-pattern-editing"), QStringLiteral("dashboard-roles"),
+        QStringLiteral("participants-sheet"), QStringLiteral("person-sheet"), QStringLiteral("author-sheet"),
+        QStringLiteral("column-mode-sheet"), QStringLiteral("column-editor"),
+        QStringLiteral("message-menu") };
     return shots;
 }
 
@@ -821,16 +822,30 @@ struct ScreenGallery::Shot {
             settle();
             if (name == u"script")
                 return;
+            const bool longLine = name == u"script-long-line";
             if (name == u"script-loaded")
                 picker.answers.append(FilePickResult::picked(
                     { QStringLiteral("workshop-shelves.en.srt"), kGalleryScript, {} }));
+            // A cue of a pasted blob without a space in it, far longer than a screen, between two lines.
+            if (longLine) {
+                QByteArray blob;
+                for (int i = 0; blob.size() < 200'000; ++i)
+                    blob += QByteArray::number(i * 7919 % 100000, 36);
+                picker.answers.append(FilePickResult::picked({ QStringLiteral("pasted-links.en.srt"),
+                    "1\n00:00:01,000 --> 00:00:04,000\nHere are the links from today\n\n"
+                    "2\n00:00:05,000 --> 00:00:09,000\n"
+                        + blob + "\n\n3\n00:00:10,000 --> 00:00:14,000\nThat is all for the shelves\n",
+                    {} }));
+            }
             QTest::mouseClick(script->importButton(), Qt::LeftButton);
             settle();
-            if (name != u"script-loaded")
+            if (name != u"script-loaded" && !longLine)
                 return;
             for (ScriptHelpSheet* sheet : window.findChildren<ScriptHelpSheet*>())
                 QTest::mouseClick(sheet->chooseFileButton(), Qt::LeftButton);
             waitFor([script] { return script->state() == PresentersScriptScreen::State::loaded; });
+            if (longLine)
+                return;
             QTest::mouseClick(script->searchButton(), Qt::LeftButton);
             QTest::keyClicks(script->searchBox(), QStringLiteral("oil"));
             clock.advance(std::chrono::seconds(1));

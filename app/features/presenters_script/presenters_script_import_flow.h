@@ -29,7 +29,9 @@ struct ScriptImport {
 class PresentersScriptImportFlow {
 public:
     // Files larger than this are read, decoded and parsed on a worker thread, so the window keeps drawing.
-    static constexpr qsizetype kWorkerThreshold = 4 * 1024 * 1024;
+    // The slowest text to parse (one cue of entities) goes at about 50 MB/s, so a file read on the window
+    // thread takes it a few milliseconds at most.
+    static constexpr qsizetype kWorkerThreshold = 256 * 1024;
     // A larger file is refused before it is read. Twelve hours of automatic captions in json3, the largest
     // form (a segment per word, indented), come to about 30 MB; the other forms to a fraction of that.
     static constexpr qint64 kMaxFileBytes = 64'000'000;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string_view>
 
@@ -17,7 +18,6 @@ namespace corvalis {
 namespace {
 
 using Millis = std::chrono::milliseconds;
-using Lines = QVarLengthArray<QStringView, 16>;
 
 constexpr qint64 kMax = std::numeric_limits<qint64>::max();
 // 2^63 as a double: every double below it (and at or above its negation) converts to a 64-bit integer.
@@ -157,6 +157,29 @@ NumberRead readDecimal(QStringView text, double& out)
     return NumberRead::value;
 }
 
+// The first `c` at or after `from`, or -1. Lines, timings and tiny cues are short, where the library's
+// vector search costs more to set up than to run: the first characters are looked at one by one.
+qsizetype nextOf(QStringView text, qsizetype from, char16_t c)
+{
+    const qsizetype near = std::min(text.size(), from + 32);
+    for (qsizetype i = from; i < near; ++i) {
+        if (text[i].unicode() == c)
+            return i;
+    }
+    return near == text.size() ? -1 : text.indexOf(QChar(c), near);
+}
+
+// The last `c` before `before`, or -1; the same for looking back.
+qsizetype previousOf(QStringView text, qsizetype before, char16_t c)
+{
+    const qsizetype near = std::max<qsizetype>(0, before - 32);
+    for (qsizetype i = before - 1; i >= near; --i) {
+        if (text[i].unicode() == c)
+            return i;
+    }
+    return near == 0 ? -1 : text.lastIndexOf(QChar(c), near - 1);
+}
+
 // Cuts the text at every line break followed by any spaces and tabs and another line break, as the
 // expression "\n[ \t]*\n" would, left to right.
 template <typename F> void forEachBlock(QStringView text, F&& onBlock)
@@ -165,7 +188,7 @@ template <typename F> void forEachBlock(QStringView text, F&& onBlock)
     qsizetype blockStart = 0;
     qsizetype from = 0;
     while (true) {
-        const qsizetype lineBreak = text.indexOf(u'\n', from);
+        const qsizetype lineBreak = nextOf(text, from, u'\n');
         if (lineBreak < 0)
             break;
         qsizetype j = lineBreak + 1;
@@ -182,34 +205,42 @@ template <typename F> void forEachBlock(QStringView text, F&& onBlock)
     onBlock(text.mid(blockStart));
 }
 
-Lines splitLines(QStringView block)
+// Where "-->" first stands in `text` from `from`, or -1. Looked for by its "-", which the fast search for one
+// character finds.
+qsizetype arrowAt(QStringView text, qsizetype from = 0)
 {
-    Lines lines;
-    qsizetype start = 0;
-    while (true) {
-        const qsizetype lineBreak = block.indexOf(u'\n', start);
-        if (lineBreak < 0)
-            break;
-        lines.append(block.mid(start, lineBreak - start));
-        start = lineBreak + 1;
+    for (qsizetype at = nextOf(text, from, u'-'); at >= 0; at = nextOf(text, at + 1, u'-')) {
+        if (at + 2 < text.size() && text[at + 1] == u'-' && text[at + 2] == u'>')
+            return at;
     }
-    lines.append(block.mid(start));
-    return lines;
+    return -1;
 }
 
-QString joinWithSpaces(const QStringView* begin, const QStringView* end)
+// The line of `text` that holds position `at`: from the line break before it to the one after it.
+QStringView lineAround(QStringView text, qsizetype at)
 {
-    qsizetype size = 0;
-    for (const QStringView* line = begin; line != end; ++line)
-        size += line->size() + 1;
-    QString joined;
-    joined.reserve(size);
-    for (const QStringView* line = begin; line != end; ++line) {
-        if (line != begin)
-            joined.append(QLatin1Char(' '));
-        joined.append(*line);
+    const qsizetype begin = previousOf(text, at, u'\n') + 1;
+    const qsizetype end = nextOf(text, at, u'\n');
+    return text.mid(begin, (end < 0 ? text.size() : end) - begin);
+}
+
+// Each line of `text`, in order.
+template <typename F> void forEachLine(QStringView text, F&& onLine)
+{
+    qsizetype start = 0;
+    while (true) {
+        const qsizetype lineBreak = nextOf(text, start, u'\n');
+        if (lineBreak < 0)
+            break;
+        onLine(text.mid(start, lineBreak - start));
+        start = lineBreak + 1;
     }
-    return joined;
+    onLine(text.mid(start));
+}
+
+bool isBlank(QStringView line)
+{
+    return std::all_of(line.begin(), line.end(), [](QChar c) { return c.isSpace(); });
 }
 
 // The next position of one character at or after a query position. Queries must not go backwards; each
@@ -239,38 +270,44 @@ private:
     bool exhausted_ = false;
 };
 
-// One pass of "replace every match": `match(text, i)` is asked at every position holding `trigger` and
-// gives the match's length (0 for none); `replacement` takes each match's place. The text is copied only
-// when something matches.
+// Moves [from, to) of `d` back to `written` (never after `from`) and advances `written` past it.
+void moveBack(char16_t* d, qsizetype from, qsizetype to, qsizetype& written)
+{
+    if (written != from)
+        std::memmove(d + written, d + from, size_t(to - from) * sizeof(char16_t));
+    written += to - from;
+}
+
+// One pass of "replace every match", in place: `match(text, i)` is asked at every position holding `trigger`
+// and gives the match's length (0 for none); `replacement` takes each match's place. No replacement is
+// longer than its match, so the text is written behind where it is read and never grows, and a matcher
+// only reads at and after the position it is asked about, which nothing has been written over yet.
 template <typename Match>
 QString replaceMatches(QString text, char16_t trigger, QStringView replacement, Match&& match)
 {
-    const QStringView view(text);
-    qsizetype at = view.indexOf(QChar(trigger));
+    qsizetype at = QStringView(text).indexOf(QChar(trigger));
     if (at < 0)
         return text;
-    QString out;
-    qsizetype copied = 0;
-    bool changed = false;
+    char16_t* const d = reinterpret_cast<char16_t*>(text.data());
+    const QStringView view(text);
+    qsizetype written = at;
+    qsizetype copied = at;
     while (at >= 0) {
         const qsizetype length = match(view, at);
         if (length > 0) {
-            if (!changed) {
-                out.reserve(view.size());
-                changed = true;
-            }
-            out.append(view.mid(copied, at - copied));
-            out.append(replacement);
+            Q_ASSERT(replacement.size() <= length);
+            moveBack(d, copied, at, written);
+            std::copy(replacement.utf16(), replacement.utf16() + replacement.size(), d + written);
+            written += replacement.size();
             copied = at + length;
             at = view.indexOf(QChar(trigger), copied);
         } else {
             at = view.indexOf(QChar(trigger), at + 1);
         }
     }
-    if (!changed)
-        return text;
-    out.append(view.mid(copied));
-    return out;
+    moveBack(d, copied, view.size(), written);
+    text.truncate(written);
+    return text;
 }
 
 // The number of ASCII digits from `at`, counting at most `cap`.
@@ -427,25 +464,68 @@ struct Json3Time {
     qint64 value = 0;
 };
 
-// A JSON number's token, a fractional one truncated toward zero; one beyond 64 bits cannot be a time.
+// A JSON number's token (its grammar already checked), a fractional one truncated toward zero; one whose
+// whole part does not fit 64 bits cannot be a time. The whole part is taken from the digits themselves: a
+// double holds no 64-bit integer near the ends of the range exactly (-9223372036854775809 would read as
+// -2^63), and a tiny fraction such as 1e-400, which a double cannot hold, is still 0.
 Json3Time json3Time(std::string_view token)
 {
-    const char* begin = token.data();
-    const char* end = begin + token.size();
-    // Most are whole numbers: read as one. One that stops at a fraction or an exponent, or is too large
-    // for an integer, is read again as a real number (a too large one fails as that, too).
+    const char* p = token.data();
+    const char* const end = p + token.size();
+    // Most are whole numbers: read as one.
     qint64 whole = 0;
-    const auto [wholeStop, wholeError] = std::from_chars(begin, end, whole);
+    const auto [wholeStop, wholeError] = std::from_chars(p, end, whole);
     if (wholeError == std::errc() && wholeStop == end)
         return { Json3Time::State::value, whole };
-    double real = 0;
-    const auto [stop, error] = std::from_chars(begin, end, real);
-    if (error != std::errc() || stop != end || !std::isfinite(real))
-        return { Json3Time::State::bad, 0 };
-    const double truncated = std::trunc(real);
-    if (!(truncated < kTwoTo63 && truncated >= -kTwoTo63))
-        return { Json3Time::State::bad, 0 };
-    return { Json3Time::State::value, qint64(truncated) };
+
+    const Json3Time bad { Json3Time::State::bad, 0 };
+    const bool negative = p < end && *p == '-';
+    if (negative)
+        ++p;
+    // The digits before and after the point as one run, and how many of them stand before it.
+    std::string digits;
+    qint64 pointAt = 0;
+    for (; p < end && *p >= '0' && *p <= '9'; ++p) {
+        digits.push_back(*p);
+        ++pointAt;
+    }
+    if (p < end && *p == '.') {
+        for (++p; p < end && *p >= '0' && *p <= '9'; ++p)
+            digits.push_back(*p);
+    }
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        const bool down = p < end && *p == '-';
+        if (p < end && (*p == '-' || *p == '+'))
+            ++p;
+        // Capped far beyond any time, so that it never overflows: the answer is the same.
+        qint64 exponent = 0;
+        for (; p < end && *p >= '0' && *p <= '9'; ++p)
+            exponent = std::min<qint64>(exponent * 10 + (*p - '0'), 1'000'000'000);
+        pointAt += down ? -exponent : exponent;
+    }
+    if (p != end)
+        return bad;
+    // Leading zeros say nothing.
+    size_t first = 0;
+    while (first < digits.size() && digits[first] == '0') {
+        ++first;
+        --pointAt;
+    }
+    if (first == digits.size() || pointAt <= 0)
+        return { Json3Time::State::value, 0 };
+    // A whole part of 20 digits or more, without a leading zero, is at least 10^19 > 2^63.
+    if (pointAt > 19)
+        return bad;
+    quint64 magnitude = 0;
+    for (qint64 k = 0; k < pointAt; ++k) {
+        const size_t at = first + size_t(k);
+        magnitude = magnitude * 10 + quint64(at < digits.size() ? digits[at] - '0' : 0);
+    }
+    const quint64 limit = negative ? quint64(1) << 63 : (quint64(1) << 63) - 1;
+    if (magnitude > limit)
+        return bad;
+    return { Json3Time::State::value, negative ? qint64(0 - magnitude) : qint64(magnitude) };
 }
 
 } // namespace
@@ -526,8 +606,22 @@ ScriptParseResult PresentersScriptParser::parseUtf8(QByteArray bytes, qsizetype 
     // decoded and read a stretch of whole blocks at a time, cut where the block splitting itself cuts.
     const bool vtt = upperStartsWith(lead, QLatin1StringView("WEBVTT"));
     ScriptParseResult result;
-    const auto read = [&](qsizetype begin, qsizetype end, qsizetype next) {
+    // Room for a cue per timing arrow, made once: the list of a file of a million small cues would
+    // otherwise grow by copies of itself. No cue takes fewer than 8 bytes ("0-->\na\n\n"), which bounds the
+    // room for a file of arrows alone.
+    {
+        const std::string_view all(view.data(), size_t(view.size()));
+        qsizetype arrows = 0;
+        for (size_t at = all.find("-->"); at != std::string_view::npos; at = all.find("-->", at + 3))
+            ++arrows;
+        result.cues.reserve(std::min(arrows, view.size() / 8));
+    }
+    const auto read = [&](qsizetype begin, qsizetype end, qsizetype next, bool last) {
         QString text = decoder.decode(view.sliced(begin, next - begin));
+        // After the last stretch the bytes are of no more use (when the caller moved them in, they go now):
+        // a file of one long cue is then held decoded and as the cue's text, never three times.
+        if (last)
+            bytes = QByteArray();
         // The separator after the stretch is ASCII, one code unit a byte, and ends the decoded text.
         text.chop(next - end);
         normaliseLineEnds(text);
@@ -556,7 +650,7 @@ ScriptParseResult PresentersScriptParser::parseUtf8(QByteArray bytes, qsizetype 
         if (j < n && isLineEnd(j)) {
             const qsizetype next = j + lineEndLength(j);
             if (lineBreak - stretch >= stretchBytes) {
-                read(stretch, lineBreak, next);
+                read(stretch, lineBreak, next, false);
                 stretch = next;
             }
             at = next;
@@ -564,8 +658,7 @@ ScriptParseResult PresentersScriptParser::parseUtf8(QByteArray bytes, qsizetype 
             at = lineBreak + lineEndLength(lineBreak);
         }
     }
-    read(stretch, n, n);
-    bytes = QByteArray();
+    read(stretch, n, n, true);
     return finalise(std::move(result));
 }
 
@@ -575,22 +668,30 @@ ScriptParseResult PresentersScriptParser::parseSrt(QStringView text)
 {
     ScriptParseResult result;
     forEachBlock(text, [&](QStringView block) {
-        Lines kept;
-        for (QStringView line : splitLines(block)) {
-            if (!line.trimmed().isEmpty())
-                kept.append(line);
-        }
-        qsizetype timingAt = 0;
-        while (timingAt < kept.size() && !kept[timingAt].contains(QLatin1StringView("-->")))
-            ++timingAt;
-        if (timingAt == kept.size())
+        // The timing line is the first line that holds "-->" (such a line is never blank); the lines before
+        // it (the sequence number) are not used.
+        const qsizetype arrow = arrowAt(block);
+        if (arrow < 0)
             return;
-        const std::optional<Timing> timing = parseArrowTiming(kept[timingAt]);
+        const QStringView timingLine = lineAround(block, arrow);
+        const std::optional<Timing> timing = parseArrowTiming(timingLine);
         if (!timing) {
             ++result.skipped;
             return;
         }
-        QString cueText = clean(joinWithSpaces(kept.data() + timingAt + 1, kept.data() + kept.size()));
+        // Every line after it that is not blank, as it stands, joined with single spaces.
+        const qsizetype after = timingLine.data() - block.data() + timingLine.size() + 1;
+        const QStringView rest = after <= block.size() ? block.mid(after) : QStringView();
+        QString joined;
+        joined.reserve(rest.size());
+        forEachLine(rest, [&](QStringView line) {
+            if (isBlank(line))
+                return;
+            if (!joined.isEmpty())
+                joined.append(QLatin1Char(' '));
+            joined.append(line);
+        });
+        QString cueText = clean(std::move(joined));
         if (cueText.isEmpty())
             return;
         result.cues.append(ScriptCue { timing->start, timing->end, std::move(cueText) });
@@ -604,8 +705,8 @@ ScriptParseResult PresentersScriptParser::parseVtt(QStringView text)
 {
     ScriptParseResult result;
     forEachBlock(text, [&](QStringView block) {
-        const Lines lines = splitLines(block);
-        const QStringView head = lines[0];
+        const qsizetype firstBreak = nextOf(block, 0, u'\n');
+        const QStringView head = firstBreak < 0 ? block : block.left(firstBreak);
         if (upperStartsWith(head, QLatin1StringView("WEBVTT")))
             return;
         const QStringView trimmedHead = head.trimmed();
@@ -613,16 +714,25 @@ ScriptParseResult PresentersScriptParser::parseVtt(QStringView text)
             if (upperStartsWith(trimmedHead, QLatin1StringView(word)))
                 return;
         }
-        const QLatin1StringView arrow("-->");
-        const qsizetype timingAt = head.contains(arrow) ? 0 : 1;
-        if (timingAt >= lines.size() || !lines[timingAt].contains(arrow))
-            return;
-        const std::optional<Timing> timing = parseArrowTiming(lines[timingAt]);
+        // The timing line is line 0 when it holds "-->", else line 1 (after a cue identifier).
+        QStringView timingLine = head;
+        if (arrowAt(head) < 0) {
+            if (firstBreak < 0)
+                return;
+            timingLine = lineAround(block, firstBreak + 1);
+            if (arrowAt(timingLine) < 0)
+                return;
+        }
+        const std::optional<Timing> timing = parseArrowTiming(timingLine);
         if (!timing) {
             ++result.skipped;
             return;
         }
-        QString cueText = clean(joinWithSpaces(lines.data() + timingAt + 1, lines.data() + lines.size()));
+        // Every line after it, blank ones too, joined with single spaces.
+        const qsizetype after = timingLine.data() - block.data() + timingLine.size() + 1;
+        QString joined = after <= block.size() ? block.mid(after).toString() : QString();
+        std::replace(joined.begin(), joined.end(), QChar(u'\n'), QChar(u' '));
+        QString cueText = clean(std::move(joined));
         if (cueText.isEmpty())
             return;
         result.cues.append(ScriptCue { timing->start, timing->end, std::move(cueText) });
@@ -634,12 +744,11 @@ ScriptParseResult PresentersScriptParser::parseVtt(QStringView text)
 
 std::optional<PresentersScriptParser::Timing> PresentersScriptParser::parseArrowTiming(QStringView line)
 {
-    const QLatin1StringView arrow("-->");
-    const qsizetype firstArrow = line.indexOf(arrow);
+    const qsizetype firstArrow = arrowAt(line);
     if (firstArrow < 0)
         return std::nullopt;
-    const QStringView rest = line.mid(firstArrow + arrow.size());
-    const qsizetype secondArrow = rest.indexOf(arrow);
+    const QStringView rest = line.mid(firstArrow + 3);
+    const qsizetype secondArrow = arrowAt(rest);
     const QStringView second = (secondArrow < 0 ? rest : rest.left(secondArrow)).trimmed();
 
     const std::optional<Millis> start = parseClock(line.left(firstArrow).trimmed());
@@ -680,7 +789,7 @@ std::optional<PresentersScriptParser::Millis> PresentersScriptParser::parseClock
     qsizetype pieceCount = 0;
     qsizetype start = 0;
     while (true) {
-        const qsizetype colon = clock.indexOf(u':', start);
+        const qsizetype colon = nextOf(clock, start, u':');
         const QStringView piece = colon < 0 ? clock.mid(start) : clock.mid(start, colon - start);
         if (pieces.size() < 3)
             pieces.append(piece);
@@ -1200,7 +1309,12 @@ QString PresentersScriptParser::clean(QString out)
         });
     if (out.contains(u'&'))
         out = decodeEntities(std::move(out));
-    return collapseSpaces(std::move(out));
+    out = collapseSpaces(std::move(out));
+    // Cleaned in place, the text still holds the room its tags took (most of an automatic caption's
+    // line): a cue kept for the whole session gives it back.
+    if (out.capacity() > out.size() + out.size() / 8 + 16)
+        out.squeeze();
+    return out;
 }
 
 QString PresentersScriptParser::decodeEntities(QString text)
@@ -1219,24 +1333,25 @@ QString PresentersScriptParser::decodeEntities(QString text)
     // "&amp;" step makes a new "&"; the characters the others give cannot start or end an entity. So at
     // each "&" of the text, after an "&amp;" comes what follows it in the text, read once more as one of
     // the others or a numeric reference; a replacement's own result is never read again ("&amp;amp;"
-    // gives "&amp;").
-    const QStringView s(text);
-    const qsizetype n = s.size();
-    qsizetype at = s.indexOf(u'&');
+    // gives "&amp;"). Every entity is longer than what it gives (a reference of a character beyond the
+    // first plane, two code units, takes at least eight), so the text is decoded in place, written behind
+    // where it is read.
+    qsizetype at = QStringView(text).indexOf(u'&');
     if (at < 0)
         return text;
-    QString out;
-    out.reserve(n);
-    qsizetype copied = 0;
+    char16_t* const d = reinterpret_cast<char16_t*>(text.data());
+    const QStringView s(text);
+    qsizetype written = at;
+    qsizetype copied = at;
     while (at >= 0) {
-        out.append(s.mid(copied, at - copied));
+        moveBack(d, copied, at, written);
         qsizetype j = at + 1;
         if (s.mid(j).startsWith(QLatin1StringView("amp;")))
             j += 4;
         bool named = false;
         for (const auto& [name, character] : kNamed) {
             if (s.mid(j).startsWith(name)) {
-                out.append(QChar(character));
+                d[written++] = character;
                 j += name.size();
                 named = true;
                 break;
@@ -1251,18 +1366,23 @@ QString PresentersScriptParser::decodeEntities(QString text)
                 codePoint = referencedCodePoint(s.mid(digitsStart, j + reference - 1 - digitsStart), hex);
             }
             if (codePoint) {
-                const char32_t units[] = { *codePoint };
-                out.append(QString::fromUcs4(units, 1));
+                if (QChar::requiresSurrogates(*codePoint)) {
+                    d[written++] = QChar::highSurrogate(*codePoint);
+                    d[written++] = QChar::lowSurrogate(*codePoint);
+                } else {
+                    d[written++] = char16_t(*codePoint);
+                }
                 j += reference;
             } else {
-                out.append(QLatin1Char('&'));
+                d[written++] = u'&';
             }
         }
         copied = j;
         at = s.indexOf(u'&', j);
     }
-    out.append(s.mid(copied));
-    return out;
+    moveBack(d, copied, s.size(), written);
+    text.truncate(written);
+    return text;
 }
 
 // ---- finalising
@@ -1271,9 +1391,11 @@ ScriptParseResult PresentersScriptParser::finalise(ScriptParseResult result)
 {
     if (result.cues.isEmpty())
         return result;
-    // Stable, so lines that start together keep the file's order.
-    std::stable_sort(result.cues.begin(), result.cues.end(),
-        [](const ScriptCue& a, const ScriptCue& b) { return a.start < b.start; });
+    // Stable, so lines that start together keep the file's order. Most files are in order already, and
+    // sorting them would cost half the list again in memory.
+    const auto earlier = [](const ScriptCue& a, const ScriptCue& b) { return a.start < b.start; };
+    if (!std::is_sorted(result.cues.cbegin(), result.cues.cend(), earlier))
+        std::stable_sort(result.cues.begin(), result.cues.end(), earlier);
     for (qsizetype i = 0; i < result.cues.size(); ++i) {
         ScriptCue& cue = result.cues[i];
         if (cue.end > cue.start)

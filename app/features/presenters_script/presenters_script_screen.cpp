@@ -8,6 +8,7 @@
 #include "app/core/widgets/search_field.h"
 #include "app/core/widgets/title_bar.h"
 #include "app/features/presenters_script/script_cue_list.h"
+#include "app/features/presenters_script/script_cue_view.h"
 #include "app/features/presenters_script/script_widgets.h"
 #include "hollin_design/hollin_themes.h"
 #include "platform/file_picker/file_picker.h"
@@ -24,7 +25,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -370,23 +370,17 @@ QWidget* PresentersScriptScreen::buildLoadedView()
 
     lines_ = new QStackedWidget(view);
     model_ = new ScriptCueModel(this);
-    list_ = new QListView(lines_);
+    connect(model_, &ScriptCueModel::queryApplied, this, &PresentersScriptScreen::refresh);
+    // Measures only the rows it shows, so a script of any length shows and filters at once.
+    list_ = new ScriptCueView(lines_);
     list_->setObjectName(QStringLiteral("scriptCueList"));
     list_->setFrameShape(QFrame::NoFrame);
     list_->setModel(model_);
     delegate_ = new ScriptCueDelegate(list_);
     list_->setItemDelegate(delegate_);
-    list_->setSelectionMode(QAbstractItemView::NoSelection);
-    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list_->setResizeMode(QListView::Adjust);
-    // Rows are measured a batch at a time between events, so a long script shows and filters at once.
-    list_->setLayoutMode(QListView::Batched);
-    list_->setBatchSize(200);
-    list_->setMouseTracking(true);
     list_->viewport()->setCursor(Qt::PointingHandCursor);
-    connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) { copyLine(index.row()); });
+    connect(
+        list_, &ScriptCueView::clicked, this, [this](const QModelIndex& index) { copyLine(index.row()); });
     lines_->addWidget(list_);
     noMatch_ = new QLabel(lines_);
     noMatch_->setObjectName(QStringLiteral("scriptNoMatch"));
@@ -457,9 +451,11 @@ void PresentersScriptScreen::refresh()
     copyButton_->setToolTip(
         searching ? QStringLiteral("Copy matching lines") : QStringLiteral("Copy the whole script"));
     searchRow_->setVisible(loaded && searchOpen_);
+    // The lines shown are those of the model's query, which a search over a large script reaches a moment
+    // after the query itself.
     const qsizetype visible = model_->rowCount();
-    summary_->setText(summaryText(visible, model_->cues().size(), query_, format_));
-    noMatch_->setText(QStringLiteral("No lines match “%1”.").arg(query_));
+    summary_->setText(summaryText(visible, model_->cues().size(), model_->query(), format_));
+    noMatch_->setText(QStringLiteral("No lines match “%1”.").arg(model_->query()));
     lines_->setCurrentWidget(visible == 0 ? static_cast<QWidget*>(noMatch_) : list_);
     updateTitle();
 }
@@ -549,13 +545,14 @@ void PresentersScriptScreen::onSearch(const QString& query)
 void PresentersScriptScreen::copyAll()
 {
     const QList<ScriptCue> visible = model_->visibleCues();
+    const bool matching = !model_->query().isEmpty();
     QGuiApplication::clipboard()->setText(copyAllText(visible));
     if (!isShown(this))
         return;
     notify(this,
         QStringLiteral("Copied %1 lines (%2).")
             .arg(visible.size())
-            .arg(query_.isEmpty() ? QStringLiteral("script") : QStringLiteral("matching lines")));
+            .arg(matching ? QStringLiteral("matching lines") : QStringLiteral("script")));
 }
 
 void PresentersScriptScreen::copyLine(int row)

@@ -15,7 +15,6 @@
 
 class QLabel;
 class QLineEdit;
-class QListView;
 class QPushButton;
 class QStackedWidget;
 class QToolButton;
@@ -28,6 +27,7 @@ class FilePicker;
 class SavedPrefsStore;
 class ScriptCueDelegate;
 class ScriptCueModel;
+class ScriptCueView;
 class SearchDebouncer;
 class TitleBar;
 struct RecentScript;
@@ -103,7 +103,7 @@ public:
     QAction* searchClearAction() const { return clearAction_; }
     QLabel* summaryLabel() const { return summary_; }
     QLabel* noMatchLabel() const { return noMatch_; }
-    QListView* cueList() const { return list_; }
+    ScriptCueView* cueList() const { return list_; }
     ScriptCueModel* cueModel() const { return model_; }
 
 protected:
@@ -158,7 +158,7 @@ private:
     QLabel* summary_ = nullptr;
     QStackedWidget* lines_ = nullptr;
     QLabel* noMatch_ = nullptr;
-    QListView* list_ = nullptr;
+    ScriptCueView* list_ = nullptr;
     ScriptCueModel* model_ = nullptr;
     ScriptCueDelegate* delegate_ = nullptr;
 };

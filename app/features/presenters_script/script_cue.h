@@ -30,6 +30,13 @@ struct ScriptCue {
     bool operator==(const ScriptCue&) const = default;
 };
 
+} // namespace corvalis
+
+// A list of a million cues grows in place (the allocator moves its pages) instead of being copied over.
+Q_DECLARE_TYPEINFO(corvalis::ScriptCue, Q_RELOCATABLE_TYPE);
+
+namespace corvalis {
+
 struct ScriptParseResult {
     QList<ScriptCue> cues;
     // Entries that looked like cues but could not be read.

@@ -1,11 +1,17 @@
 #include "app/features/presenters_script/script_cue_list.h"
 
 #include "hollin_design/hollin_themes.h"
+#include "platform/ui/bounded_text_layout.h"
 
-#include <QListView>
+#include <QAbstractItemView>
+#include <QFutureWatcher>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
+#include <QVarLengthArray>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
 
 namespace corvalis {
 
@@ -16,26 +22,6 @@ constexpr int kPaddingY = 8;
 constexpr int kChipHeight = 24;
 constexpr int kChipPaddingX = 8;
 constexpr int kGap = 12;
-
-// Lays the line out at `width` and gives its height.
-qreal layOut(QTextLayout& layout, int width)
-{
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    qreal y = 0;
-    while (true) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(std::max(1, width));
-        line.setPosition(QPointF(0, y));
-        y += line.height();
-    }
-    layout.endLayout();
-    return y;
-}
 
 } // namespace
 
@@ -106,10 +92,47 @@ QList<HighlightPiece> highlightPieces(const QString& text, const QString& query)
 
 namespace {
 
-// `needle`: the query, already lower-cased, so that a filter over many lines lower-cases it once.
-bool containsLowered(const QString& text, const QString& needle)
+// How much of a text is lower-cased at a time.
+constexpr qsizetype kStretch = 4096;
+
+// Whether `text`, lower-cased, contains `needle` (already lower-cased, so that a search over many lines
+// lower-cases it once). Lower-casing works character by character, so the text is lower-cased a stretch at
+// a time, never cutting a surrogate pair, with the end of the stretch before kept in front of the next
+// for an occurrence across the two.
+bool containsLowered(QStringView text, QStringView needle)
 {
-    return needle.isEmpty() || text.toLower().contains(needle);
+    if (needle.isEmpty())
+        return true;
+    QVarLengthArray<char16_t, 2 * kStretch> lowered;
+    for (qsizetype at = 0; at < text.size();) {
+        qsizetype end = std::min(text.size(), at + kStretch);
+        if (end < text.size() && text[end - 1].isHighSurrogate() && text[end].isLowSurrogate())
+            --end;
+        const QStringView stretch = text.mid(at, end - at);
+        // ASCII lower-cased in one pass; a stretch with anything else in it is lower-cased as a text.
+        const qsizetype kept = lowered.size();
+        lowered.resize(kept + stretch.size());
+        const char16_t* in = reinterpret_cast<const char16_t*>(stretch.data());
+        char16_t* out = lowered.data() + kept;
+        char16_t seen = 0;
+        for (qsizetype i = 0; i < stretch.size(); ++i) {
+            const char16_t u = in[i];
+            seen |= u;
+            out[i] = char16_t(u - u'A') < 26 ? char16_t(u + 32) : u;
+        }
+        if (seen >= 0x80) {
+            lowered.resize(kept);
+            const QString lower = stretch.toString().toLower();
+            lowered.append(reinterpret_cast<const char16_t*>(lower.constData()), lower.size());
+        }
+        if (QStringView(lowered.constData(), lowered.size()).contains(needle))
+            return true;
+        const qsizetype keep = std::min<qsizetype>(needle.size() - 1, lowered.size());
+        std::copy(lowered.cend() - keep, lowered.cend(), lowered.begin());
+        lowered.resize(keep);
+        at = end;
+    }
+    return false;
 }
 
 } // namespace
@@ -119,16 +142,24 @@ bool cueMatches(const ScriptCue& cue, const QString& query)
     return containsLowered(cue.text, query.toLower());
 }
 
+QList<qsizetype> matchingPositions(const QList<ScriptCue>& cues, const QString& query)
+{
+    const QString needle = query.toLower();
+    QList<qsizetype> positions;
+    for (qsizetype i = 0; i < cues.size(); ++i) {
+        if (containsLowered(cues[i].text, needle))
+            positions.append(i);
+    }
+    return positions;
+}
+
 QList<ScriptCue> visibleCues(const QList<ScriptCue>& cues, const QString& query)
 {
     if (query.isEmpty())
         return cues;
-    const QString needle = query.toLower();
     QList<ScriptCue> visible;
-    for (const ScriptCue& cue : cues) {
-        if (containsLowered(cue.text, needle))
-            visible.append(cue);
-    }
+    for (qsizetype i : matchingPositions(cues, query))
+        visible.append(cues[i]);
     return visible;
 }
 
@@ -148,29 +179,59 @@ void ScriptCueModel::setCues(QList<ScriptCue> cues)
 {
     beginResetModel();
     cues_ = std::move(cues);
+    searchCost_ = 0;
+    for (const ScriptCue& cue : std::as_const(cues_))
+        searchCost_ += cue.text.size() + 64;
+    ++generation_;
+    searching_ = false;
     refilter();
     endResetModel();
 }
 
 void ScriptCueModel::setQuery(const QString& query)
 {
-    if (query == query_)
+    if (query == query_) {
+        // Back to the query shown: a search still running is of no use.
+        ++generation_;
+        searching_ = false;
         return;
-    beginResetModel();
-    query_ = query;
-    refilter();
-    endResetModel();
+    }
+    const quint64 generation = ++generation_;
+    if (query.isEmpty() || searchCost_ <= kWorkerThreshold) {
+        searching_ = false;
+        beginResetModel();
+        query_ = query;
+        refilter();
+        endResetModel();
+        return;
+    }
+    searching_ = true;
+    auto* watcher = new QFutureWatcher<QList<qsizetype>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, query] {
+        watcher->deleteLater();
+        if (generation != generation_)
+            return;
+        searching_ = false;
+        beginResetModel();
+        query_ = query;
+        visible_ = watcher->result();
+        endResetModel();
+        emit queryApplied();
+    });
+    // The worker holds the cues it reads: a script replaced meanwhile lives on until it is done.
+    watcher->setFuture(QtConcurrent::run(matchingPositions, cues_, query));
 }
 
 void ScriptCueModel::refilter()
 {
+    if (!query_.isEmpty()) {
+        visible_ = matchingPositions(cues_, query_);
+        return;
+    }
     visible_.clear();
     visible_.reserve(cues_.size());
-    const QString needle = query_.toLower();
-    for (qsizetype i = 0; i < cues_.size(); ++i) {
-        if (containsLowered(cues_[i].text, needle))
-            visible_.append(i);
-    }
+    for (qsizetype i = 0; i < cues_.size(); ++i)
+        visible_.append(i);
 }
 
 QList<ScriptCue> ScriptCueModel::visibleCues() const
@@ -208,7 +269,7 @@ QVariant ScriptCueModel::data(const QModelIndex& index, int role) const
 
 // ---- delegate
 
-ScriptCueDelegate::ScriptCueDelegate(QListView* view)
+ScriptCueDelegate::ScriptCueDelegate(QAbstractItemView* view)
     : QStyledItemDelegate(view)
     , view_(view)
 {
@@ -247,8 +308,12 @@ QSize ScriptCueDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex
     const qsizetype key = index.data(ScriptCueModel::CueIndexRole).toLongLong();
     auto found = heights_.constFind(key);
     if (found == heights_.constEnd()) {
-        QTextLayout layout(index.data(ScriptCueModel::TextRole).toString(), view_->font());
-        const int textHeight = int(std::ceil(layOut(layout, geometry(width).textWidth)));
+        const QString text = index.data(ScriptCueModel::TextRole).toString();
+        const QStringView shown = shownPart(text, kShownChars);
+        QTextLayout layout(shown.toString(), view_->font());
+        const BoundedLines lines
+            = layOutBounded(layout, geometry(width).textWidth, kShownLines, shown.size() < text.size());
+        const int textHeight = int(std::ceil(lines.height));
         found = heights_.insert(key, std::max(kChipHeight, textHeight) + 2 * kPaddingY);
     }
     return QSize(width, *found);
@@ -280,26 +345,37 @@ void ScriptCueDelegate::paint(
     painter->setPen(QColor::fromRgba(colours.onSecondaryContainer));
     painter->drawText(chip, Qt::AlignCenter, index.data(ScriptCueModel::LabelRole).toString());
 
-    // The line, with the query's occurrences marked.
+    // The line, or the part of it a row shows, with the query's occurrences marked.
     const QString text = index.data(ScriptCueModel::TextRole).toString();
     const QString query = qobject_cast<const ScriptCueModel*>(index.model())
         ? static_cast<const ScriptCueModel*>(index.model())->query()
         : QString();
-    QTextLayout layout(text, view_->font());
+    const QStringView shown = shownPart(text, kShownChars);
+    QTextLayout layout(shown.toString(), view_->font());
+    // The occurrences are found from the start, so those that begin in the part shown are the same in the
+    // part and the lower-cased query's length more as in the whole text (no occurrence is longer in the
+    // text than it is lower-cased).
     QList<QTextLayout::FormatRange> marks;
-    for (const auto& [at, length] : highlightRanges(text, query)) {
-        QTextLayout::FormatRange mark;
-        mark.start = int(at);
-        mark.length = int(length);
-        mark.format.setBackground(QColor::fromRgba(colours.tertiaryContainer));
-        mark.format.setForeground(QColor::fromRgba(colours.onTertiaryContainer));
-        marks.append(mark);
+    if (!query.isEmpty()) {
+        const QString searched = text.left(shown.size() + query.toLower().size());
+        for (const auto& [at, length] : highlightRanges(searched, query)) {
+            if (at >= shown.size())
+                break;
+            QTextLayout::FormatRange mark;
+            mark.start = int(at);
+            mark.length = int(std::min(length, shown.size() - at));
+            mark.format.setBackground(QColor::fromRgba(colours.tertiaryContainer));
+            mark.format.setForeground(QColor::fromRgba(colours.onTertiaryContainer));
+            marks.append(mark);
+        }
     }
     layout.setFormats(marks);
-    layOut(layout, g.textWidth);
+    const BoundedLines lines = layOutBounded(layout, g.textWidth, kShownLines, shown.size() < text.size());
     const qreal top = row.top() + kPaddingY + std::max(0.0, (firstLine - bodyMetrics.height()) / 2.0);
+    const QPointF origin(row.left() + g.textLeft, top);
     painter->setPen(QColor::fromRgba(colours.onSurface));
-    layout.draw(painter, QPointF(row.left() + g.textLeft, top));
+    layout.draw(painter, origin);
+    drawEllipsis(*painter, layout, lines, origin);
     painter->restore();
 }
 

@@ -2,6 +2,7 @@
 #include "platform/icons/material_icons.h"
 #include "platform/time/manual_clock.h"
 #include "platform/ui/bottom_sheet.h"
+#include "platform/ui/bounded_text_layout.h"
 #include "platform/ui/busy_button.h"
 #include "platform/ui/confirm_dialog.h"
 #include "platform/ui/modal_overlay.h"
@@ -20,6 +21,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -153,6 +155,10 @@ private slots:
     void busyButtonShowsRingInsteadOfIconAndText();
 
     void isShownFollowsWidgetAndWindow();
+
+    void shownPartCutsBetweenCharacters_data();
+    void shownPartCutsBetweenCharacters();
+    void longRunLaidOutInBoundedLines();
 
     void iconNamesMatchFontGlyphs_data();
     void iconNamesMatchFontGlyphs();
@@ -879,6 +885,49 @@ void TestUi::unknownIconIsEmptyAndLogged()
     QTest::ignoreMessage(QtDebugMsg, "[icons] unknown Material icon name: subscriptions_outlined");
     QVERIFY(MaterialIcons::icon(QStringLiteral("subscriptions_outlined")).isNull());
     QVERIFY(!MaterialIcons::codePoint(QStringLiteral("subscriptions_outlined")));
+}
+
+void TestUi::shownPartCutsBetweenCharacters_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("maxChars");
+    QTest::addColumn<int>("shown");
+    QTest::newRow("short enough") << "hello" << 5 << 5;
+    QTest::newRow("cut") << "hello world" << 5 << 5;
+    // U+1F600 is a surrogate pair: the cut moves before it, not between its halves.
+    QTest::newRow("a pair across the cut") << QString::fromUtf8("ab\U0001F600cd") << 3 << 2;
+    // "é" as e and a combining acute accent: the accent stays with its letter.
+    QTest::newRow("a combining mark after the cut") << QString::fromUtf8("cafe\u0301s") << 4 << 3;
+    QTest::newRow("one character longer than the allowance")
+        << QStringLiteral("e") + QString(40, QChar(0x0301)) << 10 << 10;
+}
+
+void TestUi::shownPartCutsBetweenCharacters()
+{
+    QFETCH(QString, text);
+    QFETCH(int, maxChars);
+    QFETCH(int, shown);
+    QCOMPARE(shownPart(text, maxChars).size(), shown);
+}
+
+// A run without a break opportunity, as long as a message or cue can be, is laid out in the lines it may
+// take and no more, elided; a text that fits is laid out whole.
+void TestUi::longRunLaidOutInBoundedLines()
+{
+    const QString run = QString(1 << 20, QLatin1Char('x'));
+    const QStringView shown = shownPart(run, 2000);
+    QTextLayout cut(shown.toString(), QFont());
+    const BoundedLines lines = layOutBounded(cut, 300, 20, shown.size() < run.size());
+    QVERIFY(lines.elided);
+    QVERIFY(cut.lineCount() <= 20);
+    QVERIFY(lines.ellipsisAt.x() <= 300);
+    QCOMPARE(lines.height, cut.boundingRect().height());
+
+    QTextLayout fits(QStringLiteral("a few words"), QFont());
+    const BoundedLines whole = layOutBounded(fits, 300, 20, false);
+    QVERIFY(!whole.elided);
+    QCOMPARE(fits.lineCount(), 1);
+    QCOMPARE(fits.lineAt(0).textLength(), 11);
 }
 
 QTEST_MAIN(TestUi)

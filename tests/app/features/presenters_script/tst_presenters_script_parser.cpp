@@ -3,7 +3,15 @@
 #include <QStringDecoder>
 #include <QTest>
 
+#include <atomic>
 #include <limits>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/allocator_interface.h>
+#define CORVALIS_HEAP_HOOKS 1
+#endif
+#endif
 
 using namespace corvalis;
 using namespace std::chrono_literals;
@@ -27,6 +35,29 @@ QString formatName(const std::optional<ScriptFormat>& format)
 }
 
 QString fromUcs4(char32_t c) { return QString::fromUcs4(&c, 1); }
+
+#if defined(CORVALIS_HEAP_HOOKS)
+// The heap this thread's code holds, and the most it held, while counting: the sanitizer's allocator tells
+// every allocation and release (its own quarantine, which the resident memory would count, plays no part).
+std::atomic<bool> counting { false };
+std::atomic<qint64> heapNow { 0 };
+std::atomic<qint64> heapPeak { 0 };
+
+void onMalloc(const volatile void*, size_t size)
+{
+    if (!counting)
+        return;
+    const qint64 now = heapNow += qint64(size);
+    qint64 peak = heapPeak;
+    while (now > peak && !heapPeak.compare_exchange_weak(peak, now)) { }
+}
+
+void onFree(const volatile void* pointer)
+{
+    if (counting && pointer)
+        heapNow -= qint64(__sanitizer_get_allocated_size(const_cast<const void*>(pointer)));
+}
+#endif
 
 } // namespace
 
@@ -52,11 +83,15 @@ private slots:
     void entities();
     void wholeFiles_data();
     void wholeFiles();
+    void json3Times_data();
+    void json3Times();
     void readFromBytes_data();
     void readFromBytes();
     void malformedBytesReadAsDecoded_data();
     void malformedBytesReadAsDecoded();
     void finaliseSortsAndRepairs();
+    void parsingCostsAtMostFourTimesTheFile_data();
+    void parsingCostsAtMostFourTimesTheFile();
     void copyText();
 };
 
@@ -519,6 +554,54 @@ void TestPresentersScriptParser::wholeFiles()
     QCOMPARE(result.isEmpty(), cues.isEmpty());
 }
 
+// A json3 time is any JSON number, a fractional one truncated toward zero; one whose whole part does not fit
+// 64 bits is skipped, at either end of the range and however it is written.
+void TestPresentersScriptParser::json3Times_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("cue"); // empty: skipped
+    const QString least = QString::number(std::numeric_limits<qint64>::min());
+    QTest::newRow("below -2^63") << "-9223372036854775809"
+                                 << "";
+    QTest::newRow("-2^63") << "-9223372036854775808" << least + "-" + least + " a";
+    QTest::newRow("-2^63 and a fraction") << "-9223372036854775808.9" << least + "-" + least + " a";
+    QTest::newRow("below -2^63 with a fraction") << "-9223372036854775809.0"
+                                                 << "";
+    QTest::newRow("below -2^63 as an exponent") << "-9.223372036854775809e18"
+                                                << "";
+    QTest::newRow("far below") << "-1e30"
+                               << "";
+    QTest::newRow("2^63 - 1 and a fraction")
+        << "9223372036854775807.5" << QString::number(kMax) + "-" + QString::number(kMax) + " a";
+    QTest::newRow("2^63") << "9223372036854775808"
+                          << "";
+    QTest::newRow("2^63 as an exponent") << "9.223372036854775808E+18"
+                                         << "";
+    QTest::newRow("a fraction truncated toward zero") << "-1500.7"
+                                                      << "-1500--1500 a";
+    QTest::newRow("an exponent") << "1.5e3"
+                                 << "1500-1500 a";
+    QTest::newRow("a negative exponent") << "25000e-1"
+                                         << "2500-2500 a";
+    QTest::newRow("a fraction too small for a double") << "1e-400"
+                                                       << "0-0 a";
+    QTest::newRow("zero with a huge exponent") << "0e999999999999"
+                                               << "0-0 a";
+    QTest::newRow("leading zeros in the fraction") << "0.000001e7"
+                                                   << "10-10 a";
+}
+
+void TestPresentersScriptParser::json3Times()
+{
+    QFETCH(QString, start);
+    QFETCH(QString, cue);
+    // The reader alone: without finalising, a cue without a length ends where it starts.
+    const QString text = R"({"events":[{"tStartMs":)" + start + R"(,"segs":[{"utf8":"a"}]}]})";
+    const ScriptParseResult result = PresentersScriptParser::parseJson3(text);
+    QCOMPARE(describe(result.cues), cue.isEmpty() ? QStringList() : QStringList { cue });
+    QCOMPARE(result.skipped, cue.isEmpty() ? 1 : 0);
+}
+
 // The import reads the file's bytes a stretch at a time; whatever the stretch, the result is that of the
 // decoded text.
 void TestPresentersScriptParser::readFromBytes_data() { wholeFiles_data(); }
@@ -593,6 +676,63 @@ void TestPresentersScriptParser::finaliseSortsAndRepairs()
             QString::number(kMax - 1000) + "-" + QString::number(kMax) + " at the end of time" }));
     QCOMPARE(done.skipped, 2);
     QCOMPARE(done.format, std::optional(ScriptFormat::srt));
+}
+
+// Whatever its shape, a file the import admits is read in at most about four times its size, its own bytes
+// counted (the import hands them over): one cue of a million one-character lines, of one unbroken run or of
+// entities, hundreds of thousands of tiny cues, in each format.
+void TestPresentersScriptParser::parsingCostsAtMostFourTimesTheFile_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<qsizetype>("cues");
+    const qsizetype size = 1 << 20;
+    const QByteArray head = "1\n00:00:01,000 --> 00:00:02,000\n";
+    QTest::newRow("SubRip, one cue of one-character lines")
+        << head + QByteArray("a\n").repeated(size / 2) << qsizetype(1);
+    QTest::newRow("SubRip, one cue of one run") << head + QByteArray(size, 'x') << qsizetype(1);
+    QTest::newRow("SubRip, one cue of entities")
+        << head + QByteArray("&amp;").repeated(size / 5) << qsizetype(1);
+    // A word a second, as 1.8 million cues fill the largest file admitted (a cue costs its place in the
+    // list and its text's block, some 70 bytes, whatever its length in the file).
+    QByteArray tiny;
+    for (int i = 0; tiny.size() < size; ++i) {
+        tiny += QString::asprintf("%d:%02d:%02d --> %d:%02d:%02d\n%s\n\n", i / 3600, i / 60 % 60, i % 60,
+            (i + 1) / 3600, (i + 1) / 60 % 60, (i + 1) % 60, i % 2 ? "today" : "so")
+                    .toLatin1();
+    }
+    QTest::newRow("SubRip, tiny cues") << tiny << tiny.count("-->");
+    QTest::newRow("WebVTT, one cue of one-character lines")
+        << "WEBVTT\n\n00:01.000 --> 00:02.000\n" + QByteArray("a\n").repeated(size / 2) << qsizetype(1);
+    QTest::newRow("srv3, one element of one run")
+        << "<timedtext><body><p t=\"0\" d=\"1\">" + QByteArray(size, 'x') + "</p></body></timedtext>"
+        << qsizetype(1);
+    QTest::newRow("json3, one event of one run") << R"({"events":[{"tStartMs":0,"segs":[{"utf8":")"
+            + QByteArray(size, 'x') + R"("}]}]})" << qsizetype(1);
+}
+
+void TestPresentersScriptParser::parsingCostsAtMostFourTimesTheFile()
+{
+#if !defined(CORVALIS_HEAP_HOOKS)
+    QSKIP("needs the sanitizer's allocator hooks");
+#else
+    QFETCH(QByteArray, file);
+    QFETCH(qsizetype, cues);
+    // A copy of its own, which the parser lets go of when it is done with it, as the import's. It is read a
+    // stretch of 64 KiB at a time, as a file of 64 MB is read a stretch of 1 MiB.
+    QByteArray bytes(file.constData(), file.size());
+    static const bool hooked = __sanitizer_install_malloc_and_free_hooks(onMalloc, onFree) != 0;
+    QVERIFY(hooked);
+    const qint64 size = bytes.size();
+    // The bytes count from the start: the import holds them when it hands them over.
+    heapNow = size;
+    heapPeak = heapNow.load();
+    counting = true;
+    const ScriptParseResult result = PresentersScriptParser::parseUtf8(std::move(bytes), 64 << 10);
+    counting = false;
+    QCOMPARE(result.count(), cues);
+    const double times = double(heapPeak) / double(size);
+    QVERIFY2(times <= 4.5, qPrintable(QStringLiteral("%1 times the file").arg(times, 0, 'f', 2)));
+#endif
 }
 
 void TestPresentersScriptParser::copyText()

@@ -5,6 +5,7 @@
 #include "app/features/presenters_script/presenters_script_import_flow.h"
 #include "app/features/presenters_script/presenters_script_screen.h"
 #include "app/features/presenters_script/script_cue_list.h"
+#include "app/features/presenters_script/script_cue_view.h"
 #include "app/features/presenters_script/script_help_sheet.h"
 #include "hollin_design/hollin_themes.h"
 #include "platform/kvstore/key_value_store.h"
@@ -22,12 +23,14 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <QCoroTask>
 
@@ -562,12 +565,117 @@ private slots:
 
         // A tap on a row copies that line.
         app.clearNotices();
-        QListView* list = s->cueList();
+        ScriptCueView* list = s->cueList();
         QVERIFY(QTest::qWaitFor([&] { return list->visualRect(list->model()->index(1, 0)).isValid(); }));
         QTest::mouseClick(
             list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(1, 0)).center());
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("[3:38] Line number 110"));
         QCOMPARE(app.notice(), QStringLiteral("Line copied"));
+    }
+
+    // A cue of one run without a break opportunity, far longer than a screen: its row shows the beginning
+    // (a bounded part of it, so it is laid out at once), a tap still copies all of it, and a search finds
+    // what lies beyond the part shown.
+    void longUnbrokenCueShownInPart()
+    {
+        App app;
+        PresentersScriptScreen* s = app.screen;
+        const QByteArray run = QByteArray("0123456789").repeated(20'000) + "Needle";
+        QVERIFY(app.load(QStringLiteral("blob.srt"), "1\n00:00:01,000 --> 00:00:02,000\n" + run + "\n"));
+        ScriptCueView* list = s->cueList();
+        const QModelIndex row = list->model()->index(0, 0);
+        QVERIFY(QTest::qWaitFor([&] { return list->visualRect(row).isValid(); }));
+        const int height = list->visualRect(row).height();
+        QVERIFY2(height <= list->viewport()->height(),
+            qPrintable(QStringLiteral("a row of %1 px in a list of %2 px")
+                           .arg(height)
+                           .arg(list->viewport()->height())));
+
+        app.clearNotices();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(row).center());
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("[0:01] ") + QString::fromLatin1(run));
+        QCOMPARE(app.notice(), QStringLiteral("Line copied"));
+
+        QTest::mouseClick(s->searchButton(), Qt::LeftButton);
+        app.type(QStringLiteral("needle"));
+        app.clock.advance(250ms);
+        QCOMPARE(s->summaryLabel()->text(), QStringLiteral("1 of 1 lines match"));
+        QCOMPARE(rowsOf(s).size(), 1);
+        app.clearNotices();
+        QTest::mouseClick(s->copyButton(), Qt::LeftButton);
+        QCOMPARE(QGuiApplication::clipboard()->text(),
+            QStringLiteral("[0:01] ") + QString::fromLatin1(run) + u'\n');
+    }
+
+    // The lines scroll by pixels and are measured only as they come into view: the last line of a long
+    // script is reached and stays at the bottom, a tap there copies it, and the scroll bar's top brings the
+    // first back.
+    void scrollingALongScript()
+    {
+        App app;
+        PresentersScriptScreen* s = app.screen;
+        QVERIFY(app.load(QStringLiteral("long.srt"), srtOf(5000)));
+        ScriptCueView* list = s->cueList();
+        const QModelIndex first = list->model()->index(0, 0);
+        const QModelIndex last = list->model()->index(4999, 0);
+        QVERIFY(QTest::qWaitFor([&] { return list->visualRect(first).isValid(); }));
+        QCOMPARE(list->visualRect(first).top(), 0);
+        QVERIFY(!list->visualRect(last).isValid());
+
+        const QPointF inside = list->viewport()->rect().center();
+        QWheelEvent wheel(inside, list->viewport()->mapToGlobal(inside), QPoint(), QPoint(0, -120),
+            Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(list->viewport(), &wheel);
+        const QRect moved = list->visualRect(first);
+        QVERIFY(!moved.isValid() || moved.top() < 0);
+        QVERIFY(list->topRow() > 0 || list->topOffset() > 0);
+
+        QTest::keyClick(list, Qt::Key_End);
+        QVERIFY(list->visualRect(last).isValid());
+        QCOMPARE(list->visualRect(last).bottom(), list->viewport()->height() - 1);
+        QCOMPARE(list->verticalScrollBar()->value(), list->verticalScrollBar()->maximum());
+        app.clearNotices();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(last).center());
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("[2:46:38] Line number 5000"));
+
+        list->verticalScrollBar()->setValue(0);
+        QCOMPARE(list->visualRect(first).top(), 0);
+    }
+
+    // A search over a large script runs off the window thread: its lines (and the summary) follow once it is
+    // done, and a query overtaken by the next never shows its lines.
+    void largeScriptSearchedOffTheWindowThread()
+    {
+        App app;
+        PresentersScriptScreen* s = app.screen;
+        QVERIFY(app.load(QStringLiteral("long.srt"), srtOf(20'000)));
+        QTest::mouseClick(s->searchButton(), Qt::LeftButton);
+        app.type(QStringLiteral("number 1999"));
+        app.clock.advance(250ms);
+        QCOMPARE(s->query(), QStringLiteral("number 1999"));
+        QTRY_COMPARE(s->summaryLabel()->text(), QStringLiteral("11 of 20000 lines match"));
+        QVERIFY(rowsOf(s).first().endsWith(QStringLiteral("] Line number 1999")));
+
+        app.type(QStringLiteral("number 5"));
+        app.clock.advance(250ms);
+        app.type(QStringLiteral("number 7777"));
+        app.clock.advance(250ms);
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(s->summaryLabel()->text(), QStringLiteral("1 of 20000 lines match"));
+        QCOMPARE(rowsOf(s).size(), 1);
+
+        // Closing the search shows every line at once, also while a search still runs.
+        app.type(QStringLiteral("number 3"));
+        app.clock.advance(250ms);
+        QTest::mouseClick(s->searchButton(), Qt::LeftButton);
+        QCOMPARE(rowsOf(s).size(), 20'000);
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(rowsOf(s).size(), 20'000);
+        QCOMPARE(s->summaryLabel()->text(), QStringLiteral("20000 lines · SubRip (.srt)"));
     }
 
     // ---- visible lines and highlights
@@ -608,6 +716,9 @@ private slots:
         QTest::newRow("upper-case mu finds mu")
             << QString::fromUtf8("5 μs") << QString::fromUtf8("Μ")
             << QList<HighlightPiece> { { "5 ", false }, { QString::fromUtf8("μ"), true }, { "s", false } };
+        // Lower-cased, a text can be longer than the query although it is shorter as written.
+        QTest::newRow("a text that lower-cases longer than itself") << QString::fromUtf8(
+            "İ") << QString::fromUtf8("i̇") << QList<HighlightPiece> { { QString::fromUtf8("İ"), true } };
         QTest::newRow("a query that lower-cases longer")
             << QString::fromUtf8("xİy i̇") << QString::fromUtf8("İ")
             << QList<HighlightPiece> { { "x", false }, { QString::fromUtf8("İ"), true }, { "y ", false },
