@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextBoundaryFinder>
 #include <QTextLine>
 #include <QtMath>
 
@@ -44,6 +45,21 @@ QFont sized(const QFont& base, double px, int weight, bool italic = false)
 }
 
 QString glyph(const char* name) { return MaterialIcons::glyph(QString::fromLatin1(name)); }
+
+// How much of `text` fits in `limit` units without cutting a user-perceived character: where the last one
+// that starts before the limit begins, looked for in a window around it rather than over the whole text.
+qsizetype shownPrefix(const QString& text, qsizetype limit)
+{
+    constexpr qsizetype kWindow = 64;
+    const qsizetype from = std::max<qsizetype>(0, limit - kWindow);
+    const QString window = text.mid(from, std::min(text.size(), limit + kWindow) - from);
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, window);
+    graphemes.setPosition(limit - from);
+    if (graphemes.isAtBoundary())
+        return limit;
+    const qsizetype before = graphemes.toPreviousBoundary();
+    return before > 0 ? from + before : limit;
+}
 
 struct Glyphs {
     QString star = glyph("star");
@@ -255,7 +271,9 @@ qsizetype TileLayout::approximateBytes() const
         bytes += s->capacity() * 2;
     bytes += badges.capacity() * qsizetype(sizeof(Badge));
     if (text) {
-        bytes += qsizetype(sizeof(QTextLayout)) + text->text().size() * 2;
+        bytes += qsizetype(sizeof(QTextLayout)) + text->text().size() * 2 + textEmoji.approximateBytes();
+        if (!shownText.isSharedWith(text->text()))
+            bytes += shownText.capacity() * 2;
         // The shaped glyphs of every character (indices, advances, offsets, attributes, clusters) and one
         // line record per line.
         bytes += text->text().size() * 40 + text->lineCount() * 64 + 512;
@@ -376,7 +394,7 @@ std::unique_ptr<TileLayout> ChatMessageTile::layout(
         x += icon14 + gap;
     }
     const QFontMetrics nameMetrics(f.name);
-    const int naturalName = nameMetrics.horizontalAdvance(m.authorName);
+    const int naturalName = emojiTextAdvance(nameMetrics, f.name, m.authorName);
     // The name comes first: it keeps its first characters, and what follows it on the row (the badges,
     // the star, the likes) gives way from the end when a narrow column or a large zoom leaves too little.
     const int nameKept = [&] {
@@ -385,7 +403,8 @@ std::unique_ptr<TileLayout> ChatMessageTile::layout(
             ++keep;
         if (keep >= m.authorName.size())
             return naturalName;
-        return nameMetrics.horizontalAdvance(m.authorName.left(keep)) + nameMetrics.horizontalAdvance(u'…');
+        return emojiTextAdvance(nameMetrics, f.name, m.authorName.left(keep))
+            + nameMetrics.horizontalAdvance(u'…');
     }();
     const int likeWidth = m.likeCount ? f.px(13) + f.px(2) + likeMetrics.horizontalAdvance(L->likeText) : 0;
     bool showStar = state.isWatched;
@@ -411,7 +430,7 @@ std::unique_ptr<TileLayout> ChatMessageTile::layout(
     }
     const int nameRoom = std::max(f.px(24), room - afterName());
     const int nameWidth = std::min(naturalName, nameRoom);
-    L->elidedName = nameWidth < naturalName ? nameMetrics.elidedText(m.authorName, Qt::ElideRight, nameWidth)
+    L->elidedName = nameWidth < naturalName ? emojiElidedText(nameMetrics, f.name, m.authorName, nameWidth)
                                             : m.authorName;
     L->name = centred(nameWidth, nameMetrics.height(), x);
     L->nameTappable = in.hasAuthorTap;
@@ -445,8 +464,8 @@ std::unique_ptr<TileLayout> ChatMessageTile::layout(
         const int textLeft = columnLeft + icon + gap;
         const QString full = QStringLiteral("replying to ") + *m.parentAuthorName;
         L->replyText
-            = metrics.elidedText(full, Qt::ElideRight, std::max(0, columnLeft + columnWidth - textLeft));
-        L->replyLine = QRect(textLeft, y, metrics.horizontalAdvance(L->replyText), h);
+            = emojiElidedText(metrics, f.replyLine, full, std::max(0, columnLeft + columnWidth - textLeft));
+        L->replyLine = QRect(textLeft, y, emojiTextAdvance(metrics, f.replyLine, L->replyText), h);
         y += h + f.px(2);
     }
 
@@ -481,14 +500,19 @@ std::unique_ptr<TileLayout> ChatMessageTile::layout(
     // The message text.
     if (!m.text.isEmpty()) {
         y += f.px(1);
-        auto text = std::make_unique<QTextLayout>(m.text, f.text);
+        L->textLength = m.text.size();
+        L->shownText
+            = m.text.size() > kMaxShownText ? m.text.left(shownPrefix(m.text, kMaxShownText)) : m.text;
+        const QString& shown = L->shownText;
+        L->textEmoji = EmojiRuns(shown, f.text);
+        auto text = std::make_unique<QTextLayout>(L->textEmoji.layoutText(shown), f.text);
         QTextOption option;
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         text->setTextOption(option);
         text->setCacheEnabled(true);
+        QList<QTextLayout::FormatRange> formats;
         if (!in.highlightTerms.isEmpty()) {
-            QList<QTextLayout::FormatRange> formats;
-            for (const HighlightSpan& span : highlightSpans(m.text, in.highlightTerms)) {
+            for (const HighlightSpan& span : highlightSpans(shown, in.highlightTerms)) {
                 if (!span.highlighted)
                     continue;
                 QTextLayout::FormatRange range;
@@ -499,16 +523,34 @@ std::unique_ptr<TileLayout> ChatMessageTile::layout(
                 range.format.setBackground(colour(in.colours.secondaryContainer));
                 formats.append(range);
             }
-            text->setFormats(formats);
         }
+        // After the highlights: an emoji's stand-in keeps its own font and stays unseen inside a highlight.
+        formats.append(L->textEmoji.formats());
+        if (!formats.isEmpty())
+            text->setFormats(formats);
         text->beginLayout();
         qreal height = 0;
+        QTextLine last;
         for (QTextLine line = text->createLine(); line.isValid(); line = text->createLine()) {
             line.setLineWidth(columnWidth);
             line.setPosition(QPointF(0, height));
             height += line.height();
+            last = line;
+            if (text->lineCount() >= kMaxShownLines)
+                break;
+        }
+        L->shownEnd = last.isValid() ? last.textStart() + last.textLength() : 0;
+        if (last.isValid() && L->shownEnd < m.text.size()) {
+            // Shown in part: the last line makes room for the ellipsis.
+            const qreal ellipsis = QFontMetricsF(f.text).horizontalAdvance(QChar(0x2026));
+            last.setLineWidth(std::max<qreal>(1, columnWidth - ellipsis));
+            L->shownEnd = last.textStart() + last.textLength();
+            const qreal end = last.cursorToX(int(L->shownEnd));
+            const bool rightToLeft = last.cursorToX(last.textStart()) > end;
+            L->ellipsis = QPointF(rightToLeft ? end - ellipsis : end, last.y() + last.ascent());
         }
         text->endLayout();
+        L->textEmoji.place(*text, L->shownEnd);
         L->textOrigin = QPoint(columnLeft, y);
         L->textRect = QRect(columnLeft, y, columnWidth, qCeil(height));
         L->text = std::move(text);
@@ -685,15 +727,24 @@ void ChatMessageTile::paint(QPainter& p, QPoint topLeft, const TileLayout& L, co
     if (L.text) {
         p.setPen(colour(c.onSurface));
         QList<QTextLayout::FormatRange> selections;
-        if (extras.selection && extras.selection->second > extras.selection->first) {
-            QTextLayout::FormatRange range;
-            range.start = extras.selection->first;
-            range.length = extras.selection->second - extras.selection->first;
-            range.format.setBackground(extras.selectionBackground);
-            range.format.setForeground(extras.selectionText);
-            selections.append(range);
+        if (extras.selection) {
+            const int start = std::min(extras.selection->first, int(L.shownEnd));
+            const int end = std::min(extras.selection->second, int(L.shownEnd));
+            if (end > start) {
+                QTextCharFormat format;
+                format.setBackground(extras.selectionBackground);
+                format.setForeground(extras.selectionText);
+                selections = L.textEmoji.isEmpty()
+                    ? QList<QTextLayout::FormatRange> { { start, end - start, format } }
+                    : L.textEmoji.selection(start, end - start, format);
+            }
         }
         L.text->draw(&p, L.textOrigin, selections);
+        L.textEmoji.draw(p, L.textOrigin);
+        if (L.ellipsis) {
+            p.setFont(f.text);
+            p.drawText(QPointF(L.textOrigin) + *L.ellipsis, QString(QChar(0x2026)));
+        }
     }
     p.restore();
 }
@@ -715,9 +766,14 @@ QList<ChatMessageTile::ShownText> ChatMessageTile::shownTexts(const TileLayout& 
     if (L.text) {
         for (int i = 0; i < L.text->lineCount(); ++i) {
             const QTextLine line = L.text->lineAt(i);
-            const QRectF box(line.x(), line.y(), line.naturalTextWidth(), line.height());
-            add(box.toAlignedRect().translated(L.textOrigin),
-                L.text->text().mid(line.textStart(), line.textLength()), 14);
+            QRectF box(line.x(), line.y(), line.naturalTextWidth(), line.height());
+            QString shown = L.shownText.mid(line.textStart(), line.textLength());
+            if (L.ellipsis && i + 1 == L.text->lineCount()) {
+                box.setRight(std::max(
+                    box.right(), L.ellipsis->x() + QFontMetricsF(f.text).horizontalAdvance(QChar(0x2026))));
+                shown += QChar(0x2026);
+            }
+            add(box.toAlignedRect().translated(L.textOrigin), shown, 14);
         }
     }
     return out;
@@ -741,8 +797,13 @@ TileHit ChatMessageTile::hitTest(const TileLayout& L, QPoint at)
         const QPointF local = QPointF(at - L.textOrigin);
         for (int i = 0; i < L.text->lineCount(); ++i) {
             const QTextLine line = L.text->lineAt(i);
-            if (local.y() < line.y() + line.height() || i + 1 == L.text->lineCount())
+            if (local.y() < line.y() + line.height() || i + 1 == L.text->lineCount()) {
+                // Past the ellipsis of a text shown in part: the end of the whole text, so a selection
+                // that reaches it takes the rest too.
+                if (L.ellipsis && i + 1 == L.text->lineCount() && local.x() >= L.ellipsis->x())
+                    return { TilePart::text, int(L.textLength) };
                 return { TilePart::text, line.xToCursor(local.x()) };
+            }
         }
     }
     return { TilePart::tile };
