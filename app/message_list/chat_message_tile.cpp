@@ -4,6 +4,7 @@
 #include "app/chat/roster/avatar_letter.h"
 #include "app/message_list/format_count.h"
 #include "app/message_list/highlight_spans.h"
+#include "app/message_list/text_prefix.h"
 #include "hollin_design/hollin_themes.h"
 #include "platform/icons/material_icons.h"
 
@@ -13,7 +14,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextBoundaryFinder>
 #include <QTextLine>
 #include <QtMath>
 
@@ -45,21 +45,6 @@ QFont sized(const QFont& base, double px, int weight, bool italic = false)
 }
 
 QString glyph(const char* name) { return MaterialIcons::glyph(QString::fromLatin1(name)); }
-
-// How much of `text` fits in `limit` units without cutting a user-perceived character: where the last one
-// that starts before the limit begins, looked for in a window around it rather than over the whole text.
-qsizetype shownPrefix(const QString& text, qsizetype limit)
-{
-    constexpr qsizetype kWindow = 64;
-    const qsizetype from = std::max<qsizetype>(0, limit - kWindow);
-    const QString window = text.mid(from, std::min(text.size(), limit + kWindow) - from);
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, window);
-    graphemes.setPosition(limit - from);
-    if (graphemes.isAtBoundary())
-        return limit;
-    const qsizetype before = graphemes.toPreviousBoundary();
-    return before > 0 ? from + before : limit;
-}
 
 struct Glyphs {
     QString star = glyph("star");
@@ -501,8 +486,9 @@ std::unique_ptr<TileLayout> ChatMessageTile::layout(
     if (!m.text.isEmpty()) {
         y += f.px(1);
         L->textLength = m.text.size();
-        L->shownText
-            = m.text.size() > kMaxShownText ? m.text.left(shownPrefix(m.text, kMaxShownText)) : m.text;
+        L->shownText = m.text.size() > kMaxShownText
+            ? m.text.left(wholeCharacterPrefix(m.text, kMaxShownText))
+            : m.text;
         const QString& shown = L->shownText;
         L->textEmoji = EmojiRuns(shown, f.text);
         auto text = std::make_unique<QTextLayout>(L->textEmoji.layoutText(shown), f.text);
