@@ -248,6 +248,53 @@ TextRun& TileFonts::sharedRun(Slot slot, const QString& text, QSize box, int fla
     return runs_.insert(key, TextRun(text, box, flags)).value();
 }
 
+const QFont& TileFonts::font(Measure measure) const
+{
+    switch (measure) {
+    case Measure::name:
+        return name;
+    case Measure::badge:
+        return badge;
+    case Measure::like:
+        return like;
+    case Measure::replyLine:
+        return replyLine;
+    case Measure::paidAmount:
+        return paidAmount;
+    case Measure::paidConverted:
+        break;
+    }
+    return paidConverted;
+}
+
+size_t qHash(const TileFonts::MeasureKey& key, size_t seed) noexcept
+{
+    return qHashMulti(seed, int(key.font), key.text);
+}
+
+int TileFonts::advance(Measure measure, const QString& text) const
+{
+    constexpr qsizetype kMaxAdvances = 2048;
+    MeasureKey key { measure, text };
+    if (const auto found = advances_.constFind(key); found != advances_.constEnd())
+        return found.value();
+    if (advances_.size() >= kMaxAdvances)
+        advances_.clear();
+    const QFont& f = font(measure);
+    const int advance = emojiTextAdvance(QFontMetrics(f), f, text);
+    advances_.insert(std::move(key), advance);
+    return advance;
+}
+
+QString TileFonts::elided(Measure measure, const QString& text, int width) const
+{
+    // Less than the width in whole pixels fits in it however the fractions fall.
+    if (advance(measure, text) < width)
+        return text;
+    const QFont& f = font(measure);
+    return emojiElidedText(QFontMetrics(f), f, text, width);
+}
+
 qsizetype TileLayout::approximateBytes() const
 {
     qsizetype bytes = qsizetype(sizeof(TileLayout));
@@ -306,6 +353,7 @@ quint32 ChatMessageTile::variantOf(const TileRowState& state, const Inputs& inpu
 std::unique_ptr<TileLayout> ChatMessageTile::layout(
     const ChatMessage& m, const TileRowState& state, int width, const Inputs& in)
 {
+    using Measure = TileFonts::Measure;
     const TileFonts& f = *in.fonts;
     auto L = std::make_unique<TileLayout>();
     L->width = width;
@@ -362,7 +410,7 @@ std::unique_ptr<TileLayout> ChatMessageTile::layout(
     // The fixed pieces after the name, measured first so the name takes what is left.
     const QFontMetrics badgeMetrics(f.badge);
     const int badgeHeight = badgeMetrics.height() + f.px(2);
-    auto badgeWidth = [&](const QString& label) { return badgeMetrics.horizontalAdvance(label) + f.px(10); };
+    auto badgeWidth = [&](const QString& label) { return f.advance(Measure::badge, label) + f.px(10); };
     QList<TileLayout::Badge> badges;
     if (style.label && style.colour)
         badges.append({ QRect(), *style.label, *style.colour });
@@ -379,7 +427,7 @@ std::unique_ptr<TileLayout> ChatMessageTile::layout(
         x += icon14 + gap;
     }
     const QFontMetrics nameMetrics(f.name);
-    const int naturalName = emojiTextAdvance(nameMetrics, f.name, m.authorName);
+    const int naturalName = f.advance(Measure::name, m.authorName);
     // The name comes first: it keeps its first characters, and what follows it on the row (the badges,
     // the star, the likes) gives way from the end when a narrow column or a large zoom leaves too little.
     const int nameKept = [&] {
@@ -388,10 +436,10 @@ std::unique_ptr<TileLayout> ChatMessageTile::layout(
             ++keep;
         if (keep >= m.authorName.size())
             return naturalName;
-        return emojiTextAdvance(nameMetrics, f.name, m.authorName.left(keep))
-            + nameMetrics.horizontalAdvance(u'…');
+        return f.advance(Measure::name, m.authorName.left(keep))
+            + f.advance(Measure::name, QStringLiteral("…"));
     }();
-    const int likeWidth = m.likeCount ? f.px(13) + f.px(2) + likeMetrics.horizontalAdvance(L->likeText) : 0;
+    const int likeWidth = m.likeCount ? f.px(13) + f.px(2) + f.advance(Measure::like, L->likeText) : 0;
     bool showStar = state.isWatched;
     bool showLike = m.likeCount.has_value();
     auto afterName = [&] {
@@ -415,8 +463,7 @@ std::unique_ptr<TileLayout> ChatMessageTile::layout(
     }
     const int nameRoom = std::max(f.px(24), room - afterName());
     const int nameWidth = std::min(naturalName, nameRoom);
-    L->elidedName = nameWidth < naturalName ? emojiElidedText(nameMetrics, f.name, m.authorName, nameWidth)
-                                            : m.authorName;
+    L->elidedName = nameWidth < naturalName ? f.elided(Measure::name, m.authorName, nameWidth) : m.authorName;
     L->name = centred(nameWidth, nameMetrics.height(), x);
     L->nameTappable = in.hasAuthorTap;
     x += nameWidth;
@@ -435,7 +482,7 @@ std::unique_ptr<TileLayout> ChatMessageTile::layout(
         x += gap;
         L->likeIcon = TileLayout::Glyph { centred(f.px(13), f.px(13), x), glyphs().thumbUp };
         x += f.px(13) + f.px(2);
-        L->likeCount = centred(likeMetrics.horizontalAdvance(L->likeText), likeMetrics.height(), x);
+        L->likeCount = centred(f.advance(Measure::like, L->likeText), likeMetrics.height(), x);
     }
     int y = rowTop + rowHeight;
 
@@ -448,9 +495,8 @@ std::unique_ptr<TileLayout> ChatMessageTile::layout(
             = TileLayout::Glyph { QRect(columnLeft, y + (h - icon) / 2, icon, icon), glyphs().replyArrow };
         const int textLeft = columnLeft + icon + gap;
         const QString full = QStringLiteral("replying to ") + *m.parentAuthorName;
-        L->replyText
-            = emojiElidedText(metrics, f.replyLine, full, std::max(0, columnLeft + columnWidth - textLeft));
-        L->replyLine = QRect(textLeft, y, emojiTextAdvance(metrics, f.replyLine, L->replyText), h);
+        L->replyText = f.elided(Measure::replyLine, full, std::max(0, columnLeft + columnWidth - textLeft));
+        L->replyLine = QRect(textLeft, y, f.advance(Measure::replyLine, L->replyText), h);
         y += h + f.px(2);
     }
 
@@ -465,19 +511,19 @@ std::unique_ptr<TileLayout> ChatMessageTile::layout(
         int px = columnLeft + icon + gap;
         L->paidAmountText = membership ? QStringLiteral("Membership") : paidAmountText(m);
         const int room = std::max(0, columnLeft + columnWidth - px);
-        L->paidAmountText = amount.elidedText(L->paidAmountText, Qt::ElideRight, room);
-        L->paidAmount = QRect(
-            px, y + (h - amount.height()) / 2, amount.horizontalAdvance(L->paidAmountText), amount.height());
+        L->paidAmountText = f.elided(Measure::paidAmount, L->paidAmountText, room);
+        L->paidAmount = QRect(px, y + (h - amount.height()) / 2,
+            f.advance(Measure::paidAmount, L->paidAmountText), amount.height());
         px += L->paidAmount.width();
         if (!membership && m.paidAmountGbp) {
             const QFontMetrics converted(f.paidConverted);
-            L->paidConvertedText
-                = converted.elidedText(QStringLiteral(" (≈") + *m.paidAmountGbp + QStringLiteral(")"),
-                    Qt::ElideRight, std::max(0, columnLeft + columnWidth - px));
+            L->paidConvertedText = f.elided(Measure::paidConverted,
+                QStringLiteral(" (≈") + *m.paidAmountGbp + QStringLiteral(")"),
+                std::max(0, columnLeft + columnWidth - px));
             // On the amount's baseline.
             const int baseline = L->paidAmount.top() + amount.ascent();
             L->paidConverted = QRect(px, baseline - converted.ascent(),
-                converted.horizontalAdvance(L->paidConvertedText), converted.height());
+                f.advance(Measure::paidConverted, L->paidConvertedText), converted.height());
         }
         y += h + f.px(2);
     }

@@ -73,7 +73,24 @@ struct TileFonts {
     // these fonts; a few hundred at most.
     TextRun& sharedRun(Slot slot, const QString& text, QSize box, int flags) const;
 
+    // The advance of a text in one of the fonts of the row's short texts, and the text cut with an ellipsis
+    // to fit a width, as QFontMetrics gives them (with emoji at the colour font's advance). Measured once:
+    // names, labels and counts come back row after row, and each measure shapes the text. Bounded like the
+    // shared runs.
+    enum class Measure { name, badge, like, replyLine, paidAmount, paidConverted };
+    int advance(Measure font, const QString& text) const;
+    QString elided(Measure font, const QString& text, int width) const;
+
 private:
+    const QFont& font(Measure measure) const;
+    struct MeasureKey {
+        Measure font;
+        QString text;
+        bool operator==(const MeasureKey&) const = default;
+    };
+    friend size_t qHash(const MeasureKey& key, size_t seed) noexcept;
+    mutable QHash<MeasureKey, int> advances_;
+
     struct RunKey {
         Slot slot;
         QString text;
