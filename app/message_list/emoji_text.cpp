@@ -654,7 +654,7 @@ void EmojiPictures::draw(QPainter& painter, QPointF baseline, const QString& seq
         }
         ++drawings_;
         const QRect logical = shaped->bounds.toAlignedRect();
-        auto* made = new EmojiPicture;
+        auto made = std::make_unique<EmojiPicture>();
         made->offset = logical.topLeft();
         made->image = QImage(logical.size() * ratio, QImage::Format_ARGB32_Premultiplied);
         made->image.setDevicePixelRatio(ratio);
@@ -667,8 +667,14 @@ void EmojiPictures::draw(QPainter& painter, QPointF baseline, const QString& seq
                 p.drawGlyphRun(at, run);
         }
         const qsizetype bytes = std::max<qsizetype>(1, made->image.sizeInBytes());
-        if (!d->pictures.insert(key, made, bytes))
-            return; // larger than the whole budget: not drawn rather than decoded on every paint
+        if (bytes > d->pictures.maxCost()) {
+            // Larger than the whole budget: drawn, and made again next time.
+            painter.drawImage(
+                QPointF(qRound(baseline.x()) + made->offset.x(), qRound(baseline.y()) + made->offset.y()),
+                made->image);
+            return;
+        }
+        d->pictures.insert(key, made.release(), bytes);
         picture = d->pictures.object(key);
         if (!picture)
             return;

@@ -379,6 +379,16 @@ private slots:
             QVERIFY(pictures.pictureBytes() <= 64 * 1024);
         }
         QVERIFY(pictures.pictureCount() > 10);
+
+        // Without room for any, an emoji is still drawn, only not kept.
+        pictures.setBudget(0);
+        QCOMPARE(pictures.pictureCount(), 0);
+        ChatMessage party = Msg("party", "Di", "");
+        party.text = QStringLiteral("🎉");
+        draw(party, 300);
+        QCOMPARE(pictures.pictureCount(), 0);
+        const QColor ink = QColor::fromRgba(hollin::HollinThemes::current().colours.onSurface);
+        QVERIFY(colourfulPixels(image, delegate.layoutFor(party, 300).textRect, ink, Qt::white) >= 12);
         pictures.setBudget(EmojiPictures::kDefaultBudget);
     }
 
