@@ -120,7 +120,8 @@ void BM_OneMiBRunLaidOutAndPainted(benchmark::State& state)
     ChatMessage m;
     m.id = QStringLiteral("blob");
     m.authorName = QStringLiteral("Viewer number 1");
-    const QString piece = QStringLiteral("QmFzZTY0K2Jsb2I/");
+    // Letters and digits only: not one break opportunity.
+    const QString piece = QStringLiteral("QmFzZTY0a2Jsb2Iz");
     m.text.reserve(1 << 20);
     while (m.text.size() < (1 << 20))
         m.text += piece;

@@ -397,10 +397,11 @@ private slots:
     void aLongMessageShowsItsBeginning_data()
     {
         QTest::addColumn<QString>("text");
+        // Letters and digits only: not one break opportunity.
         QString run;
         run.reserve(1 << 20);
         while (run.size() < (1 << 20))
-            run += QStringLiteral("QmFzZTY0K2Jsb2I/");
+            run += QStringLiteral("QmFzZTY0a2Jsb2Iz");
         QTest::newRow("a run of 1 MiB without a break") << run;
         QString words;
         while (words.size() < (1 << 20))
