@@ -272,6 +272,11 @@ size_t qHash(const TileFonts::MeasureKey& key, size_t seed) noexcept
     return qHashMulti(seed, int(key.font), key.text);
 }
 
+size_t qHash(const TileFonts::ElideKey& key, size_t seed) noexcept
+{
+    return qHashMulti(seed, int(key.font), key.text, key.width);
+}
+
 int TileFonts::advance(Measure measure, const QString& text) const
 {
     constexpr qsizetype kMaxAdvances = 2048;
@@ -291,8 +296,13 @@ QString TileFonts::elided(Measure measure, const QString& text, int width) const
     // Less than the width in whole pixels fits in it however the fractions fall.
     if (advance(measure, text) < width)
         return text;
+    ElideKey key { measure, text, width };
+    if (const auto found = elided_.constFind(key); found != elided_.constEnd())
+        return found.value();
+    if (elided_.size() >= 1024)
+        elided_.clear();
     const QFont& f = font(measure);
-    return emojiElidedText(QFontMetrics(f), f, text, width);
+    return elided_.insert(std::move(key), emojiElidedText(QFontMetrics(f), f, text, width)).value();
 }
 
 qsizetype TileLayout::approximateBytes() const

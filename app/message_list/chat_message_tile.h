@@ -90,6 +90,14 @@ private:
     };
     friend size_t qHash(const MeasureKey& key, size_t seed) noexcept;
     mutable QHash<MeasureKey, int> advances_;
+    struct ElideKey {
+        Measure font;
+        QString text;
+        int width;
+        bool operator==(const ElideKey&) const = default;
+    };
+    friend size_t qHash(const ElideKey& key, size_t seed) noexcept;
+    mutable QHash<ElideKey, QString> elided_;
 
     struct RunKey {
         Slot slot;

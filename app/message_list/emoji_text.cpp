@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
 
 namespace corvalis {
 
@@ -336,42 +337,61 @@ struct FontFacts {
     QFont standIn;
     QFont emoji;
     int sizeKey = 0;
-    QHash<char32_t, qreal> standInAdvances;
+    // Each emoji's stand-in: its format, widened to the emoji's advance.
+    struct StandIn {
+        QTextCharFormat format;
+        qreal advance = 0;
+    };
+    QHash<QString, StandIn> standIns;
 
-    qreal standInAdvance(char32_t c)
+    const StandIn& standInFor(const QString& sequence, char32_t first, const QFont& textFont)
     {
-        if (const auto found = standInAdvances.constFind(c); found != standInAdvances.constEnd())
+        if (const auto found = standIns.constFind(sequence); found != standIns.constEnd())
             return found.value();
-        if (standInAdvances.size() >= 1024)
-            standInAdvances.clear();
-        const qreal advance = QFontMetricsF(standIn).horizontalAdvance(QString::fromUcs4(&c, 1));
-        standInAdvances.insert(c, advance);
-        return advance;
+        if (standIns.size() >= 1024)
+            standIns.clear();
+        StandIn made;
+        made.advance = EmojiPictures::instance().advance(sequence, textFont);
+        QFont font = standIn;
+        font.setLetterSpacing(QFont::AbsoluteSpacing,
+            made.advance - QFontMetricsF(standIn).horizontalAdvance(QString::fromUcs4(&first, 1)));
+        made.format.setFont(font);
+        made.format.setForeground(Qt::transparent);
+        return standIns.insert(sequence, std::move(made)).value();
     }
 };
 
 FontFacts& factsOf(const QFont& font)
 {
-    static QHash<QString, FontFacts> facts;
+    static QHash<QString, std::shared_ptr<FontFacts>> facts;
+    // Rows ask again and again for the same font: compared, not keyed.
+    static QFont lastFont;
+    static std::shared_ptr<FontFacts> last;
+    if (last && font == lastFont)
+        return *last;
     const QString key = font.key();
-    if (auto found = facts.find(key); found != facts.end())
-        return found.value();
-    if (facts.size() >= 64)
-        facts.clear();
-    FontFacts f;
-    f.standIn = font;
-    f.standIn.setFamilies({ QFontInfo(font).family() });
-    f.standIn.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::NoFontMerging));
-    f.standIn.setLetterSpacing(QFont::AbsoluteSpacing, 0);
-    f.emoji = font;
-    f.emoji.setFamilies({ QString::fromLatin1(hollin::HollinThemes::kEmojiFont) });
-    f.emoji.setStyleStrategy(QFont::NoFontMerging);
-    f.emoji.setWeight(QFont::Normal);
-    f.emoji.setItalic(false);
-    f.emoji.setLetterSpacing(QFont::AbsoluteSpacing, 0);
-    f.emoji.setUnderline(false);
-    f.sizeKey = sizeKeyOf(font);
-    return facts.insert(key, std::move(f)).value();
+    auto found = facts.constFind(key);
+    if (found == facts.constEnd()) {
+        if (facts.size() >= 64)
+            facts.clear();
+        auto f = std::make_shared<FontFacts>();
+        f->standIn = font;
+        f->standIn.setFamilies({ QFontInfo(font).family() });
+        f->standIn.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::NoFontMerging));
+        f->standIn.setLetterSpacing(QFont::AbsoluteSpacing, 0);
+        f->emoji = font;
+        f->emoji.setFamilies({ QString::fromLatin1(hollin::HollinThemes::kEmojiFont) });
+        f->emoji.setStyleStrategy(QFont::NoFontMerging);
+        f->emoji.setWeight(QFont::Normal);
+        f->emoji.setItalic(false);
+        f->emoji.setLetterSpacing(QFont::AbsoluteSpacing, 0);
+        f->emoji.setUnderline(false);
+        f->sizeKey = sizeKeyOf(font);
+        found = facts.insert(key, std::move(f));
+    }
+    last = found.value();
+    lastFont = font;
+    return *last;
 }
 
 } // namespace
@@ -383,7 +403,6 @@ EmojiRuns::EmojiRuns(const QString& text, const QFont& font)
         return;
     font_ = font;
     FontFacts& facts = factsOf(font);
-    EmojiPictures& pictures = EmojiPictures::instance();
     emoji_.reserve(spans.size());
     formats_.reserve(spans.size());
     for (const EmojiSpan& span : spans) {
@@ -391,17 +410,11 @@ EmojiRuns::EmojiRuns(const QString& text, const QFont& font)
         e.start = span.start;
         e.length = span.length;
         e.sequence = text.sliced(span.start, span.length);
-        e.advance = pictures.advance(e.sequence, font);
         int units = 0;
-        const char32_t first = codePointAt(text, span.start, &units);
-        QFont standIn = facts.standIn;
-        standIn.setLetterSpacing(QFont::AbsoluteSpacing, e.advance - facts.standInAdvance(first));
-        QTextLayout::FormatRange range;
-        range.start = int(span.start);
-        range.length = int(span.length);
-        range.format.setFont(standIn);
-        range.format.setForeground(Qt::transparent);
-        formats_.append(range);
+        const FontFacts::StandIn& standIn
+            = facts.standInFor(e.sequence, codePointAt(text, span.start, &units), font);
+        e.advance = standIn.advance;
+        formats_.append({ int(span.start), int(span.length), standIn.format });
         emoji_.append(std::move(e));
     }
 }
