@@ -4,6 +4,7 @@
 #include "app/chat/roster/avatar_letter.h"
 #include "app/message_list/format_count.h"
 #include "app/message_list/highlight_spans.h"
+#include "app/message_list/text_prefix.h"
 #include "hollin_design/hollin_themes.h"
 #include "platform/icons/material_icons.h"
 
@@ -247,6 +248,63 @@ TextRun& TileFonts::sharedRun(Slot slot, const QString& text, QSize box, int fla
     return runs_.insert(key, TextRun(text, box, flags)).value();
 }
 
+const QFont& TileFonts::font(Measure measure) const
+{
+    switch (measure) {
+    case Measure::name:
+        return name;
+    case Measure::badge:
+        return badge;
+    case Measure::like:
+        return like;
+    case Measure::replyLine:
+        return replyLine;
+    case Measure::paidAmount:
+        return paidAmount;
+    case Measure::paidConverted:
+        break;
+    }
+    return paidConverted;
+}
+
+size_t qHash(const TileFonts::MeasureKey& key, size_t seed) noexcept
+{
+    return qHashMulti(seed, int(key.font), key.text);
+}
+
+size_t qHash(const TileFonts::ElideKey& key, size_t seed) noexcept
+{
+    return qHashMulti(seed, int(key.font), key.text, key.width);
+}
+
+int TileFonts::advance(Measure measure, const QString& text) const
+{
+    constexpr qsizetype kMaxAdvances = 2048;
+    MeasureKey key { measure, text };
+    if (const auto found = advances_.constFind(key); found != advances_.constEnd())
+        return found.value();
+    if (advances_.size() >= kMaxAdvances)
+        advances_.clear();
+    const QFont& f = font(measure);
+    const int advance = emojiTextAdvance(QFontMetrics(f), f, text);
+    advances_.insert(std::move(key), advance);
+    return advance;
+}
+
+QString TileFonts::elided(Measure measure, const QString& text, int width) const
+{
+    // Less than the width in whole pixels fits in it however the fractions fall.
+    if (advance(measure, text) < width)
+        return text;
+    ElideKey key { measure, text, width };
+    if (const auto found = elided_.constFind(key); found != elided_.constEnd())
+        return found.value();
+    if (elided_.size() >= 1024)
+        elided_.clear();
+    const QFont& f = font(measure);
+    return elided_.insert(std::move(key), emojiElidedText(QFontMetrics(f), f, text, width)).value();
+}
+
 qsizetype TileLayout::approximateBytes() const
 {
     qsizetype bytes = qsizetype(sizeof(TileLayout));
@@ -255,7 +313,9 @@ qsizetype TileLayout::approximateBytes() const
         bytes += s->capacity() * 2;
     bytes += badges.capacity() * qsizetype(sizeof(Badge));
     if (text) {
-        bytes += qsizetype(sizeof(QTextLayout)) + text->text().size() * 2;
+        bytes += qsizetype(sizeof(QTextLayout)) + text->text().size() * 2 + textEmoji.approximateBytes();
+        if (!shownText.isSharedWith(text->text()))
+            bytes += shownText.capacity() * 2;
         // The shaped glyphs of every character (indices, advances, offsets, attributes, clusters) and one
         // line record per line.
         bytes += text->text().size() * 40 + text->lineCount() * 64 + 512;
@@ -303,6 +363,7 @@ quint32 ChatMessageTile::variantOf(const TileRowState& state, const Inputs& inpu
 std::unique_ptr<TileLayout> ChatMessageTile::layout(
     const ChatMessage& m, const TileRowState& state, int width, const Inputs& in)
 {
+    using Measure = TileFonts::Measure;
     const TileFonts& f = *in.fonts;
     auto L = std::make_unique<TileLayout>();
     L->width = width;
@@ -359,7 +420,7 @@ std::unique_ptr<TileLayout> ChatMessageTile::layout(
     // The fixed pieces after the name, measured first so the name takes what is left.
     const QFontMetrics badgeMetrics(f.badge);
     const int badgeHeight = badgeMetrics.height() + f.px(2);
-    auto badgeWidth = [&](const QString& label) { return badgeMetrics.horizontalAdvance(label) + f.px(10); };
+    auto badgeWidth = [&](const QString& label) { return f.advance(Measure::badge, label) + f.px(10); };
     QList<TileLayout::Badge> badges;
     if (style.label && style.colour)
         badges.append({ QRect(), *style.label, *style.colour });
@@ -376,7 +437,7 @@ std::unique_ptr<TileLayout> ChatMessageTile::layout(
         x += icon14 + gap;
     }
     const QFontMetrics nameMetrics(f.name);
-    const int naturalName = nameMetrics.horizontalAdvance(m.authorName);
+    const int naturalName = f.advance(Measure::name, m.authorName);
     // The name comes first: it keeps its first characters, and what follows it on the row (the badges,
     // the star, the likes) gives way from the end when a narrow column or a large zoom leaves too little.
     const int nameKept = [&] {
@@ -385,9 +446,10 @@ std::unique_ptr<TileLayout> ChatMessageTile::layout(
             ++keep;
         if (keep >= m.authorName.size())
             return naturalName;
-        return nameMetrics.horizontalAdvance(m.authorName.left(keep)) + nameMetrics.horizontalAdvance(u'…');
+        return f.advance(Measure::name, m.authorName.left(keep))
+            + f.advance(Measure::name, QStringLiteral("…"));
     }();
-    const int likeWidth = m.likeCount ? f.px(13) + f.px(2) + likeMetrics.horizontalAdvance(L->likeText) : 0;
+    const int likeWidth = m.likeCount ? f.px(13) + f.px(2) + f.advance(Measure::like, L->likeText) : 0;
     bool showStar = state.isWatched;
     bool showLike = m.likeCount.has_value();
     auto afterName = [&] {
@@ -411,8 +473,7 @@ std::unique_ptr<TileLayout> ChatMessageTile::layout(
     }
     const int nameRoom = std::max(f.px(24), room - afterName());
     const int nameWidth = std::min(naturalName, nameRoom);
-    L->elidedName = nameWidth < naturalName ? nameMetrics.elidedText(m.authorName, Qt::ElideRight, nameWidth)
-                                            : m.authorName;
+    L->elidedName = nameWidth < naturalName ? f.elided(Measure::name, m.authorName, nameWidth) : m.authorName;
     L->name = centred(nameWidth, nameMetrics.height(), x);
     L->nameTappable = in.hasAuthorTap;
     x += nameWidth;
@@ -431,7 +492,7 @@ std::unique_ptr<TileLayout> ChatMessageTile::layout(
         x += gap;
         L->likeIcon = TileLayout::Glyph { centred(f.px(13), f.px(13), x), glyphs().thumbUp };
         x += f.px(13) + f.px(2);
-        L->likeCount = centred(likeMetrics.horizontalAdvance(L->likeText), likeMetrics.height(), x);
+        L->likeCount = centred(f.advance(Measure::like, L->likeText), likeMetrics.height(), x);
     }
     int y = rowTop + rowHeight;
 
@@ -444,9 +505,8 @@ std::unique_ptr<TileLayout> ChatMessageTile::layout(
             = TileLayout::Glyph { QRect(columnLeft, y + (h - icon) / 2, icon, icon), glyphs().replyArrow };
         const int textLeft = columnLeft + icon + gap;
         const QString full = QStringLiteral("replying to ") + *m.parentAuthorName;
-        L->replyText
-            = metrics.elidedText(full, Qt::ElideRight, std::max(0, columnLeft + columnWidth - textLeft));
-        L->replyLine = QRect(textLeft, y, metrics.horizontalAdvance(L->replyText), h);
+        L->replyText = f.elided(Measure::replyLine, full, std::max(0, columnLeft + columnWidth - textLeft));
+        L->replyLine = QRect(textLeft, y, f.advance(Measure::replyLine, L->replyText), h);
         y += h + f.px(2);
     }
 
@@ -461,19 +521,19 @@ std::unique_ptr<TileLayout> ChatMessageTile::layout(
         int px = columnLeft + icon + gap;
         L->paidAmountText = membership ? QStringLiteral("Membership") : paidAmountText(m);
         const int room = std::max(0, columnLeft + columnWidth - px);
-        L->paidAmountText = amount.elidedText(L->paidAmountText, Qt::ElideRight, room);
-        L->paidAmount = QRect(
-            px, y + (h - amount.height()) / 2, amount.horizontalAdvance(L->paidAmountText), amount.height());
+        L->paidAmountText = f.elided(Measure::paidAmount, L->paidAmountText, room);
+        L->paidAmount = QRect(px, y + (h - amount.height()) / 2,
+            f.advance(Measure::paidAmount, L->paidAmountText), amount.height());
         px += L->paidAmount.width();
         if (!membership && m.paidAmountGbp) {
             const QFontMetrics converted(f.paidConverted);
-            L->paidConvertedText
-                = converted.elidedText(QStringLiteral(" (≈") + *m.paidAmountGbp + QStringLiteral(")"),
-                    Qt::ElideRight, std::max(0, columnLeft + columnWidth - px));
+            L->paidConvertedText = f.elided(Measure::paidConverted,
+                QStringLiteral(" (≈") + *m.paidAmountGbp + QStringLiteral(")"),
+                std::max(0, columnLeft + columnWidth - px));
             // On the amount's baseline.
             const int baseline = L->paidAmount.top() + amount.ascent();
             L->paidConverted = QRect(px, baseline - converted.ascent(),
-                converted.horizontalAdvance(L->paidConvertedText), converted.height());
+                f.advance(Measure::paidConverted, L->paidConvertedText), converted.height());
         }
         y += h + f.px(2);
     }
@@ -481,14 +541,20 @@ std::unique_ptr<TileLayout> ChatMessageTile::layout(
     // The message text.
     if (!m.text.isEmpty()) {
         y += f.px(1);
-        auto text = std::make_unique<QTextLayout>(m.text, f.text);
+        L->textLength = m.text.size();
+        L->shownText = m.text.size() > kMaxShownText
+            ? m.text.left(wholeCharacterPrefix(m.text, kMaxShownText))
+            : m.text;
+        const QString& shown = L->shownText;
+        L->textEmoji = EmojiRuns(shown, f.text);
+        auto text = std::make_unique<QTextLayout>(L->textEmoji.layoutText(shown), f.text);
         QTextOption option;
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         text->setTextOption(option);
         text->setCacheEnabled(true);
+        QList<QTextLayout::FormatRange> formats;
         if (!in.highlightTerms.isEmpty()) {
-            QList<QTextLayout::FormatRange> formats;
-            for (const HighlightSpan& span : highlightSpans(m.text, in.highlightTerms)) {
+            for (const HighlightSpan& span : highlightSpans(shown, in.highlightTerms)) {
                 if (!span.highlighted)
                     continue;
                 QTextLayout::FormatRange range;
@@ -499,16 +565,34 @@ std::unique_ptr<TileLayout> ChatMessageTile::layout(
                 range.format.setBackground(colour(in.colours.secondaryContainer));
                 formats.append(range);
             }
-            text->setFormats(formats);
         }
+        // After the highlights: an emoji's stand-in keeps its own font and stays unseen inside a highlight.
+        formats.append(L->textEmoji.formats());
+        if (!formats.isEmpty())
+            text->setFormats(formats);
         text->beginLayout();
         qreal height = 0;
+        QTextLine last;
         for (QTextLine line = text->createLine(); line.isValid(); line = text->createLine()) {
             line.setLineWidth(columnWidth);
             line.setPosition(QPointF(0, height));
             height += line.height();
+            last = line;
+            if (text->lineCount() >= kMaxShownLines)
+                break;
+        }
+        L->shownEnd = last.isValid() ? last.textStart() + last.textLength() : 0;
+        if (last.isValid() && L->shownEnd < m.text.size()) {
+            // Shown in part: the last line makes room for the ellipsis.
+            const qreal ellipsis = QFontMetricsF(f.text).horizontalAdvance(QChar(0x2026));
+            last.setLineWidth(std::max<qreal>(1, columnWidth - ellipsis));
+            L->shownEnd = last.textStart() + last.textLength();
+            const qreal end = last.cursorToX(int(L->shownEnd));
+            const bool rightToLeft = last.cursorToX(last.textStart()) > end;
+            L->ellipsis = QPointF(rightToLeft ? end - ellipsis : end, last.y() + last.ascent());
         }
         text->endLayout();
+        L->textEmoji.place(*text, L->shownEnd);
         L->textOrigin = QPoint(columnLeft, y);
         L->textRect = QRect(columnLeft, y, columnWidth, qCeil(height));
         L->text = std::move(text);
@@ -685,15 +769,24 @@ void ChatMessageTile::paint(QPainter& p, QPoint topLeft, const TileLayout& L, co
     if (L.text) {
         p.setPen(colour(c.onSurface));
         QList<QTextLayout::FormatRange> selections;
-        if (extras.selection && extras.selection->second > extras.selection->first) {
-            QTextLayout::FormatRange range;
-            range.start = extras.selection->first;
-            range.length = extras.selection->second - extras.selection->first;
-            range.format.setBackground(extras.selectionBackground);
-            range.format.setForeground(extras.selectionText);
-            selections.append(range);
+        if (extras.selection) {
+            const int start = std::min(extras.selection->first, int(L.shownEnd));
+            const int end = std::min(extras.selection->second, int(L.shownEnd));
+            if (end > start) {
+                QTextCharFormat format;
+                format.setBackground(extras.selectionBackground);
+                format.setForeground(extras.selectionText);
+                selections = L.textEmoji.isEmpty()
+                    ? QList<QTextLayout::FormatRange> { { start, end - start, format } }
+                    : L.textEmoji.selection(start, end - start, format);
+            }
         }
         L.text->draw(&p, L.textOrigin, selections);
+        L.textEmoji.draw(p, L.textOrigin);
+        if (L.ellipsis) {
+            p.setFont(f.text);
+            p.drawText(QPointF(L.textOrigin) + *L.ellipsis, QString(QChar(0x2026)));
+        }
     }
     p.restore();
 }
@@ -715,9 +808,14 @@ QList<ChatMessageTile::ShownText> ChatMessageTile::shownTexts(const TileLayout& 
     if (L.text) {
         for (int i = 0; i < L.text->lineCount(); ++i) {
             const QTextLine line = L.text->lineAt(i);
-            const QRectF box(line.x(), line.y(), line.naturalTextWidth(), line.height());
-            add(box.toAlignedRect().translated(L.textOrigin),
-                L.text->text().mid(line.textStart(), line.textLength()), 14);
+            QRectF box(line.x(), line.y(), line.naturalTextWidth(), line.height());
+            QString shown = L.shownText.mid(line.textStart(), line.textLength());
+            if (L.ellipsis && i + 1 == L.text->lineCount()) {
+                box.setRight(std::max(
+                    box.right(), L.ellipsis->x() + QFontMetricsF(f.text).horizontalAdvance(QChar(0x2026))));
+                shown += QChar(0x2026);
+            }
+            add(box.toAlignedRect().translated(L.textOrigin), shown, 14);
         }
     }
     return out;
@@ -741,8 +839,13 @@ TileHit ChatMessageTile::hitTest(const TileLayout& L, QPoint at)
         const QPointF local = QPointF(at - L.textOrigin);
         for (int i = 0; i < L.text->lineCount(); ++i) {
             const QTextLine line = L.text->lineAt(i);
-            if (local.y() < line.y() + line.height() || i + 1 == L.text->lineCount())
+            if (local.y() < line.y() + line.height() || i + 1 == L.text->lineCount()) {
+                // Past the ellipsis of a text shown in part: the end of the whole text, so a selection
+                // that reaches it takes the rest too.
+                if (L.ellipsis && i + 1 == L.text->lineCount() && local.x() >= L.ellipsis->x())
+                    return { TilePart::text, int(L.textLength) };
                 return { TilePart::text, line.xToCursor(local.x()) };
+            }
         }
     }
     return { TilePart::tile };

@@ -2,6 +2,7 @@
 
 #include "app/chat/data/chat_message.h"
 #include "app/message_list/chat_role.h"
+#include "app/message_list/emoji_text.h"
 #include "app/message_list/text_run.h"
 #include "hollin_design/theme_colours.h"
 
@@ -72,7 +73,32 @@ struct TileFonts {
     // these fonts; a few hundred at most.
     TextRun& sharedRun(Slot slot, const QString& text, QSize box, int flags) const;
 
+    // The advance of a text in one of the fonts of the row's short texts, and the text cut with an ellipsis
+    // to fit a width, as QFontMetrics gives them (with emoji at the colour font's advance). Measured once:
+    // names, labels and counts come back row after row, and each measure shapes the text. Bounded like the
+    // shared runs.
+    enum class Measure { name, badge, like, replyLine, paidAmount, paidConverted };
+    int advance(Measure font, const QString& text) const;
+    QString elided(Measure font, const QString& text, int width) const;
+
 private:
+    const QFont& font(Measure measure) const;
+    struct MeasureKey {
+        Measure font;
+        QString text;
+        bool operator==(const MeasureKey&) const = default;
+    };
+    friend size_t qHash(const MeasureKey& key, size_t seed) noexcept;
+    mutable QHash<MeasureKey, int> advances_;
+    struct ElideKey {
+        Measure font;
+        QString text;
+        int width;
+        bool operator==(const ElideKey&) const = default;
+    };
+    friend size_t qHash(const ElideKey& key, size_t seed) noexcept;
+    mutable QHash<ElideKey, QString> elided_;
+
     struct RunKey {
         Slot slot;
         QString text;
@@ -137,7 +163,15 @@ struct TileLayout {
 
     QPoint textOrigin;
     QRect textRect;
-    std::unique_ptr<QTextLayout> text; // none for a message without text
+    // The message text the row shows: all of it, or its beginning (ChatMessageTile::kMaxShownText and
+    // kMaxShownLines), laid out with its emoji's stand-ins; none for a message without text.
+    std::unique_ptr<QTextLayout> text;
+    QString shownText; // the text as written, as far as it is laid out
+    qsizetype textLength = 0; // of the whole message text
+    qsizetype shownEnd = 0; // where the lines shown end
+    // Where a text shown in part ends with an ellipsis: the left end of its baseline, relative to textOrigin.
+    std::optional<QPointF> ellipsis;
+    EmojiRuns textEmoji;
 
     // The row's own short texts shaped for painting, made when the row is first painted. Whoever keeps the
     // layout may drop them (dropPainted) once the row has long been out of sight; the next paint makes them
@@ -192,6 +226,11 @@ public:
 
     // The characters of a name that stay in sight however little room the row leaves.
     static constexpr qsizetype kNameKeeps = 8;
+    // What a row lays out of a message text at most: more than a screen of lines. Laying out a run without
+    // break opportunities costs Qt about the square of its length, so a longer text shows its beginning and
+    // an ellipsis; the record, selection and copy keep all of it.
+    static constexpr qsizetype kMaxShownText = 4000;
+    static constexpr int kMaxShownLines = 80;
 
     // The role shown: the given one, else the one the message's flags give.
     static ChatRole roleFor(const ChatMessage& message, const TileRowState& state);

@@ -37,7 +37,13 @@ void TextRun::shape(const QFont& deviceFont, Qt::LayoutDirection direction)
     direction_ = direction;
     shaped_ = true;
     alignment_ = int(QStyle::visualAlignment(direction, Qt::Alignment(flags_)));
-    layout_ = std::make_shared<QTextLayout>(placedText(text_), deviceFont);
+    const QString placed = placedText(text_);
+    emoji_.reset();
+    if (auto emoji = std::make_shared<EmojiRuns>(placed, deviceFont); !emoji->isEmpty())
+        emoji_ = std::move(emoji);
+    layout_ = std::make_shared<QTextLayout>(emoji_ ? emoji_->layoutText(placed) : placed, deviceFont);
+    if (emoji_)
+        layout_->setFormats(emoji_->formats());
     QTextOption option;
     option.setTextDirection(direction);
     option.setAlignment(Qt::AlignLeft);
@@ -61,6 +67,8 @@ void TextRun::shape(const QFont& deviceFont, Qt::LayoutDirection direction)
             break;
     }
     layout_->endLayout();
+    if (emoji_)
+        emoji_->place(*layout_, placed.size());
     width_ = width;
     height_ = height;
 }
@@ -98,15 +106,27 @@ void TextRun::draw(QPainter& painter, const QFont& font, QPoint topLeft)
         painter.save();
         painter.setClipRect(box, Qt::IntersectClip);
     }
+    auto lineLeft = [&](const QTextLine& line) {
+        const qreal advance = line.horizontalAdvance();
+        if (alignment_ & Qt::AlignRight)
+            return box.width() - advance;
+        if (alignment_ & Qt::AlignHCenter)
+            return (box.width() - advance) / 2;
+        return qreal(0);
+    };
     for (int i = 0; i < layout_->lineCount(); ++i) {
         const QTextLine line = layout_->lineAt(i);
-        const qreal advance = line.horizontalAdvance();
-        qreal x = 0;
-        if (alignment_ & Qt::AlignRight)
-            x = box.width() - advance;
-        else if (alignment_ & Qt::AlignHCenter)
-            x = (box.width() - advance) / 2;
-        line.draw(&painter, QPointF(box.x() + x, box.y() + yoff));
+        line.draw(&painter, QPointF(box.x() + lineLeft(line), box.y() + yoff));
+    }
+    if (emoji_) {
+        EmojiPictures& pictures = EmojiPictures::instance();
+        for (const EmojiRuns::Emoji& e : emoji_->emoji()) {
+            if (!e.placed)
+                continue;
+            const QTextLine line = layout_->lineForTextPosition(int(e.start));
+            pictures.draw(painter, QPointF(box.x() + lineLeft(line), box.y() + yoff) + e.baseline, e.sequence,
+                emoji_->font());
+        }
     }
     if (clip)
         painter.restore();
@@ -117,6 +137,8 @@ qsizetype TextRun::approximateBytes() const
     qsizetype bytes = qsizetype(sizeof(TextRun)) + text_.capacity() * 2;
     if (layout_)
         bytes += qsizetype(sizeof(QTextLayout)) + 512 + text_.size() * 48;
+    if (emoji_)
+        bytes += qsizetype(sizeof(EmojiRuns)) + emoji_->approximateBytes();
     return bytes;
 }
 

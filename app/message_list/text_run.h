@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/message_list/emoji_text.h"
+
 #include <QFont>
 #include <QSize>
 #include <QString>
@@ -13,7 +15,8 @@ namespace corvalis {
 
 // A short text drawn into a box, shaped once. QPainter::drawText(rect, flags, text) shapes its text anew on
 // every call, which is most of what painting a row of names, badges and icons costs; a run keeps the shaped
-// line and draws exactly the pixels that call draws, at any place.
+// line and draws exactly the pixels that call draws, at any place, except that its emoji are drawn in colour
+// at the colour font's advance (EmojiRuns).
 //
 // Only single-line placement is supported: the flags are an alignment (no wrapping, mnemonics or tab
 // expansion). A run is shaped for the painter's font and layout direction; draw() shapes it again when the
@@ -46,6 +49,7 @@ private:
     bool shaped_ = false;
     // Shared between copies; shaping again replaces it.
     std::shared_ptr<QTextLayout> layout_;
+    std::shared_ptr<EmojiRuns> emoji_; // none without emoji
     int alignment_ = 0; // the flags' alignment for the direction
     qreal width_ = 0;
     qreal height_ = 0;

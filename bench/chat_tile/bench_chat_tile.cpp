@@ -1,5 +1,6 @@
-// The message tile's three budgets: laying out a message at 300 px, painting a full 1000 px cell from the
-// cache, and the cache's memory for 1000 messages.
+// The message tile's budgets: laying out a message at 300 px, painting a full 1000 px cell from the cache,
+// the cache's memory for 1000 messages, and one message of a 1 MiB run without break opportunities laid out
+// and painted within a frame.
 #include "app/message_list/message_delegate.h"
 
 #include <QApplication>
@@ -111,6 +112,37 @@ void BM_PaintCellFromCache(benchmark::State& state)
     state.counters["rows"] = double(rows.size());
 }
 BENCHMARK(BM_PaintCellFromCache)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+
+// A base64 blob or a damaged replay line: one run of 1 MiB without a break opportunity, laid out and painted
+// into a 300 px cell from nothing, as a list meets it when it arrives.
+void BM_OneMiBRunLaidOutAndPainted(benchmark::State& state)
+{
+    ChatMessage m;
+    m.id = QStringLiteral("blob");
+    m.authorName = QStringLiteral("Viewer number 1");
+    // Letters and digits only: not one break opportunity.
+    const QString piece = QStringLiteral("QmFzZTY0a2Jsb2Iz");
+    m.text.reserve(1 << 20);
+    while (m.text.size() < (1 << 20))
+        m.text += piece;
+    m.text.truncate(1 << 20);
+    QImage cell(300, 1000, QImage::Format_ARGB32_Premultiplied);
+    int height = 0;
+    for (auto _ : state) {
+        MessageDelegate delegate;
+        cell.fill(Qt::white);
+        QPainter painter(&cell);
+        height = delegate.layoutFor(m, 300).height;
+        delegate.paintMessage(painter, QRect(0, 0, 300, std::min(height, 1000)), m);
+        painter.end();
+        benchmark::DoNotOptimize(cell.constBits());
+    }
+    state.counters["row_height"] = double(height);
+}
+BENCHMARK(BM_OneMiBRunLaidOutAndPainted)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
 
 void BM_CacheMemoryFor1000(benchmark::State& state)
 {

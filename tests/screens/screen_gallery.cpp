@@ -173,10 +173,13 @@ ScriptedResponse liveChatAnswers(const RecordedRequest& request)
             R"({"liveChatId":"lc-demo","videoId":"demo-live","title":"Friday night build — live Q&A",)"
             R"("channelTitle":"Sam Streams","channelId":"UCdemo","mode":"live"})");
     if (request.path == u"/chat/lc-demo/messages") {
-        static const char* const texts[] = { "Hello from Lisbon!", "what mic are you using?",
-            "The new mic sounds so much better", "Can you show the build settings again?", "gg", "mic check",
-            "First time here, love the stream", "Is this recorded for later?",
-            "That mic upgrade was worth it", "How long have you been coding?" };
+        // With emoji of every kind a chat holds: ones the text font has itself (😀 ❤️), a skin tone, a
+        // joined family, a flag and a keycap.
+        static const char* const texts[]
+            = { "Hello from Lisbon! 🇵🇹", "what mic are you using?", "The new mic sounds so much better 😀",
+                  "Can you show the build settings again?", "gg 🔥👍🏽", "mic check 1️⃣ 2️⃣",
+                  "First time here, love the stream ❤️", "Is this recorded for later?",
+                  "That mic upgrade was worth it 👨‍👩‍👧", "How long have you been coding?" };
         QByteArray items;
         for (int i = 0; i < 30; ++i) {
             if (i)
@@ -184,7 +187,7 @@ ScriptedResponse liveChatAnswers(const RecordedRequest& request)
             items += QStringLiteral(
                 R"({"id":"g%1","authorName":"%2","text":"%3","publishedAt":"2026-01-02T03:%4:00.000Z"%5})")
                          .arg(i)
-                         .arg(QStringList { "Ana", "Ben", "Chloé", "Dev", "Eli", "Farah", "Gus" }[i % 7])
+                         .arg(QStringList { "Ana", "Ben", "Chloé", "Dev", "Eli 🎮", "Farah", "Gus" }[i % 7])
                          .arg(QString::fromUtf8(texts[i % 10]))
                          .arg(10 + i)
                          .arg(i % 9 == 4 ? QStringLiteral(R"(,"authorIsModerator":true)") : QString())

@@ -1,9 +1,11 @@
 #include "app/message_list/chat_message_tile.h"
+#include "app/message_list/emoji_text.h"
 #include "app/message_list/flat_scroll_bar.h"
 #include "app/message_list/message_delegate.h"
 #include "app/message_list/message_list_model.h"
 #include "app/message_list/message_list_view.h"
 #include "app/message_list/picture_pool.h"
+#include "app/message_list/text_prefix.h"
 #include "hollin_design/hollin_themes.h"
 #include "platform/images/image_loader.h"
 #include "platform/time/manual_clock.h"
@@ -152,6 +154,29 @@ QImage windowShows(MessageListView& view, QWidget* part = nullptr)
         .convertToFormat(QImage::Format_RGB32);
 }
 
+// Pixels of a colour of their own: neither the background nor the text's ink over it, as a black and white
+// outline drawn in the text's colour would be.
+int colourfulPixels(const QImage& image, const QRect& area, QColor ink, QColor background)
+{
+    int count = 0;
+    const QRect inside = area.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            // The nearest blend of ink over background, and how far the pixel lies from it.
+            const double dr = ink.redF() - background.redF(), dg = ink.greenF() - background.greenF(),
+                         db = ink.blueF() - background.blueF();
+            const double pr = c.redF() - background.redF(), pg = c.greenF() - background.greenF(),
+                         pb = c.blueF() - background.blueF();
+            const double length = dr * dr + dg * dg + db * db;
+            const double t = length > 0 ? std::clamp((pr * dr + pg * dg + pb * db) / length, 0.0, 1.0) : 0.0;
+            const double er = pr - t * dr, eg = pg - t * dg, eb = pb - t * db;
+            count += std::sqrt(er * er + eg * eg + eb * eb) > 0.12 ? 1 : 0;
+        }
+    }
+    return count;
+}
+
 } // namespace
 
 class TstMessageList : public QObject {
@@ -162,6 +187,269 @@ private slots:
     {
         hollin::HollinThemes::apply(hollin::HollinThemes::forMode(hollin::HollinThemeMode::light));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // ---- emoji -------------------------------------------------------------------------------------
+
+    void emojiSequencesStayWhole_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("emoji");
+        QTest::newRow("the text font's own") << QStringLiteral("hi 😀 and ❤️ ok")
+                                             << QStringList { QStringLiteral("😀"), QStringLiteral("❤️") };
+        QTest::newRow("skin tone") << QStringLiteral("👍🏽!")
+                                   << QStringList { QStringLiteral("👍🏽") };
+        QTest::newRow("joined family")
+            << QStringLiteral("a👨‍👩‍👧b") << QStringList { QStringLiteral("👨‍👩‍👧") };
+        QTest::newRow("joined with a selector and a tone")
+            << QStringLiteral("❤️‍🔥 👩🏽‍💻")
+            << QStringList { QStringLiteral("❤️‍🔥"), QStringLiteral("👩🏽‍💻") };
+        QTest::newRow("flags side by side")
+            << QStringLiteral("🇬🇧🇫🇷") << QStringList { QStringLiteral("🇬🇧"), QStringLiteral("🇫🇷") };
+        QTest::newRow("a flag of tags") << QStringLiteral("go 🏴󠁧󠁢󠁳󠁣󠁴󠁿!")
+                                        << QStringList { QStringLiteral("🏴󠁧󠁢󠁳󠁣󠁴󠁿") };
+        QTest::newRow("keycaps") << QStringLiteral("1️⃣ #⃣ 12 *")
+                                 << QStringList { QStringLiteral("1️⃣"), QStringLiteral("#⃣") };
+        QTest::newRow("text by default or asked for")
+            << QStringLiteral("© ™ ❤ ↔ ❤︎ 😀︎ 2024") << QStringList {};
+        QTest::newRow("plain words") << QStringLiteral("hello İstanbul") << QStringList {};
+        QTest::newRow("a lone surrogate")
+            << QString(QChar(0xD83D)) + QStringLiteral(" x 🔥") << QStringList { QStringLiteral("🔥") };
+    }
+    void emojiSequencesStayWhole()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, emoji);
+        QStringList found;
+        for (const EmojiSpan& span : emojiSpans(text))
+            found.append(text.sliced(span.start, span.length));
+        QCOMPARE(found, emoji);
+    }
+
+    // A text shown in part is cut between whole characters.
+    void aCutKeepsWholeCharacters_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("between letters") << QStringLiteral("abcdef") << 3 << QStringLiteral("abc");
+        QTest::newRow("inside a surrogate pair") << QStringLiteral("ab🔥cd") << 3 << QStringLiteral("ab");
+        QTest::newRow("inside a joined family")
+            << QStringLiteral("a👨‍👩‍👧b") << 5 << QStringLiteral("a");
+        QTest::newRow("between a letter and its accent")
+            << QStringLiteral("cafe\u0301!") << 4 << QStringLiteral("caf");
+        QTest::newRow("past the end") << QStringLiteral("abc") << 10 << QStringLiteral("abc");
+    }
+    void aCutKeepsWholeCharacters()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, limit);
+        QFETCH(QString, kept);
+        QCOMPARE(text.left(wholeCharacterPrefix(text, limit)), kept);
+    }
+
+    // Every emoji is drawn in colour, the ones the text font has itself too, each where the text leaves
+    // room for it; the rest of the text stands where it stood, and a selection still takes the text as
+    // written.
+    void emojiDrawInColourInATile()
+    {
+        QVERIFY(EmojiPictures::available());
+        for (const auto mode : { hollin::HollinThemeMode::light, hollin::HollinThemeMode::dark }) {
+            hollin::HollinThemes::apply(hollin::HollinThemes::forMode(mode));
+            const QString text
+                = QStringLiteral("A😀 b❤️ c👍🏽 d👨‍👩‍👧 e🇬🇧 f1️⃣ g🔥 h");
+            ChatMessage m = Msg("e", "Ann", "");
+            m.text = text;
+            MessageDelegate delegate;
+            const int width = 420;
+            const TileLayout& layout = delegate.layoutFor(m, width);
+            QVERIFY(layout.text);
+            QCOMPARE(layout.text->lineCount(), 1);
+            QCOMPARE(layout.textEmoji.emoji().size(), 7);
+            const QColor surface = QColor::fromRgba(hollin::HollinThemes::current().colours.surface);
+            const QColor ink = QColor::fromRgba(hollin::HollinThemes::current().colours.onSurface);
+            QImage image(width, layout.height, QImage::Format_ARGB32_Premultiplied);
+            image.fill(surface);
+            {
+                QPainter painter(&image);
+                delegate.paintMessage(painter, QRect(0, 0, width, layout.height), m);
+            }
+            const QTextLine line = layout.text->lineAt(0);
+            // As Qt lays out the text itself, with the colour font as the fallback it was before.
+            QTextLayout before(text, delegate.fonts().text);
+            before.beginLayout();
+            QTextLine beforeLine = before.createLine();
+            beforeLine.setLineWidth(100000);
+            before.endLayout();
+            for (const EmojiRuns::Emoji& e : layout.textEmoji.emoji()) {
+                QVERIFY(e.placed);
+                const int from = qRound(line.cursorToX(int(e.start)));
+                const int to = qRound(line.cursorToX(int(e.start + e.length)));
+                const QRect where(layout.textOrigin + QPoint(from, qRound(line.y())),
+                    QSize(to - from, qRound(line.height())));
+                QVERIFY2(colourfulPixels(image, where, ink, surface) >= 12,
+                    qPrintable(e.sequence + QStringLiteral(" in colour")));
+                // A point inside an emoji is at one of its ends, never inside the sequence.
+                const TileHit hit = ChatMessageTile::hitTest(layout, where.center());
+                QCOMPARE(hit.part, TilePart::text);
+                QVERIFY2(hit.textOffset == e.start || hit.textOffset == e.start + e.length,
+                    qPrintable(e.sequence));
+                // The emoji Qt drew from the colour font before keep their advance, and the one the text
+                // font drew (😀) is within a pixel of it.
+                if (e.sequence != QStringLiteral("❤️") && e.sequence != QStringLiteral("1️⃣")) {
+                    QVERIFY2(std::abs(line.cursorToX(int(e.start + e.length)) - line.cursorToX(int(e.start))
+                                 - (beforeLine.cursorToX(int(e.start + e.length))
+                                     - beforeLine.cursorToX(int(e.start))))
+                            < 1.0,
+                        qPrintable(e.sequence));
+                }
+                // All of them as wide as the colour font draws them.
+                QVERIFY2(std::abs(e.advance - layout.textEmoji.emoji().constFirst().advance) < 0.01,
+                    qPrintable(e.sequence));
+            }
+            // What a reader finds there is the text as written.
+            QCOMPARE(ChatMessageTile::shownTexts(layout, delegate.fonts()).constLast().text, text);
+
+            MessageListView view;
+            view.resize(width, 300);
+            view.setMessages({ m });
+            view.selectText({ "e", 0 }, { "e", int(text.size()) });
+            QCOMPARE(view.selectedText(), text);
+            QGuiApplication::clipboard()->clear();
+            view.copySelection();
+            QCOMPARE(QGuiApplication::clipboard()->text(), text);
+            // Drawn with the selection, the emoji stay in colour: the selection's ink never shows the text
+            // font's own outline of one.
+            view.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&view));
+            const QImage selected = view.viewport()->grab().toImage();
+            const QColor selectedInk = QApplication::palette().color(QPalette::HighlightedText);
+            const QColor selectedBackground = QApplication::palette().color(QPalette::Highlight);
+            const TileLayout* shown = view.rowLayout(0);
+            for (const EmojiRuns::Emoji& e : shown->textEmoji.emoji()) {
+                if (e.sequence != QStringLiteral("😀") && e.sequence != QStringLiteral("❤️")
+                    && e.sequence != QStringLiteral("🔥"))
+                    continue;
+                const QTextLine l = shown->text->lineForTextPosition(int(e.start));
+                const QRect where(view.rowRect(0).topLeft() + shown->textOrigin
+                        + QPoint(qRound(l.cursorToX(int(e.start))), qRound(l.y())),
+                    QSize(qRound(e.advance), qRound(l.height())));
+                QVERIFY2(colourfulPixels(selected, where, selectedInk, selectedBackground) >= 12,
+                    qPrintable(e.sequence + QStringLiteral(" selected")));
+            }
+        }
+    }
+
+    // Each emoji is shaped from the colour font once per size and drawn once per size and pixel ratio,
+    // however many rows show it; the pictures stay within their budget.
+    void emojiPicturesAreMadeOnceAndBounded()
+    {
+        EmojiPictures& pictures = EmojiPictures::instance();
+        pictures.clear();
+        const quint64 shapedBefore = pictures.shapings();
+        const quint64 drawnBefore = pictures.drawings();
+        MessageDelegate delegate;
+        QImage image(300, 200, QImage::Format_ARGB32_Premultiplied);
+        auto draw = [&](const ChatMessage& m, int width) {
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            delegate.paintMessage(painter, QRect(0, 0, width, delegate.layoutFor(m, width).height), m);
+        };
+        ChatMessage first = Msg("a", "Ann", "");
+        first.text = QStringLiteral("gg 🔥 🔥 👍🏽");
+        draw(first, 300);
+        const quint64 shaped = pictures.shapings();
+        const quint64 drawn = pictures.drawings();
+        QCOMPARE(shaped - shapedBefore, quint64(2));
+        QCOMPARE(drawn - drawnBefore, quint64(2));
+        for (int i = 0; i < 50; ++i) {
+            ChatMessage again = Msg("", "Bob", "");
+            again.id = QStringLiteral("again%1").arg(i);
+            again.text = QStringLiteral("👍🏽 so good 🔥");
+            draw(again, i % 2 ? 300 : 250);
+        }
+        QCOMPARE(pictures.shapings(), shaped);
+        QCOMPARE(pictures.drawings(), drawn);
+
+        pictures.setBudget(64 * 1024);
+        for (char32_t c = 0x1F600; c < 0x1F600 + 80; ++c) {
+            ChatMessage many = Msg("", "Cy", "");
+            many.id = QStringLiteral("many%1").arg(int(c));
+            many.text = QString::fromUcs4(&c, 1) + QStringLiteral(" and ") + QString::fromUcs4(&c, 1);
+            draw(many, 300);
+            QVERIFY(pictures.pictureBytes() <= 64 * 1024);
+        }
+        QVERIFY(pictures.pictureCount() > 10);
+
+        // Without room for any, an emoji is still drawn, only not kept.
+        pictures.setBudget(0);
+        QCOMPARE(pictures.pictureCount(), 0);
+        ChatMessage party = Msg("party", "Di", "");
+        party.text = QStringLiteral("🎉");
+        draw(party, 300);
+        QCOMPARE(pictures.pictureCount(), 0);
+        const QColor ink = QColor::fromRgba(hollin::HollinThemes::current().colours.onSurface);
+        QVERIFY(colourfulPixels(image, delegate.layoutFor(party, 300).textRect, ink, Qt::white) >= 12);
+        pictures.setBudget(EmojiPictures::kDefaultBudget);
+    }
+
+    // A message of any length is laid out as far as a row shows it: its beginning, then an ellipsis; the
+    // record keeps it whole, and a selection that runs past the row copies all of it.
+    void aLongMessageShowsItsBeginning_data()
+    {
+        QTest::addColumn<QString>("text");
+        // Letters and digits only: not one break opportunity.
+        QString run;
+        run.reserve(1 << 20);
+        while (run.size() < (1 << 20))
+            run += QStringLiteral("QmFzZTY0a2Jsb2Iz");
+        QTest::newRow("a run of 1 MiB without a break") << run;
+        QString words;
+        while (words.size() < (1 << 20))
+            words += QStringLiteral("many words 👍🏽 in a very long message ");
+        QTest::newRow("a million characters in words") << words;
+    }
+    void aLongMessageShowsItsBeginning()
+    {
+        QFETCH(QString, text);
+        ChatMessage m = Msg("long", "Ann", "");
+        m.text = text;
+        MessageListView view;
+        view.resize(300, 600);
+        view.setMessages({ m });
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const TileLayout* layout = view.rowLayout(0);
+        QVERIFY(layout && layout->text);
+        QVERIFY(layout->height < 2000);
+        const QList<ChatMessageTile::ShownText> texts
+            = ChatMessageTile::shownTexts(*layout, view.messageDelegate()->fonts());
+        QString shown;
+        for (const auto& piece : texts.sliced(1))
+            shown += piece.text;
+        QVERIFY(shown.endsWith(QChar(0x2026)));
+        shown.chop(1);
+        QVERIFY(shown.size() > 100);
+        QVERIFY(text.startsWith(shown));
+        for (const auto& piece : texts)
+            QVERIFY(QRect(0, 0, 300, layout->height).contains(piece.rect));
+
+        // From the first character to below the row: the whole message.
+        QWidget* vp = view.viewport();
+        const QPoint start = textPoint(view, 0, 0) - QPoint(1, 0);
+        const QPoint below = view.rowRect(0).bottomLeft() + QPoint(20, 30);
+        QTest::mousePress(vp, Qt::LeftButton, {}, start);
+        QMouseEvent move(
+            QEvent::MouseMove, below, vp->mapToGlobal(below), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(vp, &move);
+        QTest::mouseRelease(vp, Qt::LeftButton, {}, below);
+        QCOMPARE(view.selectedText().size(), text.size());
+        QVERIFY(view.selectedText() == text);
+        // Past the ellipsis on the last line reaches the end as well.
+        const TileLayout& laid = *view.rowLayout(0);
+        const QPoint pastEllipsis
+            = laid.textOrigin + QPoint(qRound(laid.ellipsis->x()) + 2, qRound(laid.ellipsis->y()) - 2);
+        QCOMPARE(ChatMessageTile::hitTest(laid, pastEllipsis).textOffset, int(text.size()));
     }
 
     // ---- one tile, laid out and painted offscreen ------------------------------------------------
