@@ -4,9 +4,9 @@
 #include "app/chat/roster/avatar_letter.h"
 #include "app/message_list/format_count.h"
 #include "app/message_list/highlight_spans.h"
-#include "app/message_list/text_prefix.h"
 #include "hollin_design/hollin_themes.h"
 #include "platform/icons/material_icons.h"
+#include "platform/ui/bounded_text_layout.h"
 
 #include <QCache>
 #include <QFontMetrics>
@@ -542,9 +542,7 @@ std::unique_ptr<TileLayout> ChatMessageTile::layout(
     if (!m.text.isEmpty()) {
         y += f.px(1);
         L->textLength = m.text.size();
-        L->shownText = m.text.size() > kMaxShownText
-            ? m.text.left(wholeCharacterPrefix(m.text, kMaxShownText))
-            : m.text;
+        L->shownText = m.text.size() > kMaxShownText ? shownPart(m.text, kMaxShownText).toString() : m.text;
         const QString& shown = L->shownText;
         L->textEmoji = EmojiRuns(shown, f.text);
         auto text = std::make_unique<QTextLayout>(L->textEmoji.layoutText(shown), f.text);

@@ -3,7 +3,9 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextBoundaryFinder>
+
 #include <QTextLayout>
+#include <algorithm>
 
 namespace corvalis {
 
@@ -17,12 +19,17 @@ QStringView shownPart(QStringView text, qsizetype maxChars)
 {
     if (text.size() <= maxChars)
         return text;
-    // A character as a reader sees it is rarely longer than a few code units: the finder needs to see
-    // only a little past the cut.
-    const QStringView around = text.left(maxChars + 32);
+    if (maxChars <= 0)
+        return text.left(0);
+    // A character as a reader sees it is rarely longer than a few code units (a joined emoji of many parts
+    // the longest): the finder sees only a window around the cut, never the whole text before it.
+    constexpr qsizetype kWindow = 64;
+    const qsizetype from = std::max<qsizetype>(0, maxChars - kWindow);
+    const QStringView around = text.sliced(from, std::min(text.size(), maxChars + kWindow) - from);
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, around.data(), int(around.size()));
-    finder.setPosition(int(maxChars));
-    qsizetype cut = finder.isAtBoundary() ? maxChars : finder.toPreviousBoundary();
+    finder.setPosition(int(maxChars - from));
+    const qsizetype before = finder.isAtBoundary() ? maxChars - from : finder.toPreviousBoundary();
+    qsizetype cut = before > 0 ? from + before : 0;
     if (cut <= 0) {
         // One character longer than the whole allowance: cut at the code unit, but not inside a pair.
         cut = maxChars;

@@ -5,7 +5,6 @@
 #include "app/message_list/message_list_model.h"
 #include "app/message_list/message_list_view.h"
 #include "app/message_list/picture_pool.h"
-#include "app/message_list/text_prefix.h"
 #include "hollin_design/hollin_themes.h"
 #include "platform/images/image_loader.h"
 #include "platform/time/manual_clock.h"
@@ -224,28 +223,6 @@ private slots:
         for (const EmojiSpan& span : emojiSpans(text))
             found.append(text.sliced(span.start, span.length));
         QCOMPARE(found, emoji);
-    }
-
-    // A text shown in part is cut between whole characters.
-    void aCutKeepsWholeCharacters_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<int>("limit");
-        QTest::addColumn<QString>("kept");
-        QTest::newRow("between letters") << QStringLiteral("abcdef") << 3 << QStringLiteral("abc");
-        QTest::newRow("inside a surrogate pair") << QStringLiteral("ab🔥cd") << 3 << QStringLiteral("ab");
-        QTest::newRow("inside a joined family")
-            << QStringLiteral("a👨‍👩‍👧b") << 5 << QStringLiteral("a");
-        QTest::newRow("between a letter and its accent")
-            << QStringLiteral("cafe\u0301!") << 4 << QStringLiteral("caf");
-        QTest::newRow("past the end") << QStringLiteral("abc") << 10 << QStringLiteral("abc");
-    }
-    void aCutKeepsWholeCharacters()
-    {
-        QFETCH(QString, text);
-        QFETCH(int, limit);
-        QFETCH(QString, kept);
-        QCOMPARE(text.left(wholeCharacterPrefix(text, limit)), kept);
     }
 
     // Every emoji is drawn in colour, the ones the text font has itself too, each where the text leaves

@@ -900,6 +900,11 @@ void TestUi::shownPartCutsBetweenCharacters_data()
     QTest::newRow("a combining mark after the cut") << QString::fromUtf8("cafe\u0301s") << 4 << 3;
     QTest::newRow("one character longer than the allowance")
         << QStringLiteral("e") + QString(40, QChar(0x0301)) << 10 << 10;
+    // A family joined into one picture is one character: cut before it, not between its people.
+    QTest::newRow("inside a joined family") << QString::fromUtf8("a👨‍👩‍👧b") << 5 << 1;
+    QTest::newRow("far into a long text, inside a pair")
+        << QString(5000, QLatin1Char('x')) + QString::fromUtf8("😀") << 5001 << 5000;
+    QTest::newRow("nothing allowed") << "hello" << 0 << 0;
 }
 
 void TestUi::shownPartCutsBetweenCharacters()
