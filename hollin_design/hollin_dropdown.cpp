@@ -1,5 +1,6 @@
 #include "hollin_design/hollin_dropdown.h"
 
+#include "hollin_design/hollin_label.h"
 #include "hollin_design/hollin_metrics.h"
 #include "hollin_design/hollin_themes.h"
 #include "platform/icons/material_icons.h"
@@ -104,7 +105,7 @@ void HollinDropdown::showMenu()
     auto* group = new QActionGroup(menu);
     QAction* chosen = nullptr;
     for (int i = 0; i < items_.size(); ++i) {
-        QAction* action = menu->addAction(items_.at(i).text);
+        QAction* action = menu->addAction(mnemonicFree(items_.at(i).text));
         action->setCheckable(true);
         action->setChecked(i == current_);
         group->addAction(action);

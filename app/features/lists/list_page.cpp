@@ -1,6 +1,7 @@
 #include "app/features/lists/list_page.h"
 
 #include "app/core/widgets/title_bar.h"
+#include "hollin_design/hollin_metrics.h"
 #include "platform/icons/material_icons.h"
 #include "platform/router/router.h"
 
@@ -120,7 +121,7 @@ QLabel* smallNote(const QString& text)
     auto* label = new QLabel(text);
     label->setWordWrap(true);
     QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * 0.85);
+    font = hollin::scaledFont(font, 0.85);
     label->setFont(font);
     label->setForegroundRole(QPalette::PlaceholderText);
     label->setContentsMargins(16, 8, 16, 8);

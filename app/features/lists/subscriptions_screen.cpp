@@ -6,6 +6,7 @@
 #include "app/core/api/user_facing_error.h"
 #include "app/core/widgets/title_bar.h"
 #include "app/features/lists/list_rules.h"
+#include "hollin_design/hollin_metrics.h"
 #include "platform/icons/material_icons.h"
 #include "platform/ui/notice_host.h"
 #include "platform/ui/progress_ring.h"
@@ -75,7 +76,7 @@ QWidget* SubscriptionsScreen::message(
     column->addWidget(picture, 0, Qt::AlignHCenter);
     auto* heading = new QLabel(title);
     QFont font = heading->font();
-    font.setPointSizeF(font.pointSizeF() * 1.3);
+    font = hollin::scaledFont(font, 1.3);
     heading->setFont(font);
     column->addWidget(heading, 0, Qt::AlignHCenter);
     column->addWidget(centredText(text));

@@ -9,6 +9,8 @@
 #include "app/features/lists/scheduled_messages_screen.h"
 #include "app/features/lists/watch_lists_screen.h"
 #include "app/features/peltaro_admin/peltaro_alert_consumer.h"
+#include "hollin_design/hollin_switch.h"
+#include "hollin_design/hollin_themes.h"
 #include "platform/kvstore/key_value_store.h"
 #include "platform/secure_store/in_memory_secure_store.h"
 #include "platform/time/manual_clock.h"
@@ -24,6 +26,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -132,6 +135,15 @@ class TstLists : public QObject {
     Q_OBJECT
 
 private slots:
+    // In the kit's look, whose fonts are sized in pixels: a screen that scaled a font by its point size
+    // would set a size of -1 and keep the default one.
+    void initTestCase()
+    {
+        hollin::HollinThemes::apply(hollin::HollinThemes::forMode(hollin::HollinThemeMode::light));
+    }
+
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("Point size <= 0"))); }
+
     void cleanup()
     {
         ConfirmDialog::setTestHook({});
@@ -284,7 +296,7 @@ private slots:
         QVERIFY(stored.id != QStringLiteral("new"));
         QTRY_VERIFY(showsText(&screen, QStringLiteral("Every 10m 30s while live")));
 
-        auto* enabled = screen.body()->findChild<QCheckBox*>();
+        auto* enabled = screen.body()->findChild<hollin::HollinSwitch*>();
         QVERIFY(enabled && enabled->isChecked());
         QTest::mouseClick(enabled, Qt::LeftButton);
         QTRY_VERIFY(!f.store->scheduledMessages().first().enabled);

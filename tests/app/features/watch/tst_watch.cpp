@@ -25,6 +25,7 @@
 #include "hollin_design/hollin_button.h"
 #include "hollin_design/hollin_chip.h"
 #include "hollin_design/hollin_text_field.h"
+#include "hollin_design/hollin_themes.h"
 #include "platform/kvstore/key_value_store.h"
 #include "platform/secure_store/in_memory_secure_store.h"
 #include "platform/time/manual_clock.h"
@@ -297,6 +298,7 @@ private slots:
     void headerActions();
     void piecesText_data();
     void piecesText();
+    void headerBadgeSitsBesideItsIcon();
     void topicChipComposition();
 
     void routeVideoConnectsOnceAfterTheFirstFrame();
@@ -468,6 +470,32 @@ void TstWatch::headerActions()
                 "Layout for this channel (unsaved changes)", "Pertinent comments",
                 "Sending to display — tap to manage" }));
     }
+}
+
+// The donations count beside the donations icon, never over it, and readable in every look: white on the
+// dark look's light error colour read 1.70:1.
+void TstWatch::headerBadgeSitsBesideItsIcon()
+{
+    for (hollin::HollinThemeMode mode : { hollin::HollinThemeMode::light, hollin::HollinThemeMode::dark,
+             hollin::HollinThemeMode::classic, hollin::HollinThemeMode::highContrast }) {
+        hollin::HollinThemes::apply(hollin::HollinThemes::forMode(mode));
+        QWidget strip;
+        HeaderIconButton button(&strip);
+        button.setLook(QStringLiteral("volunteer_activism"), QStringLiteral("Donations report"));
+        const QSize plain = button.sizeHint();
+        button.setBadge(badgeCount(1000));
+        button.resize(button.sizeHint());
+        QVERIFY(button.sizeHint().width() > plain.width());
+        const QRectF badge = button.badgeRect();
+        QVERIFY(!badge.intersects(QRectF(button.iconRect())));
+        QVERIFY(QRectF(button.rect()).contains(badge));
+        QVERIFY2(hollin::contrastRatio(button.badgeInk(), button.badgeFill()) >= 4.5,
+            qPrintable(hollin::modeName(mode)));
+        // A badge in a colour of the caller's (the flagged count's orange) reads as well.
+        button.setBadge(QStringLiteral("12"), QColor(0xFF, 0x98, 0x00));
+        QVERIFY(hollin::contrastRatio(button.badgeInk(), button.badgeFill()) >= 4.5);
+    }
+    hollin::HollinThemes::apply(hollin::HollinThemes::forMode(hollin::HollinThemeMode::light));
 }
 
 void TstWatch::piecesText_data()
