@@ -516,21 +516,23 @@ void ColumnEditorDialog::addCell()
     cell.heightFactor = 0.5;
     cells_.append(cell);
     syncEditors();
-    // The new form goes below the others, likely out of sight: once the panel has laid it out (back in
-    // the event loop), bring it into view, all of it when it fits, else its top.
-    QPointer<CellEditor> added = editors_.value(cell.id);
-    QMetaObject::invokeMethod(
-        scroll_,
-        [scroll = scroll_, added] {
-            if (!added)
-                return;
-            QScrollBar* bar = scroll->verticalScrollBar();
-            const QRect form = added->geometry();
-            const int visible = scroll->viewport()->height();
-            if (form.bottom() >= bar->value() + visible)
-                bar->setValue(std::min(form.top(), form.bottom() + 1 - visible));
-        },
-        Qt::QueuedConnection);
+    // The new form goes below the others, likely out of sight: lay the panel out now, so that its height
+    // and the scroll range include the form, and bring the form into view at once (all of it when it fits,
+    // else its top). Scrolling on the event loop's next turn left it below the fold whenever the panel
+    // had not grown yet.
+    if (CellEditor* added = editors_.value(cell.id)) {
+        QWidget* panel = scroll_->widget();
+        // A layout shows a new child only on the event loop's next turn, and leaves it out until then.
+        added->show();
+        editorsLayout_->activate();
+        panel->resize(scroll_->viewport()->width(),
+            std::max(scroll_->viewport()->height(), panel->sizeHint().height()));
+        QScrollBar* bar = scroll_->verticalScrollBar();
+        const QRect form = added->geometry();
+        const int visible = scroll_->viewport()->height();
+        if (form.bottom() >= bar->value() + visible || form.top() < bar->value())
+            bar->setValue(std::min(form.top(), form.bottom() + 1 - visible));
+    }
 }
 
 void ColumnEditorDialog::removeCell(int index)

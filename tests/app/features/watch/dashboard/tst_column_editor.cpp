@@ -424,13 +424,13 @@ private slots:
         QVERIFY(dialog);
         QWidget* viewport = dialog->cellsArea()->viewport();
         for (int added = 1; added <= 4; ++added) {
+            // In sight as soon as it is added, before anything else of the panel has had its turn.
             QTest::mouseClick(dialog->addCellButton(), Qt::LeftButton);
-            QTRY_VERIFY(dialog->cellsArea()->verticalScrollBar()->maximum() > 0 || added == 1);
-            QCoreApplication::processEvents();
             CellEditor* last = dialog->cellEditors().constLast();
             QCOMPARE(dialog->cellEditors().size(), added + 1);
             const QRect shown(last->mapTo(viewport, QPoint(0, 0)), last->size());
-            QVERIFY2(viewport->rect().intersects(shown) && shown.top() >= 0,
+            QVERIFY2(shown.top() >= 0 && shown.top() < viewport->height()
+                    && (shown.bottom() < viewport->height() || shown.top() == 0),
                 qPrintable(QStringLiteral("form %1 at %2..%3 of %4")
                                .arg(added)
                                .arg(shown.top())
