@@ -4,6 +4,7 @@
 #include "app/message_list/message_list_view.h"
 #include "hollin_design/hollin_button.h"
 #include "hollin_design/hollin_chip.h"
+#include "hollin_design/hollin_dropdown.h"
 #include "hollin_design/hollin_label.h"
 #include "hollin_design/hollin_metrics.h"
 #include "hollin_design/hollin_switch.h"
@@ -255,6 +256,39 @@ QString TextReading::describe() const
     if (!misshown.isEmpty())
         line += QStringLiteral("; ") + misshown;
     return line;
+}
+
+QStringList shownTexts(QWidget* window)
+{
+    QStringList shown;
+    QWidget* layer = reachableLayer(window);
+    const auto readMenu = [&shown](const QMenu* menu) {
+        for (const QAction* action : menu->actions()) {
+            if (!action->isSeparator())
+                shown.append(hollin::shownMnemonicText(action->text()));
+        }
+    };
+    for (QWidget* widget : layer->findChildren<QWidget*>()) {
+        if (auto* label = qobject_cast<QLabel*>(widget))
+            shown.append(label->text());
+        else if (auto* button = qobject_cast<QAbstractButton*>(widget))
+            shown.append(readsMnemonics(button) ? hollin::shownMnemonicText(button->text()) : button->text());
+        else if (auto* tabs = qobject_cast<QTabBar*>(widget)) {
+            for (int i = 0; i < tabs->count(); ++i)
+                shown.append(hollin::shownMnemonicText(tabs->tabText(i)));
+        } else if (auto* menu = qobject_cast<QMenu*>(widget))
+            readMenu(menu);
+        else if (auto* picker = qobject_cast<hollin::HollinDropdown*>(widget);
+                 picker && picker->isVisible()) {
+            shown.append(picker->currentText());
+            picker->showMenu();
+            if (QMenu* open = picker->openMenu()) {
+                readMenu(open);
+                open->close();
+            }
+        }
+    }
+    return shown;
 }
 
 QRgb colourAround(const QImage& image, const QRect& area, int margin)

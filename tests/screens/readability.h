@@ -31,6 +31,10 @@ struct TextReading {
 // its contrast against what is painted behind it, whether it is cut off, and whether it runs into another.
 QList<TextReading> readTexts(QWidget* window, const QImage& frame);
 
+// Every text of the reachable layer as it shows (labels, buttons, tabs) and as its menus and pickers would
+// show it when opened: each picker of the layer is opened in turn to read its menu.
+QStringList shownTexts(QWidget* window);
+
 // One control's indicator as painted (a check box's box and tick, a radio's ring, a switch's track and
 // handle, a selected chip's mark, a slider's handle): its contrast against what lies right around it, which
 // must reach 3:1 for the control and its state to be seen.

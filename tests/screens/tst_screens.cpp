@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+
 using namespace corvalis::testing;
 using hollin::HollinThemeMode;
 
@@ -52,6 +54,41 @@ private slots:
                 qPrintable(QStringLiteral("%1 in the %2 look:\n  ").arg(shot, hollin::modeName(mode))
                     + faults.join(QStringLiteral("\n  "))));
         }
+    }
+
+    // Every text of a menu, picker, button or row that holds an "&" shows it as written, on the screens
+    // that hold them; the toolkit would take a lone one for a keyboard mnemonic and hide it.
+    void ampersandsShowAsWritten_data()
+    {
+        QTest::addColumn<QString>("shot");
+        QTest::addColumn<QString>("text");
+        const auto add = [](const char* shot, const char* text) {
+            QTest::newRow(
+                qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(shot), QString::fromUtf8(text))))
+                << QString::fromLatin1(shot) << QString::fromUtf8(text);
+        };
+        add("dashboard-roles", "Edit column & cells");
+        add("dashboard-roles", "Owner & mods");
+        add("column-editor", "Owner & mods");
+        add("column-editor", "Paid & members");
+        add("channel-actions-sheet", "Browse this channel’s videos & lives in-app");
+        add("navigation-drawer", "LISTS & FILTERS");
+        add("watch", "LISTS & FILTERS");
+        add("profile", "Posting & moderation");
+        add("write-consent-dialog", "Enable & continue");
+        add("scheduled-messages", "Remember to like the stream & share it! 👍");
+        add("layout-sheet", "Q&A view");
+    }
+
+    void ampersandsShowAsWritten()
+    {
+        QFETCH(QString, shot);
+        QFETCH(QString, text);
+        QVERIFY(gallery_.show(shot, HollinThemeMode::light, 1280));
+        const QStringList shown = shownTexts(gallery_.window());
+        const bool found = std::any_of(
+            shown.cbegin(), shown.cend(), [&text](const QString& line) { return line.contains(text); });
+        QVERIFY2(found, qPrintable(QStringLiteral("not shown; shown are: ") + shown.join(u" | ").left(2000)));
     }
 
     // The indicator check itself, on frames painted here: a box in a colour next to the page's fails it,
