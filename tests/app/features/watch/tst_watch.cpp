@@ -24,6 +24,7 @@
 #include "app/features/watch/watch_session_markers.h"
 #include "hollin_design/hollin_button.h"
 #include "hollin_design/hollin_chip.h"
+#include "hollin_design/hollin_icon_button.h"
 #include "hollin_design/hollin_text_field.h"
 #include "hollin_design/hollin_themes.h"
 #include "platform/kvstore/key_value_store.h"
@@ -36,6 +37,7 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -299,6 +301,7 @@ private slots:
     void piecesText_data();
     void piecesText();
     void headerBadgeSitsBesideItsIcon();
+    void overflowedActionsKeepTheirIcons();
     void topicChipComposition();
 
     void routeVideoConnectsOnceAfterTheFirstFrame();
@@ -496,6 +499,32 @@ void TstWatch::headerBadgeSitsBesideItsIcon()
         QVERIFY(hollin::contrastRatio(button.badgeInk(), button.badgeFill()) >= 4.5);
     }
     hollin::HollinThemes::apply(hollin::HollinThemes::forMode(hollin::HollinThemeMode::light));
+}
+
+// At 700 px the actions that do not fit go into the "More actions" menu, each with its icon, the kit's
+// icon buttons (the auto-messages button is one) included.
+void TstWatch::overflowedActionsKeepTheirIcons()
+{
+    QWidget holder;
+    auto* strip = new HeaderActionStrip(&holder);
+    QList<QWidget*> buttons;
+    for (const char* name : { "people", "share", "schedule_send", "groups" }) {
+        auto* button = new hollin::HollinIconButton(QString::fromLatin1(name), QString::fromLatin1(name));
+        strip->addButton(button);
+        buttons.append(button);
+    }
+    auto* plain = new HeaderIconButton;
+    plain->setLook(QStringLiteral("bookmark"), QStringLiteral("Save this chat to reopen later"));
+    strip->addButton(plain);
+    buttons.append(plain);
+    strip->setShown(buttons);
+    strip->resize(100, 40);
+    holder.show();
+    QVERIFY(!strip->overflowed().isEmpty());
+    const QList<QAction*> items = strip->moreMenu()->actions();
+    QCOMPARE(items.size(), strip->overflowed().size());
+    for (QAction* item : items)
+        QVERIFY2(!item->icon().isNull(), qPrintable(item->text()));
 }
 
 void TstWatch::piecesText_data()
