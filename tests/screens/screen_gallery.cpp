@@ -904,8 +904,10 @@ struct ScreenGallery::Shot {
             QPointer<ChannelDonationsScreen> shown(donations);
             waitFor([shown] { return !shown || !shown->isLoading(); });
             // The first donor opened, as a person reading their entries would.
-            if (shown && !shown->donorTiles().isEmpty())
-                QTest::mouseClick(shown->donorTiles().first(), Qt::LeftButton);
+            if (shown && !shown->donorTiles().isEmpty()) {
+                shown->donorTiles().first()->click();
+                settle();
+            }
         } else if (name == u"channel-actions-sheet") {
             ChannelListServices services;
             services.repository = deps->chatRepository();
