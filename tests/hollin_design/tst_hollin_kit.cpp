@@ -18,10 +18,12 @@
 #include <QFontInfo>
 #include <QLabel>
 #include <QMenu>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTest>
@@ -165,6 +167,24 @@ private slots:
                         || near(image.pixel(indicator.left() + 3, indicator.top() + 1), edge, 24),
                     qPrintable(modeName(mode)));
             }
+            // A radio button's ring and a slider's handle, likewise.
+            Page page;
+            auto* radio = new QRadioButton(QStringLiteral("Both"));
+            auto* slider = new QSlider(Qt::Horizontal);
+            slider->setRange(0, 18);
+            slider->setValue(9);
+            page.layout->addWidget(radio);
+            page.layout->addWidget(slider);
+            page.show();
+            const QColor behind = HollinThemes::current().pageBackground;
+            QStyleOptionButton option;
+            option.initFrom(radio);
+            const QRect ring
+                = radio->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, radio);
+            QVERIFY2(strongestContrast(picture(radio), ring, behind) >= 3.0, qPrintable(modeName(mode)));
+            const QImage track = picture(slider);
+            const QPoint middle(slider->width() / 2, slider->height() / 2);
+            QVERIFY2(contrastRatio(QColor(track.pixel(middle)), behind) >= 3.0, qPrintable(modeName(mode)));
         }
     }
 

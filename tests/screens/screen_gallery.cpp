@@ -819,6 +819,20 @@ struct ScreenGallery::Shot {
         settle();
     }
 
+    // The alert service's client over the feature shots' backend, and the channel those shots show.
+    PeltaAdminChannel mayaOverBackend()
+    {
+        PeltaroAdminClientOptions options;
+        options.baseUrl = backend.baseUrl();
+        options.isSignedIn = [] { return true; };
+        options.idToken = []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("t"); };
+        peltaro = std::make_unique<PeltaroAdminClient>(options);
+        PeltaAdminChannel channel;
+        channel.channelId = QStringLiteral("UCmaya");
+        channel.title = QStringLiteral("Maya Builds");
+        return channel;
+    }
+
     // The screens reached from a feature rather than from the navigation, each driven the way a person
     // would get to it, over the backend of featureAnswers().
     void showFeature(const QString& name)
@@ -891,14 +905,7 @@ struct ScreenGallery::Shot {
                         && shown->channelHeader()->isVisible());
             });
         } else if (name == u"channel-donations" && router) {
-            PeltaroAdminClientOptions options;
-            options.baseUrl = backend.baseUrl();
-            options.isSignedIn = [] { return true; };
-            options.idToken = []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("t"); };
-            peltaro = std::make_unique<PeltaroAdminClient>(options);
-            PeltaAdminChannel channel;
-            channel.channelId = QStringLiteral("UCmaya");
-            channel.title = QStringLiteral("Maya Builds");
+            PeltaAdminChannel channel = mayaOverBackend();
             auto* donations = new ChannelDonationsScreen(*peltaro, channel);
             router->push(donations);
             QPointer<ChannelDonationsScreen> shown(donations);
@@ -924,14 +931,7 @@ struct ScreenGallery::Shot {
             rule.atElapsedSeconds = 125;
             EditRuleDialog::ask(current, rule);
         } else if (name.startsWith(u"channel-pattern") && router) {
-            PeltaroAdminClientOptions options;
-            options.baseUrl = backend.baseUrl();
-            options.isSignedIn = [] { return true; };
-            options.idToken = []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("t"); };
-            peltaro = std::make_unique<PeltaroAdminClient>(options);
-            PeltaAdminChannel channel;
-            channel.channelId = QStringLiteral("UCmaya");
-            channel.title = QStringLiteral("Maya Builds");
+            PeltaAdminChannel channel = mayaOverBackend();
             channel.handle = QStringLiteral("@mayabuilds");
             channel.liveObservations = 64;
             ChannelPatternScreen::Options screenOptions;
