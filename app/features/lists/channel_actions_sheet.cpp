@@ -86,7 +86,11 @@ ChannelActions::ChannelActions(ChannelListServices services, SavedPrefsStore& pr
     , write_(services_.youtube)
 {
     auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 8);
+    column->setSpacing(0);
+    // The name starts where the rows' icons do.
     auto* heading = new QHBoxLayout;
+    heading->setContentsMargins(16, 0, 16, 8);
     auto* title = new QLabel(name_);
     title->setTextFormat(Qt::PlainText);
     hollin::setType(title, hollin::TypeRole::titleLarge);
