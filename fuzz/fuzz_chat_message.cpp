@@ -1,5 +1,6 @@
-// Any JSON given to the chat record's reader: it either builds a record or throws json::FormatError, and a
-// record it builds writes a form that reads back to the same record.
+// Any JSON given to the chat record's reader, read as a backend answer is (tolerantly): it either builds a
+// record or throws json::FormatError, and a record it builds writes a form that reads back to the same
+// record.
 
 #include "app/chat/data/chat_message.h"
 #include "platform/json/json.h"
@@ -7,15 +8,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    std::optional<corvalis::Json> json;
-    try {
-        json = corvalis::Json::parse(data, data + size);
-    } catch (const nlohmann::json::exception&) { // not JSON, or a number out of range
+    const std::optional<corvalis::Json> json
+        = corvalis::json::tryParseTolerant(std::string_view(reinterpret_cast<const char*>(data), size));
+    if (!json) // not JSON even when mended
         return 0;
-    }
 
     corvalis::ChatMessage message;
     try {

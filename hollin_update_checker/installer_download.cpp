@@ -12,6 +12,8 @@
 #include <QHostAddress>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 namespace corvalis::update {
 
 InstallerError::InstallerError(const QString& message)
@@ -163,9 +165,11 @@ QCoro::Task<void> downloadAndOpen(
 
     http::HttpRequest request;
     request.absoluteUrl = download.url;
-    // A release that publishes its size is held to it; an endless answer never fills the disk.
-    request.maxAnswerBytes
-        = download.expectedSize && *download.expectedSize > 0 ? *download.expectedSize : kInstallerMaxBytes;
+    // A release that publishes its size is held to it, and never to more than any installer of this program
+    // could be: an endless answer never fills the disk, whatever the manifest says.
+    request.maxAnswerBytes = download.expectedSize && *download.expectedSize > 0
+        ? std::min(*download.expectedSize, kInstallerMaxBytes)
+        : kInstallerMaxBytes;
     // Shared with the client's callback, which is not tied to this frame's lifetime.
     const auto received = std::make_shared<qint64>(0);
     const http::HttpClient::ProgressCallback onProgress = [progress, received](qint64 got, qint64 total) {

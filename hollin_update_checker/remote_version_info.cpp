@@ -2,6 +2,8 @@
 #include "platform/json/json.h"
 
 #include <array>
+#include <cmath>
+#include <cstdint>
 #include <string_view>
 
 namespace corvalis::update {
@@ -15,6 +17,26 @@ constexpr std::array kNumberKeys { std::string_view("windowsBuildNumber"),
     std::string_view("minWindowsBuild"), std::string_view("webBuildNumber"),
     std::string_view("androidBuildNumber"), std::string_view("minWebBuild"),
     std::string_view("minAndroidBuild"), std::string_view("windowsInstallerSize") };
+
+// A size the download can be held to: a whole number of bytes, at least one, that a count can hold. Any
+// other (a fraction, 0, 1e30 read as "no limit") is a damaged manifest.
+std::optional<qint64> installerSize(const Json& json)
+{
+    const Json* size = json::find(json, "windowsInstallerSize");
+    if (!size)
+        return std::nullopt;
+    if (size->is_number_integer() || size->is_number_unsigned()) {
+        const qint64 bytes = json::toInt(*size);
+        if (bytes >= 1 && !(size->is_number_unsigned() && size->get<std::uint64_t>() > std::uint64_t(bytes)))
+            return bytes;
+    } else if (size->is_number_float()) {
+        const double bytes = size->get<double>();
+        if (bytes >= 1 && bytes < 9223372036854775808.0 && std::trunc(bytes) == bytes)
+            return qint64(bytes);
+    }
+    throw json::FormatError(
+        "windowsInstallerSize: expected a whole number of bytes, got " + json::dump(*size));
+}
 
 } // namespace
 
@@ -39,9 +61,7 @@ RemoteVersionInfo RemoteVersionInfo::fromJson(const Json& json)
     const QString checksum = json::stringOr(json, "windowsInstallerSha256").trimmed();
     if (!checksum.isEmpty())
         info.windowsInstallerSha256 = checksum;
-    const std::optional<qint64> size = json::optInt(json, "windowsInstallerSize");
-    if (size && *size > 0)
-        info.windowsInstallerSize = size;
+    info.windowsInstallerSize = installerSize(json);
     return info;
 }
 

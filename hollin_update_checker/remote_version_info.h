@@ -22,11 +22,12 @@ struct RemoteVersionInfo {
     // The installer's SHA-256 as hex text, when the release publishes one. Other readers of the format
     // ignore this key.
     std::optional<QString> windowsInstallerSha256;
-    // The installer's size in bytes, when the release publishes one (a number above 0); other readers of the
-    // format ignore this key too.
+    // The installer's size in bytes, when the release publishes one (a whole number above 0); other readers
+    // of the format ignore this key too.
     std::optional<qint64> windowsInstallerSize;
 
-    // Throws FormatError for a body that is not an object or a key of the wrong type.
+    // Throws FormatError for a body that is not an object, a key of the wrong type, or an installer size
+    // that is not a whole number of bytes.
     static RemoteVersionInfo fromJson(const Json& json);
 };
 

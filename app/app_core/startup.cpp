@@ -17,6 +17,7 @@
 #include "hollin_design/hollin_themes.h"
 #include "platform/kvstore/key_value_store.h"
 #include "platform/time/clock.h"
+#include "platform/ui/notice_host.h"
 #include "plugins/cloud_api/cloud_auth.h"
 #include "plugins/cloud_api/cloud_error.h"
 #include "plugins/cloud_api/cloud_firestore.h"
@@ -28,6 +29,7 @@
 #include <QCoroFuture>
 #include <QCoroSignal>
 #include <QDebug>
+#include <QDir>
 #include <QVBoxLayout>
 
 namespace corvalis {
@@ -62,6 +64,26 @@ void applyStoredLook(KeyValueStore* store)
     const hollin::HollinThemeMode mode
         = stored ? hollin::modeFromPrefs(*stored) : hollin::HollinThemeMode::dark;
     hollin::HollinThemes::apply(hollin::HollinThemes::forMode(mode));
+}
+
+// A settings store found unreadable at this start was set aside and starts empty: the person is told once,
+// with where the old file is, rather than finding the look, layouts and lists gone without a word.
+std::optional<QString> damagedSettingsNotice(const KeyValueStore* store)
+{
+    if (!store || !store->damagedFile())
+        return std::nullopt;
+    if (const std::optional<QString> keptAs = store->damagedFileKeptAs())
+        return QStringLiteral(
+            "Your settings could not be read, so they start afresh. The old file was kept as "
+            "%1.")
+            .arg(QDir::toNativeSeparators(*keptAs));
+    if (store->cannotSave())
+        return QStringLiteral("Your settings could not be read, and settings cannot be saved until %1 is "
+                              "removed.")
+            .arg(QDir::toNativeSeparators(*store->damagedFile()));
+    return QStringLiteral(
+        "Your settings could not be read, so they start afresh. The old file is still at %1.")
+        .arg(QDir::toNativeSeparators(*store->damagedFile()));
 }
 
 void logNonFatal(const char* step, std::exception_ptr error)
@@ -372,6 +394,12 @@ QCoro::Task<void> runStartup(QPointer<AppRoot> root, StartupEnvironment env)
     auto* app = new CorvalisApp(services, platform, std::move(appOptions));
     root->app_ = app;
     root->show(app);
+
+    // It stays until it is closed: a path is more than a glance can take in.
+    if (const std::optional<QString> damaged = damagedSettingsNotice(env.deviceStore)) {
+        if (NoticeHost* notices = NoticeHost::of(root))
+            notices->show(Notice { *damaged, {}, QStringLiteral("OK"), [] {} });
+    }
 }
 
 } // namespace corvalis

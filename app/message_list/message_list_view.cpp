@@ -1,5 +1,6 @@
 #include "app/message_list/message_list_view.h"
 
+#include "app/message_list/flat_scroll_bar.h"
 #include "app/message_list/message_delegate.h"
 #include "app/message_list/message_list_model.h"
 #include "hollin_design/hollin_label.h"
@@ -18,62 +19,11 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleHints>
-#include <QStyleOptionSlider>
 
 #include <algorithm>
+#include <utility>
 
 namespace corvalis {
-
-namespace {
-
-// A live list's scroll bar is set after every page, which mostly moves its handle by less than a pixel:
-// it repaints only when what it draws moved or changed. While the list settles its place (hold()), the
-// steps in between are not drawn at all.
-class MessageListScrollBar : public QScrollBar {
-public:
-    using QScrollBar::QScrollBar;
-
-    void hold() { held_ = true; }
-    void release()
-    {
-        held_ = false;
-        if (look() != painted_)
-            update();
-    }
-
-protected:
-    void sliderChange(SliderChange change) override
-    {
-        if (change != SliderOrientationChange && (held_ || look() == painted_))
-            return;
-        QScrollBar::sliderChange(change);
-    }
-    void paintEvent(QPaintEvent* event) override
-    {
-        QScrollBar::paintEvent(event);
-        painted_ = look();
-    }
-
-private:
-    struct Look {
-        QRect handle;
-        bool enabled = false;
-        bool atMinimum = false;
-        bool atMaximum = false;
-        bool operator==(const Look&) const = default;
-    };
-    Look look() const
-    {
-        QStyleOptionSlider option;
-        initStyleOption(&option);
-        return { style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this),
-            minimum() < maximum(), value() == minimum(), value() == maximum() };
-    }
-    std::optional<Look> painted_;
-    bool held_ = false;
-};
-
-} // namespace
 
 MessageListView::MessageListView(QWidget* parent, Clock& clock)
     : QAbstractItemView(parent)
@@ -82,7 +32,9 @@ MessageListView::MessageListView(QWidget* parent, Clock& clock)
     , clock_(clock)
     , longPress_(clock.createTimer())
 {
-    setVerticalScrollBar(new MessageListScrollBar(Qt::Vertical, this));
+    auto* bar = new FlatScrollBar(this);
+    setVerticalScrollBar(bar);
+    bar->standBeside(viewport());
     // The rows paint the background they stand on (paintEvent), so the viewport is not filled first.
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setModel(model_);
@@ -344,7 +296,7 @@ void MessageListView::keepPlace(const std::function<void()>& change)
 
     // The scroll bar first goes to where nothing on screen moves; from there the view scrolls what is
     // painted to where it must be, and only what that uncovers and what changed is painted.
-    auto* scrollBar = dynamic_cast<MessageListScrollBar*>(bar);
+    auto* scrollBar = qobject_cast<FlatScrollBar*>(bar);
     if (scrollBar)
         scrollBar->hold();
     shifting_ = true;
@@ -684,12 +636,19 @@ std::optional<MessageListView::TextPoint> MessageListView::textPointAt(QPoint po
 void MessageListView::mousePressEvent(QMouseEvent* event)
 {
     setFocus(Qt::MouseFocusReason);
-    if (event->button() != Qt::LeftButton) {
-        if (event->button() != Qt::RightButton)
-            clearTextSelection();
+    const QPoint pos = event->position().toPoint();
+    // The menu is for the message under the press: the rows, or the list itself, may move before the menu
+    // opens (on release, a page arriving, a bar appearing above the list).
+    menuPress_.reset();
+    if (event->button() == Qt::RightButton) {
+        menuPress_ = MenuPress { messageAt(pos) };
         return;
     }
-    const Hit hit = hitAt(event->position().toPoint());
+    if (event->button() != Qt::LeftButton) {
+        clearTextSelection();
+        return;
+    }
+    const Hit hit = hitAt(pos);
     press_.reset();
     if (hit.row < 0) {
         clearTextSelection();
@@ -813,14 +772,21 @@ void MessageListView::keyPressEvent(QKeyEvent* event)
     QAbstractItemView::keyPressEvent(event);
 }
 
+std::optional<ChatMessage> MessageListView::messageAt(QPoint viewportPos) const
+{
+    const Hit hit = hitAt(viewportPos);
+    if (hit.row < 0 || delegate_->isExtraRow(model_->messageAt(hit.row)))
+        return std::nullopt;
+    return model_->messageAt(hit.row);
+}
+
 QMenu* MessageListView::createContextMenu(QWidget* parent, std::optional<QPoint> at)
 {
-    std::optional<ChatMessage> message;
-    if (at) {
-        const Hit hit = hitAt(*at);
-        if (hit.row >= 0 && !delegate_->isExtraRow(model_->messageAt(hit.row)))
-            message = model_->messageAt(hit.row);
-    }
+    return menuFor(parent, at ? messageAt(*at) : std::nullopt);
+}
+
+QMenu* MessageListView::menuFor(QWidget* parent, const std::optional<ChatMessage>& message)
+{
     auto* menu = new QMenu(parent);
     const QString selected = selectedText();
     const QString text = !selected.isEmpty() ? selected : message ? message->text : QString();
@@ -847,7 +813,10 @@ QMenu* MessageListView::createContextMenu(QWidget* parent, std::optional<QPoint>
 
 void MessageListView::contextMenuEvent(QContextMenuEvent* event)
 {
-    QMenu* menu = createContextMenu(this, event->pos());
+    std::optional<MenuPress> press = std::exchange(menuPress_, std::nullopt);
+    QMenu* menu = press && event->reason() == QContextMenuEvent::Mouse
+        ? menuFor(this, press->message)
+        : createContextMenu(this, event->pos());
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());
 }

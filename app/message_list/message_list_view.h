@@ -101,7 +101,8 @@ public:
     // The context menu for a right-click at `at` (viewport coordinates): "Copy" of the selection, or
     // without one of the text of the message under the pointer (disabled when there is neither); and on a
     // message while the list moderates (onModerate given), "Moderate <author>…", which opens what a long
-    // press opens.
+    // press opens. A right-click's menu is for the message that was under the pointer when the button went
+    // down, wherever the rows are when the menu opens.
     QMenu* createContextMenu(QWidget* parent, std::optional<QPoint> at = std::nullopt);
 
     // The visible rows whose avatar comes from `url`.
@@ -162,6 +163,9 @@ private:
         TileHit hit;
     };
     Hit hitAt(QPoint viewportPos) const;
+    // The message under the point, not an extra row.
+    std::optional<ChatMessage> messageAt(QPoint viewportPos) const;
+    QMenu* menuFor(QWidget* parent, const std::optional<ChatMessage>& message);
     std::optional<TextPoint> textPointAt(QPoint viewportPos) const;
     // Runs a change of the rows or of their sizes and keeps the view's place: at the end, or the first
     // visible message where it was.
@@ -177,6 +181,11 @@ private:
     Clock& clock_;
     std::unique_ptr<ClockTimer> longPress_;
     std::optional<Press> press_;
+    // The last right press, until its menu opens: the message under it, or none.
+    struct MenuPress {
+        std::optional<ChatMessage> message;
+    };
+    std::optional<MenuPress> menuPress_;
     bool selecting_ = false;
     std::optional<TextPoint> anchor_;
     std::optional<TextPoint> focus_;

@@ -1,6 +1,7 @@
 #include "platform/http/http_client.h"
 
 #include "platform/files/private_files.h"
+#include "platform/http/body_inflater.h"
 #include "platform/http/reply_watch.h"
 #include "platform/time/clock.h"
 
@@ -16,6 +17,7 @@
 
 namespace corvalis::http {
 
+using detail::BodyInflater;
 using detail::ReplyWatch;
 using Kind = HttpError::Kind;
 
@@ -32,6 +34,8 @@ struct HttpClient::Shared {
 namespace {
 
 constexpr std::chrono::milliseconds kCancelPollInterval { 50 };
+// Fewer than Qt's own 50, which would also be refused, but with a text that does not say why.
+constexpr int kMaxRedirects = 20;
 constexpr qint64 kReadBufferBytes = 1024 * 1024;
 
 struct DownloadSink {
@@ -62,6 +66,16 @@ HttpResult tooLargeResult()
     HttpError error = makeError(Kind::Transport, QStringLiteral("The answer was too large."));
     error.answerTooLarge = true;
     return failed(std::move(error));
+}
+
+HttpError undecodable(const QString& problem)
+{
+    return makeError(Kind::Transport, QStringLiteral("Decompression failed: %1.").arg(problem));
+}
+
+HttpError tooManyRedirects()
+{
+    return makeError(Kind::Transport, QStringLiteral("The server redirected the request too many times."));
 }
 
 HttpResult cancelledResult()
@@ -147,6 +161,9 @@ QNetworkReply* startReply(const QUrl& url, const HttpRequest& request)
     }
     for (const auto& [name, value] : request.headers)
         networkRequest.setRawHeader(name, value);
+    // Naming the encodings here keeps Qt from inflating the answer itself: perform() does (BodyInflater).
+    if (!request.hasHeader("Accept-Encoding"))
+        networkRequest.setRawHeader("Accept-Encoding", "gzip, deflate");
     if (body && !request.hasHeader("Content-Type"))
         networkRequest.setRawHeader("Content-Type", contentType);
 
@@ -255,7 +272,8 @@ QString transportDescription(const QNetworkReply* reply)
 QByteArray readRest(QNetworkReply* reply) { return reply->isOpen() ? reply->readAll() : QByteArray(); }
 
 // The outcome of a finished reply. body is what was left to read (the whole body for send()).
-HttpResult interpret(QNetworkReply* reply, const ReplyWatch& watch, QByteArray body)
+HttpResult interpret(
+    QNetworkReply* reply, const ReplyWatch& watch, QByteArray body, const QString& decodeProblem)
 {
     HttpResult result;
     const auto status = statusOf(reply);
@@ -279,6 +297,7 @@ HttpResult interpret(QNetworkReply* reply, const ReplyWatch& watch, QByteArray b
     case ReplyWatch::AbortReason::TotalTimeout: {
         HttpError error = makeError(Kind::Timeout, QStringLiteral("The answer took too long to arrive."));
         error.timeoutPhase = HttpError::TimeoutPhase::Total;
+        error.answerBegan = status.has_value();
         result.error = std::move(error);
         return result;
     }
@@ -291,6 +310,12 @@ HttpResult interpret(QNetworkReply* reply, const ReplyWatch& watch, QByteArray b
     case ReplyWatch::AbortReason::RedirectRefused:
         result.error = makeError(Kind::Transport,
             QStringLiteral("The server redirected the request to another site, which was not followed."));
+        return result;
+    case ReplyWatch::AbortReason::TooManyRedirects:
+        result.error = tooManyRedirects();
+        return result;
+    case ReplyWatch::AbortReason::Undecodable:
+        result.error = undecodable(decodeProblem);
         return result;
     case ReplyWatch::AbortReason::None:
         break;
@@ -309,6 +334,10 @@ HttpResult interpret(QNetworkReply* reply, const ReplyWatch& watch, QByteArray b
         error.body = body;
         result.response.body = std::move(body);
         result.error = std::move(error);
+        return result;
+    }
+    if (code == QNetworkReply::TooManyRedirectsError) {
+        result.error = tooManyRedirects();
         return result;
     }
     if (code == QNetworkReply::OperationCanceledError) {
@@ -406,8 +435,16 @@ QCoro::Task<HttpResult> perform(
             request.totalTimeout ? request.totalTimeout : shared->options.totalTimeout });
     shared->inFlight.append(watch);
 
+    // A redirect back to an address already asked for is a loop: Qt would end it with a status that is no
+    // status at all.
+    auto visited = std::make_shared<QList<QUrl>>(QList<QUrl> { url });
     QObject::connect(
-        reply, &QNetworkReply::redirected, watch, [reply, watch, url, &request](const QUrl& target) {
+        reply, &QNetworkReply::redirected, watch, [reply, watch, url, &request, visited](const QUrl& target) {
+            if (visited->contains(target) || visited->size() > kMaxRedirects) {
+                watch->abort(ReplyWatch::AbortReason::TooManyRedirects);
+                return;
+            }
+            visited->append(target);
             if (mayFollowRedirect(url, target, request))
                 emit reply->redirectAllowed();
             else
@@ -416,23 +453,65 @@ QCoro::Task<HttpResult> perform(
 
     const auto toFile = [reply, streams = sink.has_value()] { return streams && answeredWithSuccess(reply); };
 
+    QByteArray body;
+    qint64 written = 0;
+    // A compressed body is inflated as it comes, unless the caller asked for it as it is.
+    const bool inflates = !request.hasHeader("Accept-Encoding");
+    std::unique_ptr<BodyInflater> inflater;
+    QString decodeProblem;
     // The announced length is checked before a byte of the body is read.
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, watch, [=] {
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, watch, [&, reply, watch, toFile] {
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
         const std::optional<qint64> limit = toFile() ? fileLimit : memoryLimit;
-        if (limit && length.isValid() && length.toLongLong() > *limit)
+        if (limit && length.isValid() && length.toLongLong() > *limit) {
             watch->abort(ReplyWatch::AbortReason::TooLarge);
+            return;
+        }
+        // Once per answer: the first one, or the one after a redirect, before any of its body.
+        if (!inflates || !body.isEmpty() || written > 0)
+            return;
+        inflater.reset();
+        const QByteArray encoding = reply->rawHeader("Content-Encoding");
+        const auto format = BodyInflater::formatOf(encoding);
+        if (!format) {
+            decodeProblem = QStringLiteral("the answer is encoded as “%1”, which this program cannot read")
+                                .arg(QString::fromLatin1(encoding.trimmed().left(40)));
+            watch->abort(ReplyWatch::AbortReason::Undecodable);
+        } else if (*format) {
+            inflater = std::make_unique<BodyInflater>(**format);
+        }
     });
+    // The body as it is meant to be read: `chunk` inflated in place when it came compressed.
+    const auto inflate = [&, toFile](QByteArray& chunk) {
+        if (!inflater)
+            return BodyInflater::Outcome::Ok;
+        QByteArray out;
+        const std::optional<qint64> limit = toFile() ? fileLimit : memoryLimit;
+        const BodyInflater::Outcome outcome = inflater->feed(chunk, out, limit);
+        if (outcome == BodyInflater::Outcome::Damaged)
+            decodeProblem = inflater->problem();
+        chunk = std::move(out);
+        return outcome;
+    };
 
     // Every chunk is taken as it comes: the body of a successful download goes to the file, any other body
     // into memory, each counted against its limit.
-    QByteArray body;
-    qint64 written = 0;
     QString writeError;
     QObject::connect(reply, &QNetworkReply::readyRead, watch, [&, reply, watch] {
         if (watch->abortReason() != ReplyWatch::AbortReason::None)
             return;
-        const QByteArray chunk = reply->readAll();
+        QByteArray chunk = reply->readAll();
+        switch (inflate(chunk)) {
+        case BodyInflater::Outcome::Ok:
+            break;
+        case BodyInflater::Outcome::TooLarge:
+            body.clear();
+            watch->abort(ReplyWatch::AbortReason::TooLarge);
+            return;
+        case BodyInflater::Outcome::Damaged:
+            watch->abort(ReplyWatch::AbortReason::Undecodable);
+            return;
+        }
         if (toFile()) {
             written += chunk.size();
             if (fileLimit && written > *fileLimit) {
@@ -484,9 +563,25 @@ QCoro::Task<HttpResult> perform(
     if (!writeError.isEmpty())
         co_return report(*shared, errorHooks, request, failed(makeError(Kind::Transport, writeError)));
 
-    // What arrived after the last chunk was taken.
-    const QByteArray rest = readRest(reply);
+    // What arrived after the last chunk was taken, and whether the compressed data was complete.
+    QByteArray rest = readRest(reply);
+    if (watch->abortReason() == ReplyWatch::AbortReason::None && inflater) {
+        BodyInflater::Outcome outcome = inflate(rest);
+        if (outcome == BodyInflater::Outcome::Ok && reply->error() == QNetworkReply::NoError) {
+            outcome = inflater->finish();
+            decodeProblem = inflater->problem();
+        }
+        if (outcome == BodyInflater::Outcome::TooLarge)
+            co_return report(*shared, errorHooks, request, tooLargeResult());
+        if (outcome == BodyInflater::Outcome::Damaged)
+            co_return report(*shared, errorHooks, request, failed(undecodable(decodeProblem)));
+    }
     const bool aborted = watch->abortReason() != ReplyWatch::AbortReason::None;
+    // Qt follows only so many redirects it was asked to verify (two, in 6.4) and ends the next with a
+    // status that is no final answer (100); a redirect it stopped following ends as a redirect status.
+    if (const auto status = statusOf(reply);
+        !aborted && visited->size() > 1 && status && (*status < 200 || (*status >= 300 && *status < 400)))
+        co_return report(*shared, errorHooks, request, failed(tooManyRedirects()));
     if (!aborted && toFile()) {
         written += rest.size();
         if (fileLimit && written > *fileLimit)
@@ -500,7 +595,8 @@ QCoro::Task<HttpResult> perform(
         body += rest;
     }
 
-    HttpResult result = interpret(reply, *watch, sink && toFile() ? QByteArray() : std::move(body));
+    HttpResult result
+        = interpret(reply, *watch, sink && toFile() ? QByteArray() : std::move(body), decodeProblem);
     if (!result.ok() || !sink)
         co_return report(*shared, errorHooks, request, std::move(result));
     if (!file->commit())

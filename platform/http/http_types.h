@@ -76,6 +76,8 @@ struct HttpError {
     QString description;
     // Which time-out ran out; set only for Kind::Timeout.
     std::optional<TimeoutPhase> timeoutPhase;
+    // For Kind::Timeout: the answer had begun (its status line had come) and did not end in time.
+    bool answerBegan = false;
     // A Kind::Transport failure because the answer was larger than the request's limit.
     bool answerTooLarge = false;
 };

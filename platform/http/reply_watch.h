@@ -33,6 +33,8 @@ public:
         TooLarge,
         Cancelled,
         RedirectRefused,
+        TooManyRedirects,
+        Undecodable, // the body could not be inflated
         WriteFailed,
     };
 

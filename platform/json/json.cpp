@@ -1,5 +1,7 @@
 #include "platform/json/json.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -268,6 +270,183 @@ std::optional<Json> tryParse(const QByteArray& utf8)
 }
 
 std::optional<Json> tryParse(QStringView text) { return tryParse(text.toUtf8()); }
+
+namespace {
+
+// The length of the well-formed UTF-8 sequence at the start of `bytes`, or, negated, the length of its
+// longest start that could begin one (at least 1): one U+FFFD replaces that much, as browsers do.
+int utf8SequenceLength(std::string_view bytes)
+{
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80)
+        return 1;
+    int length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0)
+            low = 0xA0;
+        else if (lead == 0xED)
+            high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0)
+            low = 0x90;
+        else if (lead == 0xF4)
+            high = 0x8F;
+    } else {
+        return -1;
+    }
+    for (int i = 1; i < length; ++i) {
+        if (size_t(i) >= bytes.size() || byte(size_t(i)) < low || byte(size_t(i)) > high)
+            return -i;
+        low = 0x80;
+        high = 0xBF;
+    }
+    return length;
+}
+
+std::optional<unsigned> hexQuad(std::string_view text, size_t at)
+{
+    if (at + 4 > text.size())
+        return std::nullopt;
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(text.data() + at, text.data() + at + 4, value, 16);
+    if (error != std::errc() || end != text.data() + at + 4)
+        return std::nullopt;
+    return value;
+}
+
+bool isNumberCharacter(char c)
+{
+    return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+}
+
+// Whether a number of JSON's form is too large in magnitude for a real (one too small is read as 0).
+bool overflowsReal(std::string_view number)
+{
+    double value = 0;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (error != std::errc::result_out_of_range)
+        return false;
+    // Out of range either way: the decimal exponent of the leading digit tells which.
+    std::string_view digits = number.substr(number.starts_with('-') ? 1 : 0);
+    const size_t e = digits.find_first_of("eE");
+    long long exponent = 0;
+    if (e != std::string_view::npos) {
+        std::string_view exponentText = digits.substr(e + 1);
+        if (exponentText.starts_with('+'))
+            exponentText.remove_prefix(1);
+        const auto [_, failure]
+            = std::from_chars(exponentText.data(), exponentText.data() + exponentText.size(), exponent);
+        if (failure == std::errc::result_out_of_range)
+            return !exponentText.starts_with('-');
+        digits = digits.substr(0, e);
+    }
+    const size_t point = std::min(digits.find('.'), digits.size());
+    const size_t firstDigit = digits.find_first_not_of("0.");
+    if (firstDigit == std::string_view::npos)
+        return false;
+    // The power of ten of the leading digit: 2 for "123", -3 for "0.001".
+    const long long leading
+        = firstDigit < point ? (long long)(point - firstDigit) - 1 : -(long long)(firstDigit - point);
+    return leading + exponent > 0;
+}
+
+// The text mended as tryParseTolerant describes, or nullopt when there is nothing to mend.
+std::optional<std::string> mended(std::string_view text)
+{
+    std::string out;
+    bool changed = false;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == '"') {
+            out += c;
+            ++i;
+            while (i < text.size() && text[i] != '"') {
+                const char d = text[i];
+                if (d == '\\' && i + 1 < text.size() && text[i + 1] == 'u') {
+                    const std::optional<unsigned> unit = hexQuad(text, i + 2);
+                    if (unit && *unit >= 0xD800 && *unit <= 0xDFFF) {
+                        bool paired = false;
+                        if (*unit <= 0xDBFF && i + 7 < text.size() && text[i + 6] == '\\'
+                            && text[i + 7] == 'u') {
+                            const std::optional<unsigned> next = hexQuad(text, i + 8);
+                            paired = next && *next >= 0xDC00 && *next <= 0xDFFF;
+                        }
+                        if (paired) {
+                            out.append(text.substr(i, 12));
+                            i += 12;
+                        } else {
+                            out += "\\ufffd";
+                            i += 6;
+                            changed = true;
+                        }
+                        continue;
+                    }
+                }
+                if (d == '\\' && i + 1 < text.size()) {
+                    out.append(text.substr(i, 2));
+                    i += 2;
+                    continue;
+                }
+                const int length = utf8SequenceLength(text.substr(i));
+                if (length > 0) {
+                    out.append(text.substr(i, size_t(length)));
+                    i += size_t(length);
+                } else {
+                    out += "\xEF\xBF\xBD";
+                    i += size_t(-length);
+                    changed = true;
+                }
+            }
+            if (i < text.size()) {
+                out += '"';
+                ++i;
+            }
+        } else if (c == '-' || (c >= '0' && c <= '9')) {
+            size_t end = i;
+            while (end < text.size() && isNumberCharacter(text[end]))
+                ++end;
+            const std::string_view number = text.substr(i, end - i);
+            if (overflowsReal(number)) {
+                out += "null";
+                changed = true;
+            } else {
+                out.append(number);
+            }
+            i = end;
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    if (!changed)
+        return std::nullopt;
+    return out;
+}
+
+} // namespace
+
+std::optional<Json> tryParseTolerant(std::string_view utf8)
+{
+    if (auto strict = tryParse(utf8))
+        return strict;
+    if (const std::optional<std::string> text = mended(utf8))
+        return tryParse(std::string_view(*text));
+    return std::nullopt;
+}
+
+std::optional<Json> tryParseTolerant(const QByteArray& utf8)
+{
+    return tryParseTolerant(std::string_view(utf8.constData(), size_t(utf8.size())));
+}
 
 std::string dump(const Json& value, int indent)
 {

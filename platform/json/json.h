@@ -85,6 +85,13 @@ std::optional<Json> tryParse(const QByteArray& utf8);
 std::optional<Json> tryParse(QStringView text);
 inline std::optional<Json> tryParse(const char* utf8) { return tryParse(std::string_view(utf8)); }
 
+// As tryParse, but reads what a strict reader refuses and a web browser's reader takes: inside strings, bytes
+// that are not UTF-8 and an escaped surrogate without its other half become U+FFFD; a number beyond the
+// range of a real becomes null (absent to the readers above). Text that is not JSON for another reason
+// is still nullopt. Costs nothing more for text a strict reader takes.
+std::optional<Json> tryParseTolerant(std::string_view utf8);
+std::optional<Json> tryParseTolerant(const QByteArray& utf8);
+
 // Compact (or indented) JSON text with the keys in insertion order. A whole real keeps its ".0"
 // (300.0 stays "300.0", the integer 300 is "300"), very large reals use an exponent, and NaN or
 // infinity are written as null, so the text is always valid JSON. Invalid UTF-8 inside strings is

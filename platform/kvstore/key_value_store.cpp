@@ -427,7 +427,10 @@ void KeyValueStore::setAside(const QString& path, const QString& what, const QSt
     QString target = path + QStringLiteral(".corrupt");
     for (int n = 1; QFileInfo::exists(target); ++n)
         target = path + QStringLiteral(".corrupt.%1").arg(n);
+    damagedFile_ = path;
+    keptAs_.reset();
     if (QFile::rename(path, target)) {
+        keptAs_ = target;
         files::makePrivate(target, QFileInfo(target).isDir() ? files::kPrivateFolder : files::kPrivateFile);
         // The log may hold the newest commits; it stays with the database it belongs to.
         for (const char* suffix : { "-wal", "-shm" })

@@ -59,6 +59,12 @@ public:
     QString filePath() const { return path_; }
     // Why the stored data could not be used, or nullopt when it was read (or did not exist yet).
     std::optional<QString> openProblem() const { return openProblem_; }
+    // The file found unreadable at open, and where it was kept (nullopt when it could not be moved; it
+    // is then still where it was).
+    std::optional<QString> damagedFile() const { return damagedFile_; }
+    std::optional<QString> damagedFileKeptAs() const { return keptAs_; }
+    // True when the unreadable database could not be set aside: every write fails rather than replace it.
+    bool cannotSave() const { return blocked_; }
 
     std::optional<Value> get(const QString& key) const;
     // nullopt when the key is absent or holds another type (no conversions: an integer is not a real).
@@ -96,6 +102,8 @@ private:
     QHash<QString, Value> values_;
     QStringList order_;
     std::optional<QString> openProblem_;
+    std::optional<QString> damagedFile_;
+    std::optional<QString> keptAs_;
     bool blocked_ = false; // an unreadable database that could not be set aside
 };
 

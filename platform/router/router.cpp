@@ -48,6 +48,27 @@ void Router::go(const RouteLocation& location)
     apply(resolve(location), true);
 }
 
+void Router::goToBranch(const QString& branchPath)
+{
+    qsizetype index = -1;
+    for (qsizetype i = 0; i < config_.shell.branches.size(); ++i) {
+        if (config_.shell.branches[i].path == branchPath)
+            index = i;
+    }
+    if (index < 0) {
+        go(branchPath);
+        return;
+    }
+    started_ = true;
+    if (shown_ && shown_->branchIndex == index && shown_->error.isEmpty()) {
+        if (view_)
+            view_->closePushedPages();
+        return;
+    }
+    const std::optional<RouteLocation> last = branchLocations_.value(index);
+    go(last ? *last : RouteLocation { branchPath, {} });
+}
+
 void Router::refresh()
 {
     if (!started_)
@@ -74,6 +95,12 @@ void Router::pop()
 {
     if (view_)
         view_->popPage();
+}
+
+void Router::back()
+{
+    if (view_)
+        view_->backFromTopPage();
 }
 
 bool Router::canPop() const { return view_ && view_->pushedCount() > 0; }
@@ -134,6 +161,13 @@ void Router::apply(const Resolution& resolution, bool closePushedPages)
     current_ = resolution.location;
     error_ = resolution.error;
     shown_ = resolution;
+    // The view keeps the shell only while a branch is shown; the places remembered in it go with it.
+    if (resolution.branchIndex >= 0 && resolution.error.isEmpty()) {
+        branchLocations_.resize(config_.shell.branches.size());
+        branchLocations_[resolution.branchIndex] = resolution.location;
+    } else {
+        branchLocations_.clear();
+    }
     if (view_) {
         if (closePushedPages)
             view_->closePushedPages();

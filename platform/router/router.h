@@ -55,6 +55,11 @@ public:
     explicit Router(RouterConfig config, QObject* parent = nullptr);
     ~Router() override;
 
+    // Marks a pushed page's own back control (a button with this property set to true): Escape and the
+    // mouse's back button on the page press it, so they leave the page exactly as it does, asking first
+    // where it asks. A page without one is popped.
+    static constexpr const char* kBackControlProperty = "routerBackControl";
+
     // The router whose view holds `widget`, or else the one shown in the widget's window.
     static Router* of(const QWidget* widget);
 
@@ -71,6 +76,11 @@ public:
     // Replaces the current location, switching shell branches as needed, and closes every pushed page.
     void go(const QString& location);
     void go(const RouteLocation& location);
+    // Switches to the shell branch whose path is `branchPath` at the location that branch was last shown
+    // at, so its page and the state it holds come back as they were; the branch's bare path when it has
+    // not been shown since the shell was built. When that branch is already shown only the pushed pages
+    // close. A path that is no branch is gone to as it is.
+    void goToBranch(const QString& branchPath);
     // Runs the redirect rule again for the current location (after a sign-in or sign-out, say) and goes
     // where it leads; nothing happens when it leads nowhere new.
     void refresh();
@@ -79,6 +89,9 @@ public:
     void push(QWidget* page);
     // Closes the topmost pushed page; nothing when none is pushed.
     void pop();
+    // Leaves the topmost pushed page the way its back control does (see kBackControlProperty), which may
+    // ask first; nothing when none is pushed.
+    void back();
     bool canPop() const;
 
     const RouterConfig& config() const { return config_; }
@@ -105,6 +118,8 @@ private:
     std::optional<RouteLocation> previous_;
     QString error_;
     std::optional<Resolution> shown_;
+    // Where each shell branch was last shown, while the shell stands.
+    QList<std::optional<RouteLocation>> branchLocations_;
     QPointer<RouterView> view_;
     bool started_ = false;
 };

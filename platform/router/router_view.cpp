@@ -1,6 +1,10 @@
 #include "platform/router/router_view.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QVBoxLayout>
 
 namespace corvalis {
@@ -60,7 +64,11 @@ RouterView::RouterView(Router& router, QWidget* parent)
     router.attach(this);
 }
 
-RouterView::~RouterView() = default;
+RouterView::~RouterView()
+{
+    if (watchingBackKeys_)
+        qApp->removeEventFilter(this);
+}
 
 QWidget* RouterView::currentPage() const
 {
@@ -90,6 +98,7 @@ void RouterView::pushPage(QWidget* page)
 {
     addWidget(page);
     setCurrentWidget(page);
+    followBackKeys();
 }
 
 void RouterView::popPage()
@@ -100,6 +109,73 @@ void RouterView::popPage()
     removeWidget(top);
     discard(top);
     setCurrentIndex(count() - 1);
+    followBackKeys();
+}
+
+QWidget* RouterView::topPushedPage() const { return count() > 1 ? widget(count() - 1) : nullptr; }
+
+void RouterView::backFromTopPage()
+{
+    QWidget* top = topPushedPage();
+    if (!top)
+        return;
+    for (QAbstractButton* button : top->findChildren<QAbstractButton*>()) {
+        if (button->property(Router::kBackControlProperty).toBool() && button->isVisibleTo(top)
+            && button->isEnabled()) {
+            button->click();
+            return;
+        }
+    }
+    popPage();
+}
+
+// Seen at the application, only while a page is pushed: the mouse's back button goes to the control under the
+// pointer, which may take every press (a list does); an Escape is seen at each step up from the focused
+// control, so one that a control of the page takes for itself never leaves the page; and an Escape with
+// the focus nowhere goes to the window.
+void RouterView::followBackKeys()
+{
+    const bool wanted = pushedCount() > 0;
+    if (wanted == watchingBackKeys_)
+        return;
+    watchingBackKeys_ = wanted;
+    if (wanted)
+        qApp->installEventFilter(this);
+    else
+        qApp->removeEventFilter(this);
+}
+
+bool RouterView::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    const bool press = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick;
+    if (type != QEvent::KeyPress && !press)
+        return QStackedWidget::eventFilter(watched, event);
+    QWidget* top = topPushedPage();
+    auto* target = qobject_cast<QWidget*>(watched);
+    if (!top || !target || !top->isVisible())
+        return QStackedWidget::eventFilter(watched, event);
+    const bool onTop = target == top || top->isAncestorOf(target);
+    if (press) {
+        if (onTop && static_cast<QMouseEvent*>(event)->button() == Qt::BackButton) {
+            backFromTopPage();
+            return true;
+        }
+        return QStackedWidget::eventFilter(watched, event);
+    }
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_Escape || key->isAutoRepeat()
+        || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return QStackedWidget::eventFilter(watched, event);
+    // At the page itself: no control inside it took the key. At the window: nothing has the focus, so no
+    // sheet or dialog is open over the page either (they hold the focus while open).
+    const bool reachedPage = target == top;
+    const bool toWindow = target == window() && !QApplication::focusWidget();
+    if (reachedPage || toWindow) {
+        backFromTopPage();
+        return true;
+    }
+    return QStackedWidget::eventFilter(watched, event);
 }
 
 void RouterView::closePushedPages()

@@ -14,7 +14,8 @@ namespace corvalis {
 // The widget that shows a router's pages. Its bottom layer holds either the page of a route outside the
 // shell, the shell (its frame around one page holder per branch), or the error page; pushed pages lie
 // above it, the newest on top. Pages that leave are hidden, detached from the window and deleted later,
-// so that a screen still waiting for something sees it is no longer shown.
+// so that a screen still waiting for something sees it is no longer shown. Escape and the mouse's back
+// button on a pushed page leave it the way its back control does (Router::kBackControlProperty).
 class RouterView : public QStackedWidget {
     Q_OBJECT
 public:
@@ -29,6 +30,9 @@ public:
     QWidget* currentPage() const;
     int pushedCount() const { return count() - 1; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     friend class Router;
 
@@ -36,6 +40,9 @@ private:
     void pushPage(QWidget* page);
     void popPage();
     void closePushedPages();
+    void backFromTopPage();
+    QWidget* topPushedPage() const;
+    void followBackKeys();
 
     void showRoutePage(const Router::Resolution& resolution);
     void showBranchPage(const Router::Resolution& resolution);
@@ -60,6 +67,7 @@ private:
 
     QWidget* errorPage_ = nullptr;
     QLabel* errorLabel_ = nullptr;
+    bool watchingBackKeys_ = false;
 };
 
 } // namespace corvalis

@@ -19,7 +19,9 @@ public:
     void start(std::chrono::milliseconds interval, bool repeating) override
     {
         timer_.setSingleShot(!repeating);
-        timer_.start(interval);
+        // QTimer holds an int of milliseconds: a longer interval would wrap to a negative one, which it
+        // refuses, and the timer would never fire.
+        timer_.start(fitted(interval));
     }
     void stop() override { timer_.stop(); }
     bool isActive() const override { return timer_.isActive(); }

@@ -5,6 +5,7 @@
 #include <QCoroTask>
 #include <QObject>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -16,9 +17,19 @@ class ClockTimer : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
+    // An interval below 0 counts as 0; one beyond the longest a timer holds (2^31 - 1 ms, about 24.8
+    // days) as that longest (see fitted()), so such a timer fires early: whoever waits longer looks at the
+    // time when it fires and waits again.
     virtual void start(std::chrono::milliseconds interval, bool repeating = false) = 0;
     virtual void stop() = 0;
     virtual bool isActive() const = 0;
+
+    static constexpr std::chrono::milliseconds kLongestInterval { 2147483647 };
+    // The interval as every timer takes it: held within 0 and kLongestInterval.
+    static std::chrono::milliseconds fitted(std::chrono::milliseconds interval)
+    {
+        return std::clamp(interval, std::chrono::milliseconds(0), kLongestInterval);
+    }
 
 signals:
     void timeout();

@@ -88,7 +88,7 @@ void ManualClockTimer::start(std::chrono::milliseconds interval, bool repeating)
         return;
     active_ = true;
     repeating_ = repeating;
-    intervalMs_ = std::max<qint64>(interval.count(), 0);
+    intervalMs_ = fitted(interval).count();
     dueMs_ = clock_->elapsedMs_ + intervalMs_;
     sequence_ = clock_->nextSequence_++;
 }

@@ -4,6 +4,7 @@
 #include "hollin_design/hollin_metrics.h"
 #include "hollin_design/hollin_snackbar.h"
 #include "platform/time/clock.h"
+#include "platform/ui/modal_overlay.h"
 
 #include <QEvent>
 #include <QWidget>
@@ -36,20 +37,38 @@ NoticeHost* NoticeHost::of(const QWidget* widget)
 
 QFrame* NoticeHost::bar() const { return bar_; }
 
-void NoticeHost::show(Notice notice)
-{
-    if (current_)
-        queue_.append(std::move(notice));
-    else
-        display(std::move(notice));
-}
+void NoticeHost::show(Notice notice) { enqueue(Entry { std::move(notice), std::nullopt }); }
 
 void NoticeHost::show(const QString& text, std::chrono::milliseconds duration)
 {
     show(Notice { text, duration, {}, {} });
 }
 
-void NoticeHost::replace(Notice notice) { display(std::move(notice)); }
+void NoticeHost::showFor(QWidget* owner, Notice notice)
+{
+    if (!owner)
+        return;
+    enqueue(Entry { std::move(notice), QPointer<QWidget>(owner) });
+}
+
+void NoticeHost::enqueue(Entry entry)
+{
+    if (ownerAway(entry))
+        return;
+    if (current_)
+        queue_.append(std::move(entry));
+    else
+        display(std::move(entry));
+}
+
+void NoticeHost::withdraw(const QWidget* owner)
+{
+    queue_.removeIf([owner](const Entry& entry) { return entry.owner && entry.owner->data() == owner; });
+    if (current_ && current_->owner && current_->owner->data() == owner)
+        hideCurrent();
+}
+
+void NoticeHost::replace(Notice notice) { display(Entry { std::move(notice), std::nullopt }); }
 
 void NoticeHost::replace(const QString& text, std::chrono::milliseconds duration)
 {
@@ -59,6 +78,8 @@ void NoticeHost::replace(const QString& text, std::chrono::milliseconds duration
 void NoticeHost::hideCurrent()
 {
     timer_->stop();
+    if (current_ && current_->owner && *current_->owner)
+        current_->owner->data()->removeEventFilter(this);
     current_.reset();
     bar_->hide();
     showNext();
@@ -66,24 +87,63 @@ void NoticeHost::hideCurrent()
 
 bool NoticeHost::isShowing() const { return current_.has_value(); }
 
-QString NoticeHost::currentText() const { return current_ ? current_->text : QString(); }
+QString NoticeHost::currentText() const { return current_ ? current_->notice.text : QString(); }
 
 void NoticeHost::showNext()
 {
-    if (!queue_.isEmpty())
-        display(queue_.takeFirst());
+    while (!queue_.isEmpty()) {
+        Entry next = queue_.takeFirst();
+        if (!ownerAway(next)) {
+            display(std::move(next));
+            return;
+        }
+    }
 }
 
-void NoticeHost::display(Notice notice)
+void NoticeHost::dropAwayOwner()
+{
+    if (current_ && ownerAway(*current_))
+        hideCurrent();
+}
+
+bool NoticeHost::ownerAway(const Entry& entry) const
+{
+    if (!entry.owner)
+        return false;
+    const QWidget* owner = entry.owner->data();
+    return !owner || !owner->isVisible() || !window_ || owner->window() != window_ || sheetOpen();
+}
+
+bool NoticeHost::sheetOpen() const
+{
+    if (!window_)
+        return false;
+    for (const ModalOverlay* overlay : window_->findChildren<ModalOverlay*>(Qt::FindDirectChildrenOnly)) {
+        if (overlay->isVisible() && !overlay->isFinished())
+            return true;
+    }
+    return false;
+}
+
+void NoticeHost::display(Entry entry)
 {
     timer_->stop();
+    if (current_ && current_->owner && *current_->owner)
+        current_->owner->data()->removeEventFilter(this);
+    const Notice& notice = entry.notice;
     const bool persistent = !notice.actionLabel.isEmpty();
     bar_->setText(notice.text);
     bar_->setAction(notice.actionLabel);
     bar_->setClosable(persistent);
     if (!persistent)
         timer_->start(notice.duration);
-    current_ = std::move(notice);
+    if (entry.owner && *entry.owner) {
+        QWidget* owner = entry.owner->data();
+        owner->installEventFilter(this);
+        connect(owner, &QObject::destroyed, this, &NoticeHost::dropAwayOwner,
+            static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::UniqueConnection));
+    }
+    current_ = std::move(entry);
     ++serial_;
     layoutBar();
     bar_->show();
@@ -106,7 +166,7 @@ void NoticeHost::runAction()
     if (!current_)
         return;
     bar_->actionButton()->setEnabled(false); // one tap, one action
-    const std::function<void()> action = current_->action;
+    const std::function<void()> action = current_->notice.action;
     const quint64 serial = serial_;
     QPointer<NoticeHost> self(this);
     if (action)
@@ -118,6 +178,12 @@ void NoticeHost::runAction()
 
 bool NoticeHost::eventFilter(QObject* watched, QEvent* event)
 {
+    // The owner of the notice showing leaves the screen; a minimised window is not leaving.
+    if (current_ && current_->owner && watched == current_->owner->data() && event->type() == QEvent::Hide
+        && !event->spontaneous()) {
+        QMetaObject::invokeMethod(this, &NoticeHost::dropAwayOwner, Qt::QueuedConnection);
+        return QObject::eventFilter(watched, event);
+    }
     if (watched == window_ && bar_->isVisible()) {
         switch (event->type()) {
         case QEvent::Resize:
@@ -127,9 +193,14 @@ bool NoticeHost::eventFilter(QObject* watched, QEvent* event)
             break;
         case QEvent::ChildAdded:
             // A sheet or dialog opened later must not cover the notice; it raises itself once shown.
+            // A notice about what the sheet now covers goes instead.
             QMetaObject::invokeMethod(
                 this,
                 [this] {
+                    if (current_ && ownerAway(*current_)) {
+                        hideCurrent();
+                        return;
+                    }
                     bar_->raise();
                     layoutBar();
                 },

@@ -55,6 +55,12 @@ public:
 
     void show(Notice notice);
     void show(const QString& text, std::chrono::milliseconds duration = std::chrono::milliseconds(4000));
+    // A notice about what `owner` shows (a session on a screen): it appears only while the owner is on
+    // screen with no sheet or dialog open, and goes, shown or waiting, when the owner leaves the screen (is
+    // hidden or deleted) or a sheet or dialog opens over the window. It never covers one.
+    void showFor(QWidget* owner, Notice notice);
+    // Takes back every notice shown or waiting for `owner`.
+    void withdraw(const QWidget* owner);
     // Shows the notice at once in place of the one showing; the waiting ones stay queued.
     void replace(Notice notice);
     void replace(const QString& text, std::chrono::milliseconds duration = std::chrono::milliseconds(4000));
@@ -73,17 +79,27 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    struct Entry {
+        Notice notice;
+        // Set for a notice shown for an owner; once that owner is deleted the entry is gone too.
+        std::optional<QPointer<QWidget>> owner;
+    };
+
+    void enqueue(Entry entry);
     void showNext();
-    void display(Notice notice);
+    void display(Entry entry);
+    bool ownerAway(const Entry& entry) const;
+    void dropAwayOwner();
+    bool sheetOpen() const;
     void layoutBar();
     void runAction();
 
     QPointer<QWidget> window_;
     hollin::HollinSnackbar* bar_ = nullptr;
     std::unique_ptr<ClockTimer> timer_;
-    std::optional<Notice> current_;
+    std::optional<Entry> current_;
     quint64 serial_ = 0; // of the notice showing
-    QList<Notice> queue_;
+    QList<Entry> queue_;
 };
 
 } // namespace corvalis

@@ -574,6 +574,10 @@ void TestInstallerDownload::oversizedInstallerStopped_data()
     QTest::newRow("announced longer than any installer")
         << QByteArray(ok + "\r\nContent-Length: " + QByteArray::number(kInstallerMaxBytes + 1)) << endless
         << qint64(0) << tooLarge;
+    // A manifest may not lift the client's own ceiling.
+    QTest::newRow("announced longer than any installer, a larger size published")
+        << QByteArray(ok + "\r\nContent-Length: " + QByteArray::number(kInstallerMaxBytes + 1)) << endless
+        << 4 * 1024 * MiB << tooLarge;
     // An error's body is kept in memory, so it is held to far less than a file.
     QTest::newRow("endless error page")
         << QByteArray("HTTP/1.1 500 Internal Server Error\r\nConnection: close") << endless << qint64(0)

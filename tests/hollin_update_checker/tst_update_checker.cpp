@@ -21,6 +21,8 @@ class TestUpdateChecker : public QObject {
 private slots:
     void manifestTypes_data();
     void manifestTypes();
+    void installerSizeIsAWholeNumber_data();
+    void installerSizeIsAWholeNumber();
     void compareVersions_data();
     void compareVersions();
     void manifestAddresses();
@@ -86,6 +88,11 @@ void TestUpdateChecker::manifestTypes_data()
         R"({"releaseNotes":5})",
         R"({"windowsInstallerSha256":5})",
         R"({"windowsInstallerSize":"1000"})",
+        R"({"windowsInstallerSize":1e30})",
+        R"({"windowsInstallerSize":18446744073709551615})",
+        R"({"windowsInstallerSize":1000.5})",
+        R"({"windowsInstallerSize":0})",
+        R"({"windowsInstallerSize":-4096})",
         R"([{"version":"1.0"}])",
         R"("1.0")",
     };
@@ -109,6 +116,25 @@ void TestUpdateChecker::manifestTypes()
     QTEST(info->windowsBuildNumber, "build");
     QTEST(info->windowsInstallerUrl, "url");
     QTEST(info->minWindowsBuild, "minBuild");
+}
+
+void TestUpdateChecker::installerSizeIsAWholeNumber_data()
+{
+    QTest::addColumn<QByteArray>("size");
+    QTest::addColumn<qint64>("bytes"); // 0: none
+    QTest::newRow("null") << QByteArray("null") << qint64(0);
+    QTest::newRow("4 GiB") << QByteArray("4294967296") << qint64(4294967296);
+    QTest::newRow("a whole real") << QByteArray("1000.0") << qint64(1000);
+    QTest::newRow("one byte") << QByteArray("1") << qint64(1);
+}
+
+void TestUpdateChecker::installerSizeIsAWholeNumber()
+{
+    QFETCH(QByteArray, size);
+    QFETCH(qint64, bytes);
+    const RemoteVersionInfo info
+        = RemoteVersionInfo::fromJson(json::parse(R"({"windowsInstallerSize":)" + size + "}"));
+    QCOMPARE(info.windowsInstallerSize.value_or(0), bytes);
 }
 
 void TestUpdateChecker::compareVersions_data()

@@ -1218,9 +1218,10 @@ bool ScreenGallery::show(const QString& name, hollin::HollinThemeMode mode, int 
                     showWatchActionsShot(name, page, prefs, *s.chat, *s.scheduler, s.clock);
                 }
             } else if (name == u"notice-with-action")
-                s.notices->show(
-                    Notice { QStringLiteral("This stream has ended. Save its chat to reopen later?"), {},
-                        QStringLiteral("Save"), [] {} });
+                s.notices->show(Notice {
+                    QStringLiteral("This stream has ended — “Late-night lo-fi study session with the "
+                                   "community #187”. Save its chat to reopen later?"),
+                    {}, QStringLiteral("Save"), [] {} });
             settle();
         }
     }

@@ -260,6 +260,7 @@ QCoro::Task<void> ChatController::connect(QString input, bool forceComments)
     cursor_.reset();
     lastInput_ = input.trimmed();
     reconnectAttempts_ = 0;
+    unreadablePages_ = 0;
     forceComments_ = forceComments;
     const quint64 session = session_;
     notify();
@@ -540,11 +541,18 @@ void ChatController::insertOptimisticReply(const QString& authorName,
 
 void ChatController::removeMessage(const QString& id)
 {
+    const qsizetype before = removedIds_.size();
+    removedIds_.insert(id);
     const auto at = std::find_if(
         messages_.cbegin(), messages_.cend(), [&id](const ChatMessage& m) { return m.id == id; });
-    if (at == messages_.cend())
+    if (at != messages_.cend()) {
+        messages_.erase(at);
+    } else if (removedIds_.size() == before) {
         return;
-    messages_.erase(at);
+    } else {
+        // Gone from the feed already, yet a reader's list may still show it; arriving again it stays away.
+        seenIds_.insert(id);
+    }
     notify();
 }
 
@@ -572,8 +580,10 @@ void ChatController::startNewSession()
 
 void ChatController::resetFeed()
 {
+    ++feedRun_;
     messages_.clear();
     seenIds_.clear();
+    removedIds_.clear();
     sessionDonations_.clear();
     donationIds_.clear();
     *donationTexts_ = {};
@@ -597,14 +607,19 @@ QCoro::Task<void> ChatController::pollOnce(quint64 session)
 
     if (failure) {
         const Failure f = Failure::of(failure);
-        if (f.isApiStatus(404))
+        if (f.isApiStatus(404)) {
             co_await tryReconnect(session);
-        else if (f.isApi)
+        } else if (f.isApi) {
             finish(ChatStatus::error, f.message);
-        else
+        } else if (++unreadablePages_ >= kMaxUnreadablePages) {
+            // Asking again for ever would show a live chat with nothing behind it, and spend quota.
+            finish(ChatStatus::error, QStringLiteral("Could not read the chat’s messages: ") + f.message);
+        } else {
             scheduleNext(kRetryAfterFailure);
+        }
         co_return;
     }
+    unreadablePages_ = 0;
 
     const bool brought = appendUnseen(page.messages, true, true);
     if (brought) {
@@ -742,7 +757,7 @@ void ChatController::scheduleNext(std::chrono::milliseconds interval)
     cancelTimer();
     if (disposed_ || paused_ || status_ != ChatStatus::live)
         return;
-    armTimer(TimerAction::poll, std::max(interval, kMinPollInterval));
+    armTimer(TimerAction::poll, std::clamp(interval, kMinPollInterval, kMaxPollInterval));
 }
 
 void ChatController::scheduleReconnect()

@@ -53,8 +53,13 @@ public:
     static constexpr int kMaxCommentPages = 100;
     // Reconnect attempts since the last successful resolve.
     static constexpr int kMaxReconnectAttempts = 3;
+    // The server's polling interval is held within these: a day's wait, or one no timer can hold, would
+    // leave a session that says live and never polls again.
     static constexpr std::chrono::milliseconds kMinPollInterval { 1000 };
+    static constexpr std::chrono::milliseconds kMaxPollInterval { 60000 };
     static constexpr std::chrono::milliseconds kRetryAfterFailure { 5000 };
+    // Pages in a row that cannot be read before the session ends in the error state.
+    static constexpr int kMaxUnreadablePages = 3;
     static constexpr std::chrono::milliseconds kPollAfterReconnect { 2000 };
     static constexpr std::chrono::milliseconds kReconnectAfterFailure { 4000 };
 
@@ -151,8 +156,15 @@ public:
     void insertOptimisticReply(const QString& authorName, const std::optional<QString>& authorPhotoUrl,
         const QString& id, const QString& parentAuthorName, const QString& parentId, const QString& text);
     // Takes a message the user deleted out of the feed, so that it leaves every list drawn from it. Its id
-    // stays seen: a later page that still carries it does not bring it back. Nothing when it is not there.
+    // stays seen: a later page that still carries it does not bring it back. A message the feed already let
+    // go is still noted (removedIds), for the lists that keep such messages for a reader; nothing when the id
+    // was already removed.
     void removeMessage(const QString& id);
+    // The messages of this feed the user deleted, whether the feed still held them or not.
+    const QSet<QString>& removedIds() const { return removedIds_; }
+    // Changes each time the feed starts again (connect, loadReplay, clearSession): a list that keeps
+    // messages the feed let go keeps them only while this stays the same.
+    quint64 feedRun() const { return feedRun_; }
     // Follows the author, or nobody when the filter already follows that name (in any letter case).
     void toggleFollowedAuthor(const QString& name);
 
@@ -206,6 +218,8 @@ private:
     FilterSettings filter_;
     QList<ChatMessage> messages_;
     QSet<QString> seenIds_;
+    QSet<QString> removedIds_;
+    quint64 feedRun_ = 0;
     // Shared with the donation store, which keeps the same records.
     QList<SharedMessage> sessionDonations_;
     QSet<QString> donationIds_;
@@ -216,6 +230,7 @@ private:
     std::optional<QString> lastInput_;
     bool forceComments_ = false;
     int reconnectAttempts_ = 0;
+    int unreadablePages_ = 0; // in a row
     QList<ChatMessage> flagged_;
     QSet<QString> flaggedIds_;
     bool loadingComments_ = false;

@@ -65,21 +65,6 @@ QString DonationsExport::money(double pounds)
     return text == u"-0.00" ? QStringLiteral("0.00") : text;
 }
 
-QString DonationsExport::groupedMoney(double pounds)
-{
-    const QString plain = money(pounds);
-    const qsizetype point = plain.indexOf(u'.');
-    const qsizetype digitsStart = plain.startsWith(u'-') ? 1 : 0;
-    QString out = plain.left(digitsStart);
-    const qsizetype digits = point - digitsStart;
-    for (qsizetype i = 0; i < digits; ++i) {
-        if (i > 0 && (digits - i) % 3 == 0)
-            out += u',';
-        out += plain[digitsStart + i];
-    }
-    return out + plain.mid(point);
-}
-
 QString DonationsExport::csvField(const QString& text) { return csv::field(text); }
 
 QString DonationsExport::toCsv(const DonationsReport& report)

@@ -20,10 +20,8 @@ public:
     static QString toSummary(
         const DonationsReport& report, int livesPerWeek, const std::optional<QString>& title);
 
-    // "12.50", "0.00", "108824.04": the exported form, which other programs read back.
+    // "12.50", "0.00", "108824.04": fixed point without grouping, on screen and in the exports alike.
     static QString money(double pounds);
-    // "108,824.04": the same figure for reading on screen.
-    static QString groupedMoney(double pounds);
     // A text field of the CSV (csv::field). The names and texts come from any chatter, so whatever a
     // spreadsheet would run as a formula is kept as text, and a field that would split into several cells
     // is quoted.

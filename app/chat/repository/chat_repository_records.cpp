@@ -2,6 +2,9 @@
 
 #include "platform/json/json.h"
 
+#include <QDebug>
+#include <QStringList>
+
 #include <algorithm>
 
 namespace corvalis {
@@ -15,6 +18,20 @@ const Json* optList(const Json& object, std::string_view key)
     if (value && !value->is_array())
         throw json::FormatError("\"" + std::string(key) + "\" is not a list");
     return value;
+}
+
+// How many skipped messages a page's log line names; the count says how many there were.
+constexpr qsizetype kSkippedLogged = 5;
+
+QString skippedEntry(const Json& element, const json::FormatError& error)
+{
+    QString id = QStringLiteral("without an id");
+    if (element.is_object()) {
+        const auto it = element.find("id");
+        if (it != element.end() && it->is_string())
+            id = QStringLiteral("id ") + json::toQString(*it);
+    }
+    return id + QStringLiteral(" (") + QString::fromUtf8(error.what()) + QLatin1Char(')');
 }
 
 } // namespace
@@ -38,9 +55,21 @@ ChatPage ChatPage::fromJson(const Json& object)
     ChatPage page;
     if (const Json* messages = optList(object, "messages")) {
         page.messages.reserve(qsizetype(messages->size()));
+        QStringList skipped;
         for (const Json& element : *messages) {
-            json::expectObject(element, "message");
-            page.messages.append(ChatMessage::fromJson(element));
+            try {
+                json::expectObject(element, "message");
+                page.messages.append(ChatMessage::fromJson(element));
+            } catch (const json::FormatError& error) {
+                ++page.skippedMessages;
+                if (skipped.size() < kSkippedLogged)
+                    skipped.append(skippedEntry(element, error));
+            }
+        }
+        if (page.skippedMessages > 0) {
+            qWarning().noquote() << QStringLiteral("[chat] skipped %1 unreadable message(s) of a page: %2")
+                                        .arg(page.skippedMessages)
+                                        .arg(skipped.join(QStringLiteral("; ")));
         }
     }
     page.nextCursor = json::optString(object, "nextCursor");

@@ -33,8 +33,12 @@ struct ChatPage {
     std::optional<QString> nextCursor; // none: the stream is over
     std::chrono::milliseconds pollingInterval { 3000 };
     bool quotaExceeded = false;
+    // Messages of the page that could not be read and were left out.
+    int skippedMessages = 0;
 
-    // One message that ChatMessage::fromJson rejects fails the whole page.
+    // A message that ChatMessage::fromJson rejects (or that is no object) is left out, counted and logged
+    // once for the page with its id, so one damaged message does not cost the others; a page of the
+    // wrong shape still fails.
     static ChatPage fromJson(const Json& object);
 };
 

@@ -44,7 +44,8 @@ Json ApiClient::decodeBody(const QByteArray& body)
 {
     if (body.trimmed().isEmpty())
         return nullptr;
-    if (auto decoded = json::tryParse(body))
+    // Read as a browser's reader would, so that one damaged text in a page of chat costs that text only.
+    if (auto decoded = json::tryParseTolerant(body))
         return std::move(*decoded);
     return json::fromQString(QString::fromUtf8(body));
 }

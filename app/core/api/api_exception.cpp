@@ -39,6 +39,10 @@ ApiException ApiException::fromHttpError(const http::HttpError& error)
     using Kind = http::HttpError::Kind;
     switch (error.kind) {
     case Kind::Timeout:
+        // An answer that had begun and would not end (one dripping for ever, say) did not time out the way
+        // this text means: the advice would send the person the wrong way.
+        if (error.answerBegan && !error.description.isEmpty())
+            return ApiException(0, error.description);
         return ApiException(
             0, QStringLiteral("The request timed out. For a busy channel try a shorter window."));
     case Kind::Connection:

@@ -91,7 +91,8 @@ void goToDestination(QWidget* context, NavDestination destination)
     }
     const NavDestinationInfo& info = navInfo(destination);
     if (info.kind == NavKind::shell) {
-        router->go(info.path);
+        // The branch as it was left: a live Watch page keeps its session, columns and reading places.
+        router->goToBranch(info.path);
         return;
     }
     if (destination == NavDestination::display) {

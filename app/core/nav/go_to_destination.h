@@ -15,8 +15,9 @@ namespace corvalis {
 class AppDependencies;
 class ChatRepository;
 
-// Performs a destination from the screen `context`: a shell branch is gone to, the display page too, and
-// every other destination's screen is pushed over the shell and its rail.
+// Performs a destination from the screen `context`: a shell branch is switched to at the place it was
+// left, the display page is gone to, and every other destination's screen is pushed over the shell and
+// its rail.
 void goToDestination(QWidget* context, NavDestination destination);
 
 // How the Help destination is shown: a sheet over `context`. The app sets it once, where it makes its

@@ -46,6 +46,8 @@ PushedPageFrame framePushedPage(QWidget* page, const QString& title)
 QToolButton* TitleBar::setBackButton()
 {
     QToolButton* back = setLeadingButton(QStringLiteral("arrow_back"), QStringLiteral("Back"));
+    // Escape and the mouse's back button press it too.
+    back->setProperty(Router::kBackControlProperty, true);
     connect(back, &QToolButton::clicked, this, [this] {
         if (Router* router = Router::of(this))
             router->pop();

@@ -25,7 +25,8 @@ public:
     // An icon button before the title (the drawer's menu, or back).
     QToolButton* setLeadingButton(const QString& iconName, const QString& tooltip);
     QToolButton* leadingButton() const { return leading_; }
-    // The back arrow of a pushed page: it pops the router the bar is shown in.
+    // The back arrow of a pushed page: it pops the router the bar is shown in. Escape and the mouse's back
+    // button on the page press it, so whatever else a page makes it do, they do too.
     QToolButton* setBackButton();
     // An icon button among the actions.
     QToolButton* addIconAction(const QString& iconName, const QString& tooltip);

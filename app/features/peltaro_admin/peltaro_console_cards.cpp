@@ -7,7 +7,6 @@
 #include "hollin_yt_patterns/pattern_widgets.h"
 #include "platform/icons/material_icons.h"
 #include "platform/images/image_loader.h"
-#include "platform/time/timestamp.h"
 
 #include <QHBoxLayout>
 #include <QMenu>
@@ -103,14 +102,7 @@ QString requestCountLine(const PeltaRequest& request)
     return line;
 }
 
-QString resetsLine(const QString& resetsAt)
-{
-    const std::optional<Timestamp> time = Timestamp::parseIso(resetsAt.trimmed());
-    if (!time)
-        return QStringLiteral("Resets ") + resetsAt;
-    return QStringLiteral("Resets ")
-        + time->toQDateTime().toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm"));
-}
+QString resetsLine(const QString& resetsAt) { return QStringLiteral("Resets ") + resetsAt; }
 
 StatusLook statusLook(const QString& status, const hollin::GeneratedScheme& roles)
 {

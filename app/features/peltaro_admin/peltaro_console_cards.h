@@ -46,8 +46,8 @@ bool showsSpark(const PeltaAdminChannel& channel);
 QString requestTitle(const PeltaRequest& request);
 std::optional<QString> requestSecondLine(const PeltaRequest& request);
 QString requestCountLine(const PeltaRequest& request);
-// "Resets " and the time: a time stamp the service sends is shown in the app's local form
-// ("Resets 17/12/2026 08:00"); any other text as sent ("Resets midnight PT").
+// "Resets " and the service's own text as it came ("Resets 2026-12-18T08:00:00Z", "Resets midnight PT"): the
+// service chooses its form, and an admin compares it with the service's own logs.
 QString resetsLine(const QString& resetsAt);
 
 struct StatusLook {

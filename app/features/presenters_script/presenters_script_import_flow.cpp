@@ -71,15 +71,26 @@ ReadOutcome parseBytes(const QByteArray& bytes)
     return { ReadOutcome::Status::parsed, PresentersScriptParser::parseUtf8(bytes), 0, {} };
 }
 
-// "64 MB", "1.2 GB": decimal units, one figure after the point below ten.
-QString sizeText(qint64 bytes)
+// "64 MB", "1.2 GB": decimal units, one figure after the point below ten, or `decimals` when given.
+QString sizeText(qint64 bytes, std::optional<int> decimals = std::nullopt)
 {
-    const auto format = [](double value, const char* unit) {
-        return QString::number(value, 'f', value < 10 ? 1 : 0) + QLatin1Char(' ') + QLatin1StringView(unit);
+    const auto format = [decimals](double value, const char* unit) {
+        return QString::number(value, 'f', decimals.value_or(value < 10 ? 1 : 0)) + QLatin1Char(' ')
+            + QLatin1StringView(unit);
     };
     if (bytes >= 1'000'000'000)
         return format(double(bytes) / 1e9, "GB");
     return format(double(bytes) / 1e6, "MB");
+}
+
+// A size in as many figures as it takes not to read as `limit` itself: 64,000,001 bytes is "64.000001 MB".
+QString sizeBeside(qint64 bytes, qint64 limit)
+{
+    int decimals = (bytes >= 1'000'000'000 ? double(bytes) / 1e9 : double(bytes) / 1e6) < 10 ? 1 : 0;
+    QString text = sizeText(bytes, decimals);
+    while (bytes != limit && decimals < 9 && text == sizeText(limit, decimals))
+        text = sizeText(bytes, ++decimals);
+    return text;
 }
 
 } // namespace
@@ -109,7 +120,7 @@ QString PresentersScriptImportFlow::loadedNotice(qsizetype lines, ScriptFormat f
 QString PresentersScriptImportFlow::tooLargeNotice(const QString& fileName, qint64 bytes)
 {
     return QStringLiteral("\"%1\" is too large to be a caption file (%2; the most it can be is %3).")
-        .arg(fileName, sizeText(bytes), sizeText(kMaxFileBytes));
+        .arg(fileName, sizeBeside(bytes, kMaxFileBytes), sizeText(kMaxFileBytes));
 }
 
 QString PresentersScriptImportFlow::noLinesNotice(const QString& fileName)

@@ -45,10 +45,12 @@
 #include "hollin_design/hollin_switch.h"
 #include "hollin_design/hollin_text_field.h"
 #include "hollin_design/hollin_themes.h"
+#include "platform/router/router.h"
 #include "platform/time/clock.h"
 #include "platform/ui/bottom_sheet.h"
 #include "platform/ui/notice_host.h"
 #include "platform/ui/progress_ring.h"
+#include "platform/ui/screen_guard.h"
 #include "plugins/cloud_api/cloud_auth.h"
 #include "plugins/cloud_api/cloud_firestore.h"
 
@@ -537,6 +539,10 @@ void WatchScreen::onChanged()
     }
     scheduler_->reschedule();
     keepAwake_->setFeedActive(view.isLive());
+    if (view.status != ChatStatus::ended) {
+        if (NoticeHost* notices = NoticeHost::of(this))
+            notices->withdraw(this);
+    }
     if (steps.offerEndSave)
         offerEndSave();
     remineTopics();
@@ -571,12 +577,15 @@ QCoro::Task<void> WatchScreen::maybeApplyChannelLayout(QString channelId)
 void WatchScreen::offerEndSave()
 {
     QPointer<WatchScreen> self(this);
+    // The offer is this session's: it goes when the page is left, a sheet opens or another session starts.
     if (NoticeHost* notices = NoticeHost::of(this))
-        notices->show(Notice { QStringLiteral("This stream has ended. Save its chat to reopen later?"),
-            kEndSaveNotice, QStringLiteral("Save"), [self] {
-                if (self)
-                    detached(self->saveChat(), "save");
-            } });
+        notices->showFor(this,
+            Notice { QStringLiteral("This stream has ended — “%1”. Save its chat to reopen later?")
+                         .arg(feedTitle()),
+                kEndSaveNotice, QStringLiteral("Save"), [self] {
+                    if (self)
+                        detached(self->saveChat(), "save");
+                } });
 }
 
 void WatchScreen::remineTopics()
@@ -772,8 +781,40 @@ QCoro::Task<void> WatchScreen::connectFromBar()
         routed = co_await options_.openVideo(this, text);
     else if (repository_)
         routed = co_await openVideoRouted(this, *repository_, text);
-    if (!routed && self)
+    if (!self)
+        co_return;
+    if (!routed) {
         co_await controller_->connect(text);
+        co_return;
+    }
+    // The router kept this page when the video is the one it is keyed by: the page is still the one shown.
+    // Its session is that video's unless the user has since cleared it, stopped it or it failed or ended.
+    if (!isShown(self) || !isVisible())
+        co_return;
+    QString video = text;
+    if (Router* router = Router::of(this)) {
+        if (router->currentLocation().path != QLatin1String("/watch"))
+            co_return;
+        video = router->currentLocation().queryValue(u"video").value_or(text);
+    }
+    watchAgain(video, text);
+}
+
+void WatchScreen::watchAgain(const QString& video, const QString& input)
+{
+    const auto resolution = controller_->resolution();
+    const bool same = (resolution && resolution->videoId == video) || controller_->lastInput() == input
+        || controller_->lastInput() == video;
+    const ChatStatus status = controller_->status();
+    if (same && status == ChatStatus::live && controller_->paused()) {
+        detached(controller_->resume(), "resume");
+        return;
+    }
+    const bool running
+        = status == ChatStatus::live || status == ChatStatus::connecting || status == ChatStatus::vodComments;
+    if (same && running)
+        return;
+    detached(controller_->connect(video), "connect");
 }
 
 void WatchScreen::connectVideoId(const QString& videoId)

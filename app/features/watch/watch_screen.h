@@ -205,6 +205,9 @@ private:
     SearchDebouncer& searchDebounce();
     QCoro::Task<void> maybeAutoLike(QString videoId);
     QCoro::Task<void> maybeApplyChannelLayout(QString channelId);
+    // The video the bar asked for, when the router kept this page for it: watching goes on when the session
+    // is that video's and running, a stopped one resumes, and anything else connects afresh.
+    void watchAgain(const QString& video, const QString& input);
     void offerEndSave();
     std::optional<QString> signedInUid() const;
     cloud::CloudAuth* cloudAuth() const;

@@ -22,14 +22,17 @@
 #include "app/features/profile/profile_screen.h"
 #include "app/features/social/data/social_repository.h"
 #include "app/features/social/friends_screen.h"
+#include "app/features/watch/watch_screen.h"
 #include "hollin_design/hollin_theme_service.h"
 #include "hollin_design/hollin_themes.h"
 #include "platform/kvstore/key_value_store.h"
+#include "platform/router/router.h"
 #include "platform/router/router_view.h"
 #include "platform/secure_store/in_memory_secure_store.h"
 #include "platform/time/manual_clock.h"
 #include "platform/ui/bottom_sheet.h"
 #include "platform/ui/modal_overlay.h"
+#include "platform/ui/notice_host.h"
 #include "plugins/cloud_api/field_value.h"
 #include "plugins/registry/plugin_registry.h"
 #include "tests/app/app_core/fakes/fake_cloud.h"
@@ -51,6 +54,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+Q_DECLARE_METATYPE(corvalis::NavDestination)
 
 using namespace corvalis;
 using namespace corvalis::testing;
@@ -116,6 +121,7 @@ struct Startup {
     FakeCloudAuth* auth = new FakeCloudAuth;
     MemoryFirestore* db = new MemoryFirestore;
     std::unique_ptr<KeyValueStore> kv;
+    QString storeFolder; // the device store's, when not `dir`
     bool failDeviceWrites = false;
     InMemorySecureStore secure;
     ManualClock clock;
@@ -146,7 +152,7 @@ struct Startup {
     KeyValueStore& device()
     {
         if (!kv)
-            kv = std::make_unique<KeyValueStore>(dir.path(), [this] {
+            kv = std::make_unique<KeyValueStore>(storeFolder.isEmpty() ? dir.path() : storeFolder, [this] {
                 if (failDeviceWrites)
                     throw KeyValueStoreError("the disk is full");
             });
@@ -465,6 +471,48 @@ private slots:
         QCOMPARE(hollin::HollinThemes::current().mode, HollinThemeMode::highContrast);
     }
 
+    void aDamagedSettingsStoreIsSaidOnceAtTheNextStart_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("a database overwritten")
+            << QString::fromLatin1(KeyValueStore::fileName) << QByteArray("not a database").repeated(400);
+        QTest::newRow("an earlier settings file cut short") << QString::fromLatin1(
+            KeyValueStore::legacyFileName) << QByteArray("{\"crv_zoom__u\": 1.5, \"crv");
+    }
+
+    void aDamagedSettingsStoreIsSaidOnceAtTheNextStart()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(QByteArray, content);
+        QTemporaryDir folder;
+        const QString path = QDir(folder.path()).filePath(fileName);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        {
+            Startup s;
+            s.storeFolder = folder.path();
+            auto* notices = new NoticeHost(&s.window, &s.clock);
+            s.run();
+            QVERIFY(s.app());
+            QCOMPARE(notices->currentText(),
+                QStringLiteral(
+                    "Your settings could not be read, so they start afresh. The old file was kept as ")
+                    + QDir::toNativeSeparators(path + QStringLiteral(".corrupt")) + QLatin1Char('.'));
+            // It waits for the person, however long the start takes.
+            s.clock.advance(std::chrono::minutes(5));
+            QVERIFY(notices->isShowing());
+        }
+        Startup again;
+        again.storeFolder = folder.path();
+        auto* notices = new NoticeHost(&again.window, &again.clock);
+        again.run();
+        QVERIFY(again.app());
+        QVERIFY(!notices->isShowing());
+    }
+
     void signedInThePreferencesAreLoadedBeforeTheRootRuns()
     {
         Startup s;
@@ -747,6 +795,97 @@ private slots:
         goToDestination(s.page(), NavDestination::friends);
         QCOMPARE(s.app()->routerView()->pushedCount(), 1);
         QVERIFY(qobject_cast<FriendsScreen*>(s.app()->routerView()->currentPage()));
+    }
+
+    // The rail and the drawer bring a branch back as the user left it: the same Watch page and session.
+    void aShellDestinationBringsItsBranchBackAsItWasLeft()
+    {
+        Startup s;
+        s.auth->setSignedInAtStart(kAnn);
+        s.run();
+        QTRY_VERIFY(!s.app()->isShowingSplash());
+        Router& router = s.app()->router();
+        router.go(QStringLiteral("/watch?video=abc"));
+        QPointer<WatchScreen> watch = qobject_cast<WatchScreen*>(s.page());
+        QVERIFY(watch);
+        ChatController* controller = &watch->controller();
+        auto* scaffold = s.app()->framedPage()->findChild<AppScaffold*>();
+        QVERIFY(scaffold && scaffold->isRailShown());
+
+        QTest::mouseClick(scaffold->rail()->tile(NavDestination::profile), Qt::LeftButton);
+        QVERIFY(qobject_cast<ProfileScreen*>(s.page()));
+        QTest::mouseClick(scaffold->rail()->tile(NavDestination::watch), Qt::LeftButton);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(s.location(), QStringLiteral("/watch?video=abc"));
+        QCOMPARE(s.page(), watch.data());
+        QCOMPARE(&watch->controller(), controller);
+
+        // The drawer's entries go the same way, for Comments too.
+        router.go(QStringLiteral("/comments?video=c1"));
+        QPointer<QWidget> comments = s.page();
+        const auto choose = [](QWidget* from, const QString& path, NavDestination destination) {
+            AppNavDrawer* drawer = AppNavDrawer::open(from, path);
+            QVERIFY(drawer);
+            QTest::mouseClick(drawer->entries()[drawer->destinations().indexOf(destination)], Qt::LeftButton);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        };
+        choose(comments, QStringLiteral("/comments"), NavDestination::watch);
+        QCOMPARE(s.page(), watch.data());
+        choose(watch, QStringLiteral("/watch"), NavDestination::comments);
+        QCOMPARE(s.location(), QStringLiteral("/comments?video=c1"));
+        QCOMPARE(s.page(), comments.data());
+        QVERIFY(watch);
+    }
+
+    // Every page pushed over the shell is left by Escape and by the mouse's back button, as by its arrow.
+    void backKeysLeaveEveryPushedPage_data()
+    {
+        QTest::addColumn<NavDestination>("destination");
+        QTest::addColumn<bool>("escape");
+        for (const NavDestinationInfo& info : navDestinations()) {
+            if (info.kind == NavKind::shell || info.destination == NavDestination::display
+                || info.destination == NavDestination::help)
+                continue;
+            QTest::addRow("%s, Escape", qPrintable(info.label)) << info.destination << true;
+            QTest::addRow("%s, back button", qPrintable(info.label)) << info.destination << false;
+        }
+    }
+
+    void backKeysLeaveEveryPushedPage()
+    {
+        QFETCH(NavDestination, destination);
+        QFETCH(bool, escape);
+
+        Startup s;
+        s.auth->setSignedInAtStart(kAnn);
+        s.run();
+        QTRY_VERIFY(!s.app()->isShowingSplash());
+        s.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&s.window));
+        QPointer<QWidget> shell = s.page();
+        goToDestination(shell, destination);
+        RouterView* view = s.app()->routerView();
+        QCOMPARE(view->pushedCount(), 1);
+        QPointer<QWidget> page = view->currentPage();
+        QVERIFY(!qobject_cast<PlaceholderPage*>(page.data())); // the destination's own screen
+        QTest::qWait(50); // the page's first answers
+
+        if (escape) {
+            // Where the keyboard is: a control of the page, or nowhere.
+            QWidget* focused = QApplication::focusWidget();
+            QVERIFY2(!focused || page->isAncestorOf(focused) || focused == page,
+                qPrintable(focused ? focused->metaObject()->className() : QString()));
+            QTest::keyClick(focused ? focused : &s.window, Qt::Key_Escape);
+        } else {
+            // Whatever lies under the pointer in the middle of the page.
+            const QPoint middle = page->rect().center();
+            QWidget* under = page->childAt(middle);
+            QWidget* target = under ? under : page.data();
+            QTest::mouseClick(target, Qt::BackButton, {}, target->mapFrom(page, middle));
+        }
+        QCOMPARE(view->pushedCount(), 0);
+        QCOMPARE(s.page(), shell.data());
+        QTRY_VERIFY(!page);
     }
 
     void zoomScalesTheWholeFrame()

@@ -1,4 +1,5 @@
 #include "app/message_list/chat_message_tile.h"
+#include "app/message_list/flat_scroll_bar.h"
 #include "app/message_list/message_delegate.h"
 #include "app/message_list/message_list_model.h"
 #include "app/message_list/message_list_view.h"
@@ -812,6 +813,89 @@ private slots:
                 QCOMPARE(seen.view.isAtEnd(), !readingBack);
             }
         }
+    }
+
+    // Every list's scroll bar is the one thin style: a handle of on-surface at 32 % over the list's own
+    // background, standing for the page's share of the list and its place, wider under the pointer; a drag of
+    // the handle and a click beside it scroll the list.
+    void theScrollBarIsThinAndFlat_data()
+    {
+        QTest::addColumn<double>("place");
+        QTest::addColumn<bool>("hovered");
+        QTest::newRow("at the top") << 0.0 << false;
+        QTest::newRow("half way") << 0.5 << false;
+        QTest::newRow("at the end") << 1.0 << false;
+        QTest::newRow("half way, under the pointer") << 0.5 << true;
+    }
+
+    void theScrollBarIsThinAndFlat()
+    {
+        QFETCH(double, place);
+        QFETCH(bool, hovered);
+        PaintRig rig(numbered(0, 20));
+        QVERIFY(!rig.shown().isNull());
+        auto* bar = qobject_cast<FlatScrollBar*>(rig.view.verticalScrollBar());
+        QVERIFY(bar);
+        QVERIFY(bar->isVisible());
+        QVERIFY(bar->width() >= 6 && bar->width() <= 8);
+        bar->setValue(int(std::lround(place * bar->maximum())));
+        const QRect resting = bar->handleRect();
+        if (hovered) {
+            QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(bar->mapToGlobal(QPoint(2, 2))));
+            QApplication::sendEvent(bar, &enter);
+        }
+        const QRect handle = bar->handleRect();
+
+        // Its length is the page's share of the whole, its place the list's.
+        const int track = bar->height();
+        const double share = double(bar->pageStep()) / (bar->maximum() + bar->pageStep());
+        const int margin = (bar->width() - resting.width()) / 2;
+        const int length = resting.height() + 2 * margin;
+        QVERIFY(std::abs(length - share * track) <= 1.0);
+        const int top = resting.top() - margin;
+        QVERIFY(std::abs(top - place * (track - length)) <= 1.0);
+        if (hovered) {
+            QCOMPARE(handle.width(), bar->width());
+            QVERIFY(resting.width() < handle.width());
+            QCOMPARE(handle.top(), top);
+            QCOMPARE(handle.height(), length);
+        } else {
+            QVERIFY(handle.width() >= 2 && handle.width() < bar->width());
+        }
+
+        // Solid fills: the list's background beside the handle, the handle's colour through the middle of it.
+        const QImage drawn = bar->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QColor background = rig.view.viewport()->palette().color(rig.view.viewport()->backgroundRole());
+        const QColor onSurface = hollin::role(hollin::ColourRole::onSurface);
+        const double alpha = hovered ? 0.5 : 0.32;
+        const auto near = [](QColor a, QColor b) {
+            return std::abs(a.red() - b.red()) <= 1 && std::abs(a.green() - b.green()) <= 1
+                && std::abs(a.blue() - b.blue()) <= 1;
+        };
+        const QColor expected
+            = QColor::fromRgbF(float(onSurface.redF() * alpha + background.redF() * (1 - alpha)),
+                float(onSurface.greenF() * alpha + background.greenF() * (1 - alpha)),
+                float(onSurface.blueF() * alpha + background.blueF() * (1 - alpha)));
+        QVERIFY(near(drawn.pixelColor(handle.center()), expected));
+        const int away = handle.top() > track / 2 ? handle.top() - 2 : handle.bottom() + 2;
+        QVERIFY(near(drawn.pixelColor(bar->width() / 2, away), background));
+
+        // Dragged by its middle, the handle follows the pointer; a click below it goes a page on.
+        const int before = bar->value();
+        const QPoint grip = handle.center();
+        const int by = place < 0.75 ? 40 : -40;
+        QTest::mousePress(bar, Qt::LeftButton, {}, grip);
+        QVERIFY(bar->isSliderDown());
+        QMouseEvent drag(QEvent::MouseMove, QPointF(grip + QPoint(0, by)), QPointF(bar->mapToGlobal(grip)),
+            Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(bar, &drag);
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, grip + QPoint(0, by));
+        const double perPixel = double(bar->maximum()) / (track - length);
+        QVERIFY(std::abs(bar->value() - before - by * perPixel) <= perPixel + 1);
+        QCOMPARE(bar->value(), rig.view.verticalScrollBar()->value());
+        bar->setValue(0);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, track - 2));
+        QCOMPARE(bar->value(), std::min(bar->maximum(), bar->pageStep()));
     }
 
     // A row painted once and then changed is painted from what it is now, never from what painting it

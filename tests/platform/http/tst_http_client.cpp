@@ -238,6 +238,38 @@ private:
 // A zlib stream of `bytes`, as an answer with "Content-Encoding: deflate" carries it.
 QByteArray deflated(const QByteArray& bytes) { return qCompress(bytes, 9).mid(4); }
 
+// The bare deflate stream inside it, which some servers send under the same name.
+QByteArray bareDeflated(const QByteArray& bytes)
+{
+    const QByteArray wrapped = deflated(bytes);
+    return wrapped.mid(2, wrapped.size() - 6);
+}
+
+quint32 crc32Of(const QByteArray& bytes)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char c : bytes) {
+        crc ^= quint8(c);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+QByteArray littleEndian(quint32 value)
+{
+    QByteArray out(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        out[i] = char((value >> (8 * i)) & 0xFF);
+    return out;
+}
+
+QByteArray gzipped(const QByteArray& bytes)
+{
+    return QByteArray("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10) + bareDeflated(bytes)
+        + littleEndian(crc32Of(bytes)) + littleEndian(quint32(bytes.size()));
+}
+
 } // namespace
 
 class TstHttpClient : public QObject {
@@ -835,6 +867,17 @@ private slots:
         QTest::newRow("inflates past the limit") << QByteArray(
             ok + "\r\nContent-Encoding: deflate\r\nContent-Length: " + QByteArray::number(bomb.size()))
                                                  << qint64(bomb.size()) << bomb << 1 * MiB << true;
+        // Inflating a thousandfold: Qt's own guard against such answers must not speak first, with a
+        // failure that says nothing of why.
+        const QByteArray thousandfold = deflated(QByteArray(200 * MiB, '\0'));
+        QTest::newRow("inflates a thousandfold past the limit") << QByteArray(ok
+            + "\r\nContent-Encoding: deflate\r\nContent-Length: " + QByteArray::number(thousandfold.size()))
+                                                                << qint64(thousandfold.size()) << thousandfold
+                                                                << qint64(0) << true;
+        QTest::newRow("inflates a thousandfold within the limit") << QByteArray(ok
+            + "\r\nContent-Encoding: deflate\r\nContent-Length: " + QByteArray::number(thousandfold.size()))
+                                                                  << qint64(thousandfold.size())
+                                                                  << thousandfold << 256 * MiB << false;
     }
 
     void answerLimits()
@@ -856,7 +899,8 @@ private slots:
 
         if (!refused) {
             QVERIFY2(result.ok(), qPrintable(result.error ? result.error->description : QString()));
-            QCOMPARE(result.response.body.size(), bodyBytes);
+            if (!head.contains("Content-Encoding"))
+                QCOMPARE(result.response.body.size(), bodyBytes);
             return;
         }
         QVERIFY(!result.ok());
@@ -906,22 +950,60 @@ private slots:
         QVERIFY(!QFile::exists(limited));
     }
 
+    void compressedAnswersAreInflated_data()
+    {
+        QTest::addColumn<QByteArray>("encoding");
+        QTest::addColumn<QByteArray>("body");
+        const QByteArray text = QByteArray(R"({"message":"hello, hello"})").repeated(5000);
+        QTest::newRow("gzip") << QByteArray("gzip") << gzipped(text);
+        QTest::newRow("deflate, zlib's form") << QByteArray("deflate") << deflated(text);
+        QTest::newRow("deflate, the bare stream") << QByteArray("Deflate") << bareDeflated(text);
+        QTest::newRow("none") << QByteArray("identity") << text;
+    }
+
+    void compressedAnswersAreInflated()
+    {
+        QFETCH(QByteArray, encoding);
+        QFETCH(QByteArray, body);
+        ScriptedResponse answer = ScriptedResponse::text(200, body, "application/json");
+        answer.headers.append({ QByteArray("Content-Encoding"), encoding });
+        server_->enqueue(answer);
+
+        const HttpResult result = sendNow(*client_, get({ QStringLiteral("x") }));
+
+        QVERIFY2(result.ok(), qPrintable(result.error->description));
+        QCOMPARE(result.response.body, QByteArray(R"({"message":"hello, hello"})").repeated(5000));
+        QCOMPARE(server_->requests().last().header("Accept-Encoding"), QByteArray("gzip, deflate"));
+    }
+
     void undecodableBodyIsNoSuccess_data()
     {
         QTest::addColumn<QByteArray>("encoding");
-        QTest::newRow("gzip") << QByteArray("gzip");
-        QTest::newRow("deflate") << QByteArray("deflate");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("description");
+        // Streams whose header is right and whose first block is of a type that does not exist.
+        const QByteArray badBlocks = QByteArray(4000, '\xff');
+        const QString badBlock = QStringLiteral("Decompression failed: invalid block type.");
+        QTest::newRow("gzip") << QByteArray("gzip")
+                              << QByteArray("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10) + badBlocks
+                              << badBlock;
+        QTest::newRow("deflate") << QByteArray("deflate") << QByteArray("\x78\x9c", 2) + badBlocks
+                                 << badBlock;
+        const QByteArray whole = gzipped(QByteArray("a fine answer").repeated(100));
+        QTest::newRow("cut short") << QByteArray("gzip") << whole.left(whole.size() / 2)
+                                   << QStringLiteral("Decompression failed: the compressed data ends early.");
+        QTest::newRow("an encoding never asked for")
+            << QByteArray("br") << QByteArray("\x0b\x02\x80hello\x03")
+            << QStringLiteral("Decompression failed: the answer is encoded as “br”, which this program "
+                              "cannot read.");
     }
 
     void undecodableBodyIsNoSuccess()
     {
         QFETCH(QByteArray, encoding);
-        // A stream whose header is right and whose first block is of a type that does not exist.
-        const QByteArray broken
-            = (encoding == "gzip" ? QByteArray("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10)
-                                  : QByteArray("\x78\x9c", 2))
-            + QByteArray(4000, '\xff');
-        ScriptedResponse answer = ScriptedResponse::text(200, broken, "application/json");
+        QFETCH(QByteArray, body);
+        QFETCH(QString, description);
+        ScriptedResponse answer = ScriptedResponse::text(200, body, "application/json");
         answer.headers.append({ QByteArray("Content-Encoding"), encoding });
         server_->enqueue(answer);
 
@@ -929,7 +1011,33 @@ private slots:
 
         QVERIFY(!result.ok());
         QCOMPARE(result.error->kind, Kind::Transport);
-        QVERIFY(!result.error->description.contains(QStringLiteral("200")));
+        QCOMPARE(result.error->description, description);
+    }
+
+    void redirectLoopsSaySo_data()
+    {
+        QTest::addColumn<bool>("endless"); // else back and forth between two addresses
+        QTest::newRow("back and forth") << false;
+        QTest::newRow("a new address every time") << true;
+    }
+
+    void redirectLoopsSaySo()
+    {
+        QFETCH(bool, endless);
+        server_->setHandler([endless](const auto& request) {
+            ScriptedResponse moved = ScriptedResponse::text(302, "");
+            const QByteArray next = endless           ? request.path.toUtf8() + "x"
+                : request.path == QLatin1String("/a") ? QByteArray("/b")
+                                                      : QByteArray("/a");
+            moved.headers.append({ QByteArray("Location"), next });
+            return moved;
+        });
+        const HttpResult result = sendNow(*client_, get({ QStringLiteral("start") }));
+        QVERIFY(!result.ok());
+        QCOMPARE(result.error->kind, Kind::Transport);
+        QCOMPARE(
+            result.error->description, QStringLiteral("The server redirected the request too many times."));
+        QVERIFY(server_->requests().size() <= 21);
     }
 
     void drippingAnswerIsCutAtTheDeadline()

@@ -75,6 +75,8 @@ private slots:
     void textConversionIsUtf8();
     void leadingFeffIsKept_data();
     void leadingFeffIsKept();
+    void tolerantReading_data();
+    void tolerantReading();
 };
 
 void TstJson::readingRules_data()
@@ -252,6 +254,59 @@ void TstJson::leadingFeffIsKept()
     QVERIFY(json::parse(json::dumpString(object)) == object);
     const QByteArray utf8 = text.toUtf8();
     QCOMPARE(json::utf8Text(std::string_view(utf8.constData(), size_t(utf8.size()))), text);
+}
+
+void TstJson::tolerantReading_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    // The value of "v" as read, dumped; empty when the text is not read at all.
+    QTest::addColumn<QByteArray>("value");
+
+    QTest::newRow("strict text") << QByteArray(R"({"v":"a\u00e9"})") << QByteArray("\"a\xC3\xA9\"");
+    QTest::newRow("a byte that is no UTF-8") << QByteArray("{\"v\":\"a\xFF"
+                                                           "b\"}")
+                                             << QByteArray("\"a\xEF\xBF\xBD"
+                                                           "b\"");
+    // One U+FFFD for the longest start of a sequence, one for each stray byte after it.
+    QTest::newRow("a cut sequence, then a stray continuation")
+        << QByteArray("{\"v\":\"\xE2\x82x\x80\"}") << QByteArray("\"\xEF\xBF\xBDx\xEF\xBF\xBD\"");
+    QTest::newRow("an encoded surrogate")
+        << QByteArray("{\"v\":\"\xED\xA0\x80\"}") << QByteArray("\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"");
+    QTest::newRow("a lone high surrogate")
+        << QByteArray(R"({"v":"x\ud800y"})") << QByteArray("\"x\xEF\xBF\xBDy\"");
+    QTest::newRow("a lone low surrogate at the end")
+        << QByteArray(R"({"v":"x\uDC00"})") << QByteArray("\"x\xEF\xBF\xBD\"");
+    QTest::newRow("a high surrogate before an escaped quote")
+        << QByteArray(R"({"v":"\ud83d\""})") << QByteArray("\"\xEF\xBF\xBD\\\"\"");
+    QTest::newRow("a pair stays") << QByteArray(R"({"v":"\ud83d\ude00","w":")"
+                                                "\xFF\"}")
+                                  << QByteArray("\"\xF0\x9F\x98\x80\"");
+    QTest::newRow("a number too large") << QByteArray(R"({"v":1e400})") << QByteArray("null");
+    QTest::newRow("a negative number too large")
+        << QByteArray(R"({"v":-12.5E+999,"w":"\ud800"})") << QByteArray("null");
+    QTest::newRow("an integer of 400 digits")
+        << (R"({"v":)" + QByteArray(400, '9') + "}") << QByteArray("null");
+    QTest::newRow("a number too small is 0") << QByteArray(R"({"v":1e-400,"w":1e400})") << QByteArray("0.0");
+    QTest::newRow("a large number beside it stays")
+        << QByteArray(R"({"v":1e300,"w":1e400})") << QByteArray("1e+300");
+    QTest::newRow("digits inside a string stay")
+        << QByteArray(R"({"v":"1e400","w":"\ud800"})") << QByteArray("\"1e400\"");
+    QTest::newRow("still not JSON") << QByteArray("{\"v\":\"\xFF\",}") << QByteArray();
+    QTest::newRow("a raw control character is not mended")
+        << QByteArray("{\"v\":\"\x01\xFF\"}") << QByteArray();
+}
+
+void TstJson::tolerantReading()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, value);
+    const std::optional<Json> read = json::tryParseTolerant(text);
+    if (value.isEmpty()) {
+        QVERIFY(!read);
+        return;
+    }
+    QVERIFY(read);
+    QCOMPARE(QByteArray::fromStdString(json::dump(read->at("v"))), value);
 }
 
 QTEST_GUILESS_MAIN(TstJson)

@@ -548,10 +548,14 @@ private slots:
             QVERIFY2(store.openProblem()->contains(path + ".corrupt"), qPrintable(*store.openProblem()));
             QVERIFY(store.keys().isEmpty());
             QCOMPARE(readAll(path + ".corrupt"), content); // the user's data is still there to recover
+            QCOMPARE(store.damagedFile(), path);
+            QCOMPARE(store.damagedFileKeptAs(), path + ".corrupt");
+            QVERIFY(!store.cannotSave());
             store.set("fresh", true);
         }
         KeyValueStore reopened(dir.path());
         QCOMPARE(reopened.openProblem(), std::nullopt);
+        QCOMPARE(reopened.damagedFile(), std::nullopt);
         QCOMPARE(reopened.getBool("fresh"), true);
     }
 
@@ -604,6 +608,8 @@ private slots:
         QVERIFY(third.openProblem().has_value());
         QCOMPARE(readAll(path + ".corrupt"), content);
         QCOMPARE(readAll(path + ".corrupt.1"), QByteArray(4096, 'y'));
+        QCOMPARE(third.damagedFile(), path);
+        QCOMPARE(third.damagedFileKeptAs(), path + ".corrupt.1");
     }
 
     void unreadableFileIsSetAside()

@@ -2,9 +2,13 @@
 #include "platform/router/router.h"
 #include "platform/router/router_view.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPointer>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -104,6 +108,57 @@ struct Fixture {
 
 void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
+// A field that keeps Escape for itself, as an editor that Escape cancels does.
+class EscapeField : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+    int escapes = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Escape) {
+            ++escapes;
+            event->accept();
+            return;
+        }
+        QLineEdit::keyPressEvent(event);
+    }
+};
+
+// A pushed page as the app builds one: a back control, a field, a list that takes every press, a label, and
+// a field of its own for Escape. `asks` makes the back control ask instead of leaving.
+class PushedPage : public QWidget {
+public:
+    PushedPage(Router& router, bool asks)
+    {
+        auto* layout = new QVBoxLayout(this);
+        back = new QPushButton(QStringLiteral("Back"), this);
+        back->setProperty(Router::kBackControlProperty, true);
+        QObject::connect(back, &QPushButton::clicked, this, [this, &router, asks] {
+            ++backPresses;
+            if (!asks)
+                router.pop();
+        });
+        layout->addWidget(back);
+        field = new QLineEdit(this);
+        layout->addWidget(field);
+        list = new QListWidget(this);
+        list->addItems({ QStringLiteral("one"), QStringLiteral("two") });
+        layout->addWidget(list);
+        label = new QLabel(QStringLiteral("words"), this);
+        layout->addWidget(label);
+        escapeField = new EscapeField(this);
+        layout->addWidget(escapeField);
+    }
+    QPushButton* back = nullptr;
+    QLineEdit* field = nullptr;
+    QListWidget* list = nullptr;
+    QLabel* label = nullptr;
+    EscapeField* escapeField = nullptr;
+    int backPresses = 0;
+};
+
 } // namespace
 
 class TestRouter : public QObject {
@@ -125,6 +180,9 @@ private slots:
     void goClosesPushedPages();
     void refreshRedirectsOnAuthenticationChange();
     void frameSeesCurrentPath();
+    void aBranchComesBackWhereItWasLeft();
+    void backKeysLeaveAPushedPage_data();
+    void backKeysLeaveAPushedPage();
 };
 
 void TestRouter::locationText_data()
@@ -492,6 +550,119 @@ void TestRouter::frameSeesCurrentPath()
     QCOMPARE(path->text(), QStringLiteral("/watch"));
     f.router.go(QStringLiteral("/comments"));
     QCOMPARE(path->text(), QStringLiteral("/comments"));
+}
+
+void TestRouter::aBranchComesBackWhereItWasLeft()
+{
+    Fixture f;
+    f.router.go(QStringLiteral("/watch?video=abc"));
+    QPointer<Page> abc = f.page();
+    abc->edit->setText(QStringLiteral("typed"));
+
+    f.router.goToBranch(QStringLiteral("/profile"));
+    QCOMPARE(f.shown(), QStringLiteral("/profile:profile"));
+    // A branch not shown yet opens at its own path.
+    f.router.goToBranch(QStringLiteral("/comments"));
+    QCOMPARE(f.router.currentLocation().toString(), QStringLiteral("/comments"));
+    f.router.go(QStringLiteral("/comments?video=c1"));
+    QPointer<Page> c1 = f.page();
+
+    f.router.goToBranch(QStringLiteral("/watch"));
+    flushDeletes();
+    QCOMPARE(f.router.currentLocation().toString(), QStringLiteral("/watch?video=abc"));
+    QCOMPARE(f.page(), abc.data());
+    QCOMPARE(abc->edit->text(), QStringLiteral("typed"));
+    f.router.goToBranch(QStringLiteral("/comments"));
+    flushDeletes();
+    QCOMPARE(f.page(), c1.data());
+
+    // The branch shown: nothing moves; only a page pushed over it closes.
+    QSignalSpy moves(&f.router, &Router::locationChanged);
+    f.router.push(new Page(QStringLiteral("pushed")));
+    f.router.goToBranch(QStringLiteral("/comments"));
+    QCOMPARE(moves.count(), 0);
+    QVERIFY(!f.router.canPop());
+    QCOMPARE(f.page(), c1.data());
+
+    // Going on with a video in the location still replaces the page, and the branch remembers that one.
+    f.router.go(QStringLiteral("/watch?video=xyz"));
+    f.router.goToBranch(QStringLiteral("/script"));
+    f.router.goToBranch(QStringLiteral("/watch"));
+    QCOMPARE(f.shown(), QStringLiteral("/watch:xyz"));
+
+    // Leaving the shell drops its pages, and with them the places they were at.
+    f.router.go(QStringLiteral("/display"));
+    f.router.goToBranch(QStringLiteral("/watch"));
+    QCOMPARE(f.router.currentLocation().toString(), QStringLiteral("/watch"));
+    QCOMPARE(f.shown(), QStringLiteral("/watch:watch"));
+
+    // Signed out, the redirect rule still holds.
+    f.signedIn = false;
+    f.router.goToBranch(QStringLiteral("/comments"));
+    QCOMPARE(f.shown(), QStringLiteral("/login:login"));
+}
+
+void TestRouter::backKeysLeaveAPushedPage_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<bool>("asks");
+    QTest::addColumn<bool>("leaves");
+    QTest::newRow("Escape in a field") << "escape field" << false << true;
+    QTest::newRow("Escape with the focus nowhere") << "escape nowhere" << false << true;
+    QTest::newRow("Escape a field keeps for itself") << "escape own field" << false << false;
+    QTest::newRow("Escape in a sheet over the page") << "escape sheet" << false << false;
+    QTest::newRow("back button on a label") << "back label" << false << true;
+    QTest::newRow("back button on a list that takes every press") << "back list" << false << true;
+    QTest::newRow("a back control that asks, Escape") << "escape field" << true << false;
+    QTest::newRow("a back control that asks, back button") << "back list" << true << false;
+}
+
+void TestRouter::backKeysLeaveAPushedPage()
+{
+    QFETCH(QString, input);
+    QFETCH(bool, asks);
+    QFETCH(bool, leaves);
+
+    Fixture f;
+    QApplication::setActiveWindow(&f.window);
+    QVERIFY(QTest::qWaitForWindowActive(&f.window));
+    QPointer<Page> watch = f.page();
+    f.router.push(new Page(QStringLiteral("under")));
+    QPointer<PushedPage> page = new PushedPage(f.router, asks);
+    f.router.push(page);
+    // A sheet lies over the window beside the view, and holds the focus while it is open.
+    auto* sheet = new QLineEdit(&f.window);
+    sheet->hide();
+
+    if (input == u"escape field") {
+        page->field->setFocus();
+        QTest::keyClick(page->field, Qt::Key_Escape);
+    } else if (input == u"escape nowhere") {
+        if (QWidget* focused = QApplication::focusWidget())
+            focused->clearFocus();
+        QCOMPARE(QApplication::focusWidget(), nullptr);
+        QTest::keyClick(&f.window, Qt::Key_Escape);
+    } else if (input == u"escape own field") {
+        page->escapeField->setFocus();
+        QTest::keyClick(page->escapeField, Qt::Key_Escape);
+        QCOMPARE(page->escapeField->escapes, 1);
+    } else if (input == u"escape sheet") {
+        sheet->show();
+        sheet->raise();
+        sheet->setFocus();
+        QTest::keyClick(sheet, Qt::Key_Escape);
+    } else if (input == u"back label") {
+        QTest::mouseClick(page->label, Qt::BackButton);
+    } else if (input == u"back list") {
+        QTest::mouseClick(page->list->viewport(), Qt::BackButton, {}, QPoint(10, 10));
+    }
+    flushDeletes();
+
+    QCOMPARE(page.isNull(), leaves);
+    QCOMPARE(f.view->pushedCount(), leaves ? 1 : 2);
+    if (page)
+        QCOMPARE(page->backPresses, asks ? 1 : 0);
+    QVERIFY(watch); // one page left at a time, never the shell beneath
 }
 
 QTEST_MAIN(TestRouter)

@@ -7,6 +7,8 @@
 
 #include <QTest>
 
+#include <limits>
+
 #include <ctime>
 
 using corvalis::Clock;
@@ -369,6 +371,41 @@ private slots:
         clock.advance(2000ms);
         QCoreApplication::processEvents();
         QVERIFY(timedOut);
+    }
+
+    void intervalsThatDoNotFit_data()
+    {
+        QTest::addColumn<qint64>("intervalMs");
+        QTest::addColumn<qint64>("firesAfterMs"); // -1: not within the test
+        QTest::newRow("2^31 ms") << (qint64(1) << 31) << qint64(2147483647);
+        QTest::newRow("the longest a count holds")
+            << std::numeric_limits<qint64>::max() << qint64(2147483647);
+        QTest::newRow("below zero") << qint64(-5000) << qint64(0);
+    }
+
+    void intervalsThatDoNotFit()
+    {
+        QFETCH(qint64, intervalMs);
+        QFETCH(qint64, firesAfterMs);
+        // A timer that wrapped to a negative interval would be refused and never fire; held at the
+        // longest, it is still pending.
+        auto system = Clock::system().createTimer();
+        system->start(std::chrono::milliseconds(intervalMs));
+        QVERIFY(system->isActive());
+        system->stop();
+
+        ManualClock clock;
+        auto timer = clock.createTimer();
+        int fired = 0;
+        QObject::connect(timer.get(), &ClockTimer::timeout, [&] { ++fired; });
+        timer->start(std::chrono::milliseconds(intervalMs));
+        if (firesAfterMs > 0) {
+            clock.advance(std::chrono::milliseconds(firesAfterMs - 1));
+            QCOMPARE(fired, 0);
+            QVERIFY(timer->isActive());
+        }
+        clock.advance(firesAfterMs > 0 ? 1ms : 0ms);
+        QCOMPARE(fired, 1);
     }
 
     void systemClock()

@@ -129,6 +129,8 @@ private slots:
     void noticeThroughHostTakenBeforeSheetClosed();
     void noticeStaysAboveLaterSheet();
     void windowWithoutHostHasNoNotices();
+    void aScreensNoticeGoesWithTheScreen_data();
+    void aScreensNoticeGoesWithTheScreen();
 
     void sheetOpensAtItsFractionAndDragsWithinBounds();
     void sheetFitsItsContent();
@@ -318,6 +320,77 @@ void TestUi::windowWithoutHostHasNoNotices()
     Window w(false);
     QCOMPARE(NoticeHost::of(w.page), nullptr);
     QCOMPARE(NoticeHost::of(nullptr), nullptr);
+}
+
+void TestUi::aScreensNoticeGoesWithTheScreen_data()
+{
+    QTest::addColumn<QString>("then");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("the screen stays") << "nothing"
+                                      << "Ended";
+    QTest::newRow("the screen is left") << "hide"
+                                        << "short";
+    QTest::newRow("the screen goes") << "delete"
+                                     << "short";
+    QTest::newRow("a sheet opens over it") << "sheet"
+                                           << "short";
+    QTest::newRow("the screen takes it back") << "withdraw"
+                                              << "short";
+    QTest::newRow("another screen takes its own back") << "withdraw other"
+                                                       << "Ended";
+}
+
+void TestUi::aScreensNoticeGoesWithTheScreen()
+{
+    QFETCH(QString, then);
+    QFETCH(QString, after);
+
+    Window w;
+    auto* screen = new QWidget(w.page);
+    auto* other = new QWidget(w.page);
+    auto* column = new QVBoxLayout(w.page);
+    column->addWidget(screen);
+    column->addWidget(other);
+    screen->show();
+    other->show();
+    w.notices->showFor(screen, Notice { QStringLiteral("Ended"), 100ms, QStringLiteral("Save"), [] {} });
+    w.notices->show(QStringLiteral("short"), 100ms);
+    QCOMPARE(w.visibleNotice(), QStringLiteral("Ended"));
+
+    std::shared_ptr<Outcome<std::optional<QVariant>>> sheet;
+    if (then == u"hide")
+        screen->hide();
+    else if (then == u"delete")
+        delete screen;
+    else if (then == u"sheet")
+        sheet = start(showBottomSheet(w.page, fixedContent(200)));
+    else if (then == u"withdraw")
+        w.notices->withdraw(screen);
+    else if (then == u"withdraw other")
+        w.notices->withdraw(other);
+    QTest::qWait(20);
+    // The notice waiting behind it follows, above the sheet as ever.
+    QCOMPARE(w.visibleNotice(), after);
+    if (sheet) {
+        w.overlay()->finish();
+        QTRY_VERIFY(sheet->done);
+    }
+
+    // A screen's notice asked for while the screen is away, or under a sheet, is never shown.
+    while (w.notices->isShowing())
+        w.notices->hideCurrent();
+    auto* away = new QWidget(w.page);
+    w.notices->showFor(away, Notice { QStringLiteral("hidden"), 100ms, QStringLiteral("Save"), [] {} });
+    QCOMPARE(w.visibleNotice(), QStringLiteral("<none>"));
+    auto* covered = new QWidget(w.page);
+    column->addWidget(covered);
+    covered->show();
+    auto outcome = start(showBottomSheet(w.page, fixedContent(200)));
+    QTest::qWait(20);
+    w.notices->showFor(covered, Notice { QStringLiteral("covered"), 100ms, QStringLiteral("Save"), [] {} });
+    QCOMPARE(w.visibleNotice(), QStringLiteral("<none>"));
+    w.overlay()->finish();
+    QTRY_VERIFY(outcome->done);
 }
 
 void TestUi::sheetOpensAtItsFractionAndDragsWithinBounds()

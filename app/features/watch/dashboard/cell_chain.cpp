@@ -1,6 +1,7 @@
 #include "app/features/watch/dashboard/cell_chain.h"
 
 #include "app/chat/filter/chat_filter_engine.h"
+#include "app/chat/filter/message_text_cache.h"
 #include "app/features/watch/dashboard/prepared_feed.h"
 
 #include <algorithm>
@@ -23,6 +24,15 @@ QList<SharedMessage> CellChain::visible(
 {
     const FilterSettings settings = cell.toFilterSettings(members(cell, lists));
     return CellSortX::order(cell.sort, ChatFilterEngine::applyShared(feed.kept(), settings));
+}
+
+QList<SharedMessage> CellChain::passing(const CellConfig& cell, const PreparedFeed& feed,
+    const QList<NamedWatchList>& lists, const QList<SharedMessage>& records)
+{
+    // Their own answers: these messages left the feed, and their entries in the shared cache with it.
+    MessageTextCache cache(records.size() + 1);
+    const FilterSettings settings = cell.toFilterSettings(members(cell, lists));
+    return ChatFilterEngine::applyShared(feed.keptOf(records, cache), settings, cache);
 }
 
 QList<SharedMessage> IncrementalCellChain::update(

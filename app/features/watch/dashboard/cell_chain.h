@@ -19,6 +19,10 @@ struct CellChain {
     static QStringList members(const CellConfig& cell, const QList<NamedWatchList>& lists);
     static QList<SharedMessage> visible(
         const CellConfig& cell, const PreparedFeed& feed, const QList<NamedWatchList>& lists);
+    // Which of `records` the screen filters and the cell's chain keep, in their order (whatever the cell's
+    // sort): for rows a cell shows that the feed no longer holds.
+    static QList<SharedMessage> passing(const CellConfig& cell, const PreparedFeed& feed,
+        const QList<NamedWatchList>& lists, const QList<SharedMessage>& records);
 };
 
 // One cell's chain kept between refreshes. After a feed change that only dropped the oldest messages and

@@ -346,6 +346,13 @@ void ChatCell::refresh(const PreparedFeed& feed, Change change)
 {
     if (std::exchange(pendingFilter_, false))
         change = Change::filter;
+    if (controller_.feedRun() != feedRun_) {
+        // The feed started again (a clear, a new connect, an import): another chat, of which the cell held
+        // nothing, so it starts as a new cell does, rows, place and count.
+        feedRun_ = controller_.feedRun();
+        follow_ = CellFollowState();
+        change = Change::filter;
+    }
     feed_ = &feed;
     qsizetype appended = 0;
     const QList<SharedMessage> visible = chain_.update(cell_, feed, store_.watchLists(), &appended);
@@ -367,6 +374,10 @@ void ChatCell::refresh(const PreparedFeed& feed, Change change)
     }
     newestSeen_ = feed.newestArrival();
     visible_ = visible;
+    // A deletion may touch only rows the feed already let go.
+    const qsizetype removals = controller_.removedIds().size();
+    const bool removed = removals != removalsSeen_;
+    removalsSeen_ = removals;
 
     list_->setHighlightTerms(feed.highlightTerms());
     refreshing_ = true;
@@ -380,9 +391,10 @@ void ChatCell::refresh(const PreparedFeed& feed, Change change)
             list_->scrollToEnd();
     } else {
         const QList<SharedMessage>& shown = list_->messageModel()->rows();
-        const bool reading = change == Change::feed && !mostLiked && !follow_.following()
-            && !follow_.initialJumpPending() && !shown.isEmpty();
-        rows_ = reading ? withHeldRows(visible) : visible;
+        const bool reading
+            = !mostLiked && !follow_.following() && !follow_.initialJumpPending() && !shown.isEmpty();
+        bool heldMoved = false;
+        rows_ = reading ? withHeldRows(visible, change == Change::people || removed, &heldMoved) : visible;
         if (!reading)
             held_ = 0;
         const bool wasComplete = withheld_.isEmpty();
@@ -390,7 +402,7 @@ void ChatCell::refresh(const PreparedFeed& feed, Change change)
         if (change == Change::feed && !mostLiked)
             withholdOlderThanASlice(appended);
         QList<SharedMessage> rows = withheld_.isEmpty() ? rows_ : takenIn(rows_);
-        if (wasComplete && change == Change::feed && !mostLiked && !chain_.lastWasFull()) {
+        if (wasComplete && !heldMoved && change == Change::feed && !mostLiked && !chain_.lastWasFull()) {
             // The chain only dropped its oldest and added its newest: so do the rows, told as such rather
             // than found by comparing the lists. The new rows withheld are the oldest of them, so the
             // rest still only arrive at the end.
@@ -418,7 +430,7 @@ void ChatCell::refresh(const PreparedFeed& feed, Change change)
     updateHeader();
 }
 
-QList<SharedMessage> ChatCell::withHeldRows(const QList<SharedMessage>& visible)
+QList<SharedMessage> ChatCell::withHeldRows(const QList<SharedMessage>& visible, bool recheck, bool* moved)
 {
     // The rows above the chain's oldest message are the ones the feed let go while the user read: they stay
     // up to the bound. Past it the oldest go first, but never the message at the top of the view nor the
@@ -426,25 +438,57 @@ QList<SharedMessage> ChatCell::withHeldRows(const QList<SharedMessage>& visible)
     const MessageListModel* model = list_->messageModel();
     const QList<SharedMessage>& shown = model->rows();
     int lead = int(shown.size());
-    if (!visible.isEmpty()) {
-        if (const int row = model->rowOf(visible.constFirst()->id); row >= 0)
+    for (const SharedMessage& m : visible) {
+        // The chain's oldest may not be shown yet (a page taken in slice by slice).
+        if (const int row = model->rowOf(m->id); row >= 0) {
             lead = row;
+            break;
+        }
+    }
+    const QModelIndex topIndex = list_->indexAt(QPoint(1, 0));
+    int top = std::clamp(topIndex.isValid() ? topIndex.row() : 0, 0, lead);
+    const QList<SharedMessage>* above = &shown;
+    QList<SharedMessage> checked;
+    if (recheck && lead > 0) {
+        // What reaches the feed's rows reaches these too: a deleted message, a hidden author, a watch list
+        // edited goes from them as it goes from the rows below.
+        QList<SharedMessage> candidates = shown.first(lead);
+        const QSet<QString>& removed = controller_.removedIds();
+        if (!removed.isEmpty())
+            candidates.removeIf([&removed](const SharedMessage& m) { return removed.contains(m->id); });
+        checked = CellChain::passing(cell_, *feed_, store_.watchLists(), candidates);
+        if (checked.size() != lead) {
+            *moved = true;
+            // The top row, or the first after it that stays.
+            int kept = 0;
+            int mappedTop = int(checked.size());
+            for (int i = 0; i < lead; ++i) {
+                if (i == top) {
+                    mappedTop = kept;
+                    break;
+                }
+                if (kept < checked.size() && checked.at(kept) == shown.at(i))
+                    ++kept;
+            }
+            top = mappedTop;
+            lead = int(checked.size());
+            above = &checked;
+        }
     }
     const int room = std::max(0, kHeldRows - int(visible.size()));
-    const QModelIndex topIndex = list_->indexAt(QPoint(1, 0));
-    const int top = std::clamp(topIndex.isValid() ? topIndex.row() : 0, 0, lead);
     int start = std::max(0, lead - room);
     int end = lead;
     if (start > top) {
         start = top;
         end = top + room;
+        *moved = true;
     }
     held_ = end - start;
     if (held_ == 0)
         return visible;
     QList<SharedMessage> rows;
     rows.reserve(held_ + visible.size());
-    rows.append(shown.cbegin() + start, shown.cbegin() + end);
+    rows.append(above->cbegin() + start, above->cbegin() + end);
     rows.append(visible);
     return rows;
 }

@@ -163,7 +163,10 @@ public:
 private:
     void updateHeader();
     void applyCallbacks();
-    QList<SharedMessage> withHeldRows(const QList<SharedMessage>& visible);
+    // The rows kept for the reader above the chain's, then the chain's. With `recheck`, the kept rows go
+    // through the deletions and the filters again; `moved` is set when kept rows left other than at the
+    // front.
+    QList<SharedMessage> withHeldRows(const QList<SharedMessage>& visible, bool recheck, bool* moved);
     void catchUp();
     // `rows` without the ones still withheld.
     QList<SharedMessage> takenIn(const QList<SharedMessage>& rows);
@@ -181,6 +184,9 @@ private:
     MessageListView* list_ = nullptr;
     CellFollowState follow_;
     quint64 newestSeen_ = 0;
+    // The controller's feed run and count of deletions as of the last refresh.
+    quint64 feedRun_ = 0;
+    qsizetype removalsSeen_ = 0;
     // The feed of the last refresh; its owner (the dashboard) outlives the cell.
     const PreparedFeed* feed_ = nullptr;
     // New settings (or a new cell): the next refresh rebuilds the list.

@@ -103,6 +103,20 @@ void PreparedFeed::prepare(const QList<ChatMessage>& feed, const OrderedTextSet&
     kept_ = kept.size() == feed_.size() ? feed_ : kept;
 }
 
+QList<SharedMessage> PreparedFeed::keptOf(const QList<SharedMessage>& records, MessageTextCache& cache) const
+{
+    const QString query = search_.trimmed().toLower();
+    if (hidden_.isEmpty() && query.isEmpty() && topics_.isEmpty())
+        return records;
+    QList<SharedMessage> kept;
+    kept.reserve(records.size());
+    for (const SharedMessage& m : records) {
+        if (passes(*m, query, cache))
+            kept.append(m);
+    }
+    return kept;
+}
+
 bool PreparedFeed::passes(const ChatMessage& m, const QString& query, MessageTextCache& cache) const
 {
     MessageTextCache::Entry& facts = cache.entryFor(m);

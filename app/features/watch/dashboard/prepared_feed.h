@@ -71,6 +71,9 @@ public:
     qsizetype appendedKept() const { return appendedKept_; }
     // The messages the last prepare() found gone from the feed (the oldest, when appendedOnly()).
     const QList<SharedMessage>& dropped() const { return dropped_; }
+    // Which of `records` the screen filters (hidden authors, search, topics) keep, in their order: for
+    // messages a list still shows that the feed may no longer hold.
+    QList<SharedMessage> keptOf(const QList<SharedMessage>& records, MessageTextCache& cache) const;
     // How many messages at the front of `previous`, a list in the order of the previous kept() and drawn
     // from it, are gone since: after appendedOnly(), the dropped messages lead every such list.
     qsizetype droppedFrom(const QList<SharedMessage>& previous) const;

@@ -13,7 +13,7 @@ QString counted(qsizetype count, const QString& word)
     return QString::number(count) + u' ' + word + (count == 1 ? QString() : QStringLiteral("s"));
 }
 
-QString money(double pounds) { return DonationsExport::groupedMoney(pounds); }
+QString money(double pounds) { return DonationsExport::money(pounds); }
 
 } // namespace
 

@@ -24,7 +24,7 @@ QString messagesSubtitle(qint64 count, const QString& iso)
 QString reportSubtitle(const DonationChannelSummary& summary)
 {
     QStringList parts;
-    QString total = QStringLiteral("≈£") + DonationsExport::groupedMoney(summary.grandTotalGbp);
+    QString total = QStringLiteral("≈£") + DonationsExport::money(summary.grandTotalGbp);
     if (summary.hasUnconverted)
         total += QLatin1Char('+');
     parts.append(total);

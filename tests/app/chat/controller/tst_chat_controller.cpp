@@ -593,6 +593,64 @@ private slots:
         QCOMPARE(rig.fetches(), 3);
     }
 
+    void intervalIsHeldWithinOneSecondAndOneMinute_data()
+    {
+        QTest::addColumn<QByteArray>("interval"); // as the server writes it
+        QTest::addColumn<int>("waitMs");
+        QTest::newRow("0") << QByteArray("0") << 1000;
+        QTest::newRow("a day") << QByteArray("86400000") << 60000;
+        QTest::newRow("2^31") << QByteArray("2147483648") << 60000;
+        QTest::newRow("1e30") << QByteArray("1e30") << 60000;
+        QTest::newRow("below zero, beyond any count") << QByteArray("-1e30") << 1000;
+    }
+
+    void intervalIsHeldWithinOneSecondAndOneMinute()
+    {
+        QFETCH(QByteArray, interval);
+        QFETCH(int, waitMs);
+        const ChatPage read = ChatPage::fromJson(json::parse(
+            R"({"messages":[{"id":"a"}],"nextCursor":"c1","pollingIntervalMillis":)" + interval + "}"));
+        Rig rig;
+        rig.goLive(read);
+        rig.backend.pageRule = [&read](const PageCall&) { return ok(read); };
+        for (int poll = 2; poll <= 3; ++poll) {
+            rig.clock.advance(std::chrono::milliseconds(waitMs - 1));
+            QCOMPARE(rig.fetches(), poll - 1);
+            rig.clock.advance(1ms);
+            QCOMPARE(rig.fetches(), poll);
+            QCOMPARE(rig.c().status(), ChatStatus::live);
+        }
+    }
+
+    void unreadablePagesInARowEndTheSession()
+    {
+        Rig rig;
+        rig.goLive(page({ message(QStringLiteral("a")) }, QStringLiteral("c1")));
+        // Two unreadable pages, then a good one: the count starts again.
+        rig.backend.queuedPages = { malformed<ChatPage>(), malformed<ChatPage>(),
+            ok(page({ message(QStringLiteral("b")) }, QStringLiteral("c2"))), malformed<ChatPage>(),
+            malformed<ChatPage>(), malformed<ChatPage>() };
+        rig.clock.advance(3000ms);
+        rig.clock.advance(5000ms);
+        QCOMPARE(rig.c().status(), ChatStatus::live);
+        rig.clock.advance(5000ms);
+        QCOMPARE(rig.fetches(), 4);
+        QCOMPARE(rig.c().cursor(), QStringLiteral("c2"));
+        rig.clock.advance(3000ms);
+        rig.clock.advance(5000ms);
+        QCOMPARE(rig.c().status(), ChatStatus::live);
+        QCOMPARE(rig.c().error(), std::nullopt);
+        rig.clock.advance(5000ms);
+
+        QCOMPARE(rig.fetches(), 7);
+        QCOMPARE(rig.c().status(), ChatStatus::error);
+        QCOMPARE(
+            rig.c().error(), QStringLiteral("Could not read the chat’s messages: answer of the wrong shape"));
+        QCOMPARE(rig.notes.last(), ChatStatus::error);
+        QCOMPARE(rig.clock.pendingTimers(), 0);
+        QCOMPARE(ids(rig.c().allMessages()), (QStringList { "a", "b" }));
+    }
+
     void feedKeepsNewestThousandAndForgetsTrimmedIds()
     {
         Rig rig;

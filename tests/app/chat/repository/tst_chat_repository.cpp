@@ -171,6 +171,53 @@ private slots:
         QVERIFY(!results->at(1).gbpValue && !results->at(1).gbpDisplay);
     }
 
+    void aDamagedMessageCostsItselfOnly_data()
+    {
+        QTest::addColumn<QByteArray>("damaged");
+        QTest::addColumn<int>("shown");
+        QTest::addColumn<QString>("authorName");
+        // Read as a browser's reader would: the damaged text becomes U+FFFD, the number too large is absent.
+        QTest::newRow("raw bytes that are no UTF-8 in a name")
+            << QByteArray("{\"id\":\"bad\",\"authorName\":\"Ann\xC3\x28\xFF\"}") << 41
+            << QStringLiteral(u"Ann\uFFFD(\uFFFD");
+        QTest::newRow("a lone surrogate")
+            << QByteArray(R"({"id":"bad","authorName":"Bo\ud800"})") << 41 << QStringLiteral(u"Bo\uFFFD");
+        QTest::newRow("a count beyond any number")
+            << QByteArray(R"({"id":"bad","authorName":"Cy","likeCount":1e400})") << 41
+            << QStringLiteral("Cy");
+        QTest::newRow("a message without an id") << QByteArray(R"({"authorName":"Di"})") << 40 << QString();
+    }
+
+    void aDamagedMessageCostsItselfOnly()
+    {
+        QFETCH(QByteArray, damaged);
+        QFETCH(int, shown);
+        QFETCH(QString, authorName);
+        QByteArray body = R"({"nextCursor":"next","messages":[)";
+        for (int i = 0; i < 41; ++i) {
+            if (i > 0)
+                body += ',';
+            body += i == 20 ? damaged
+                            : QByteArray(R"({"id":"m)" + QByteArray::number(i) + R"(","text":"hi"})");
+        }
+        body += "]}";
+        server_.enqueue(ScriptedResponse::json(200, body));
+
+        std::optional<ChatPage> page;
+        QCOMPARE(QCoro::waitFor(run(repo_->fetchMessages(QStringLiteral("chat"), std::nullopt), &page)),
+            QString());
+        QCOMPARE(page->messages.size(), shown);
+        QCOMPARE(page->skippedMessages, 41 - shown);
+        QCOMPARE(page->nextCursor, QStringLiteral("next"));
+        QCOMPARE(page->messages.first().id, QStringLiteral("m0"));
+        QCOMPARE(page->messages.last().id, QStringLiteral("m40"));
+        if (shown == 41) {
+            QCOMPARE(page->messages[20].id, QStringLiteral("bad"));
+            QCOMPARE(page->messages[20].authorName, authorName);
+            QVERIFY(!page->messages[20].likeCount);
+        }
+    }
+
     void resolutionReader_data()
     {
         QTest::addColumn<QByteArray>("json");
@@ -226,11 +273,12 @@ private slots:
                                          << false << 3 << false << 3000 << false;
         QTest::newRow("messages not a list")
             << QByteArray(R"({"messages":{"id":"a"}})") << true << 0 << false << 0 << false;
-        QTest::newRow("a message not an object")
-            << QByteArray(R"({"messages":[{"id":"a"},"b"]})") << true << 0 << false << 0 << false;
-        QTest::newRow("one bad message fails the page")
-            << QByteArray(R"({"messages":[{"id":"a"},{"text":"no id"}]})") << true << 0 << false << 0
-            << false;
+        QTest::newRow("a message not an object is left out")
+            << QByteArray(R"({"messages":[{"id":"a"},"b"]})") << false << 1 << false << 3000 << false;
+        QTest::newRow("an unreadable message is left out, the rest kept")
+            << QByteArray(
+                   R"({"messages":[{"id":"a"},{"text":"no id"},{"id":"c","likeCount":"x"},{"id":"d"}]})")
+            << false << 2 << false << 3000 << false;
         QTest::newRow("cursor not text")
             << QByteArray(R"({"nextCursor":1})") << true << 0 << false << 0 << false;
         QTest::newRow("quota flag not a bool")
@@ -251,6 +299,9 @@ private slots:
         if (fails)
             return;
         QCOMPARE(page.messages.size(), messages);
+        const Json decoded = json::parse(json);
+        const Json* list = json::find(decoded, "messages");
+        QCOMPARE(page.skippedMessages, (list ? int(list->size()) : 0) - messages);
         QCOMPARE(page.nextCursor.has_value(), hasCursor);
         QCOMPARE(page.pollingInterval.count(), intervalMs);
         QCOMPARE(page.quotaExceeded, quota);

@@ -3,6 +3,7 @@
 #include "tests/support/fake_http_server.h"
 
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <QCoroTask>
@@ -225,6 +226,36 @@ private slots:
         clock.advance(60s);
         QTRY_VERIFY(longer.isReady());
         QCOMPARE(std::get<Failure>(QCoro::waitFor(std::move(longer))).statusCode, 0);
+    }
+
+    void anAnswerThatNeverEndsIsNoTimeOutOfTheServer()
+    {
+        // The head of an answer, then nothing of the body it announces.
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        QObject::connect(&server, &QTcpServer::newConnection, &server, [&server] {
+            QTcpSocket* socket = server.nextPendingConnection();
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                socket->readAll();
+                socket->write(
+                    "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 1000\r\n\r\n{");
+            });
+        });
+        ManualClock clock;
+        ApiClientOptions options
+            = optionsFor(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort())));
+        options.receiveTimeout = std::chrono::hours(1);
+        options.clock = &clock;
+        ApiClient api(options);
+
+        auto pending = attempt(api.getJson({ QStringLiteral("chat"), QStringLiteral("quota") }));
+        QTRY_COMPARE(clock.nextDue(), std::optional(clock.now().addMillis(60'000)));
+        QTest::qWait(50); // for the head to reach the network layer; the time-out itself runs on `clock`
+        clock.advance(60s);
+        QTRY_VERIFY(pending.isReady());
+        const auto failure = std::get<Failure>(QCoro::waitFor(std::move(pending)));
+        QCOMPARE(failure.statusCode, 0);
+        QCOMPARE(failure.message, QStringLiteral("The answer took too long to arrive."));
     }
 
     void largeAnswersDecodeAlike_data()

@@ -336,10 +336,10 @@ private slots:
     {
         QTest::addColumn<QString>("resetsAt");
         QTest::addColumn<QString>("line");
-        QTest::newRow("time stamp") << "2026-12-17T08:00:00.000Z"
-                                    << "Resets 17/12/2026 08:00";
-        QTest::newRow("without milliseconds") << "2026-01-05T23:30:00Z"
-                                              << "Resets 05/01/2026 23:30";
+        QTest::newRow("time stamp as received") << "2026-12-17T08:00:00.000Z"
+                                                << "Resets 2026-12-17T08:00:00.000Z";
+        QTest::newRow("with an offset") << "2026-01-05T23:30:00+01:00"
+                                        << "Resets 2026-01-05T23:30:00+01:00";
         QTest::newRow("free text as sent") << "midnight PT"
                                            << "Resets midnight PT";
     }

@@ -253,8 +253,11 @@ private slots:
             << 30) << "\"huge.srt\" is too large to be a caption file (1.1 GB; the most it can be is 64 MB).";
         QTest::newRow("a byte over")
             << qint64(64'000'001)
-            << "\"huge.srt\" is too large to be a caption file (64 MB; the most it can "
-               "be is 64 MB).";
+            << "\"huge.srt\" is too large to be a caption file (64.000001 MB; the most it "
+               "can be is 64 MB).";
+        QTest::newRow("a tenth of a megabyte over")
+            << qint64(64'100'000)
+            << "\"huge.srt\" is too large to be a caption file (64.1 MB; the most it can be is 64 MB).";
         QTest::newRow("at the limit")
             << qint64(64'000'000)
             << "No lines found in \"huge.srt\". Make sure it’s a subtitle file from "

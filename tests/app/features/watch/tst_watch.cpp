@@ -22,14 +22,18 @@
 #include "app/features/watch/watch_page_parts.h"
 #include "app/features/watch/watch_screen.h"
 #include "app/features/watch/watch_session_markers.h"
+#include "app/message_list/message_list_view.h"
 #include "hollin_design/hollin_button.h"
 #include "hollin_design/hollin_chip.h"
 #include "hollin_design/hollin_icon_button.h"
 #include "hollin_design/hollin_text_field.h"
 #include "hollin_design/hollin_themes.h"
 #include "platform/kvstore/key_value_store.h"
+#include "platform/router/router.h"
+#include "platform/router/router_view.h"
 #include "platform/secure_store/in_memory_secure_store.h"
 #include "platform/time/manual_clock.h"
+#include "platform/ui/bottom_sheet.h"
 #include "platform/ui/notice_host.h"
 #include "tests/app/app_core/fakes/fake_cloud.h"
 #include "tests/support/fake_http_server.h"
@@ -39,10 +43,12 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <deque>
 
@@ -139,6 +145,8 @@ public:
     QHash<QString, ChatResolution> videos;
     QHash<QString, std::deque<Page>> pages; // by live chat id
     int resolves = 0;
+    // The next poll fails with this status.
+    std::optional<int> failNextPoll;
 
     QCoro::Task<ChatResolution> resolve(QString input, bool) override
     {
@@ -149,6 +157,8 @@ public:
     }
     QCoro::Task<ChatPage> fetchMessages(QString liveChatId, std::optional<QString>) override
     {
+        if (const std::optional<int> status = std::exchange(failNextPoll, std::nullopt))
+            throw ApiException(*status, QStringLiteral("The chat service failed."));
         ChatPage page;
         page.nextCursor = QStringLiteral("more");
         page.pollingInterval = 1000ms;
@@ -211,7 +221,7 @@ struct Rig {
     }
     ~Rig() { delete screen.data(); }
 
-    WatchScreen* open(std::optional<QString> video = std::nullopt)
+    WatchScreen::Options options()
     {
         WatchScreen::Options options;
         options.clock = &clock;
@@ -232,9 +242,49 @@ struct Rig {
             controller.loadReplay(messages(500, 4), QStringLiteral("old-stream.live_chat.json"));
             co_return true;
         };
+        return options;
+    }
+
+    WatchScreen* open(std::optional<QString> video = std::nullopt)
+    {
+        const WatchScreen::Options options = this->options();
         screen = new WatchScreen(nullptr, *store, nullptr, std::move(video), options, &window);
         window.setLayoutDirection(Qt::LeftToRight);
         screen->resize(window.size());
+        window.show();
+        settle();
+        return screen;
+    }
+    // The Watch branch of a router, at `location`, whose bar goes through the router as the app's does:
+    // the pasted text becomes the location's video.
+    WatchScreen* openRouted(const QString& location)
+    {
+        RouterConfig config;
+        config.shell.branches = {
+            { QStringLiteral("/watch"),
+                [this](const RouteLocation& at) -> QWidget* {
+                    WatchScreen::Options routed = options();
+                    routed.openVideo = [this](QWidget*, QString input) -> QCoro::Task<bool> {
+                        RouteLocation target { QStringLiteral("/watch"),
+                            { { QStringLiteral("video"), input } } };
+                        router->go(target);
+                        co_return true;
+                    };
+                    screen = new WatchScreen(nullptr, *store, nullptr, at.queryValue(u"video"), routed);
+                    return screen;
+                },
+                [](const RouteLocation& at) {
+                    return at.queryValue(u"video").value_or(QStringLiteral("watch"));
+                } },
+            { QStringLiteral("/profile"),
+                [](const RouteLocation&) { return new QLabel(QStringLiteral("Settings")); }, {} },
+        };
+        config.initialLocation = location;
+        router = std::make_unique<Router>(std::move(config));
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        view = new RouterView(*router, &window);
+        layout->addWidget(view);
         window.show();
         settle();
         return screen;
@@ -282,10 +332,19 @@ struct Rig {
     FakeHttpServer youtube;
     ScriptedBackend backend;
     NoAuthorMemory authors;
+    std::unique_ptr<Router> router;
     QWidget window;
+    RouterView* view = nullptr;
     NoticeHost* notices = nullptr;
     QPointer<WatchScreen> screen;
 };
+
+// Polls until the stream in `screen` has ended (its last page was queued).
+void pollUntilEnded(Rig& rig, WatchScreen* screen)
+{
+    for (int i = 0; i < 10 && screen->controller().status() != ChatStatus::ended; ++i)
+        rig.poll();
+}
 
 } // namespace
 
@@ -313,6 +372,11 @@ private slots:
     void headerActionsRun();
     void teardownLeavesNothingRunning();
     void aDemoStreamFromPasteToSave();
+    void theSameVideoAgainReconnectsUnlessItRuns_data();
+    void theSameVideoAgainReconnectsUnlessItRuns();
+    void aBranchLeftAndComeBackKeepsTheReadersPlace();
+    void theEndNoticeBelongsToItsSession_data();
+    void theEndNoticeBelongsToItsSession();
 };
 
 void TstWatch::markerSequences_data()
@@ -639,8 +703,8 @@ void TstWatch::aLiveSessionRunsItsRulesOnce()
     for (int i = 0; i < 10 && screen->controller().status() != ChatStatus::ended; ++i)
         rig.poll();
     QCOMPARE(screen->controller().status(), ChatStatus::ended);
-    QCOMPARE(
-        rig.notices->currentText(), QStringLiteral("This stream has ended. Save its chat to reopen later?"));
+    QCOMPARE(rig.notices->currentText(),
+        QStringLiteral("This stream has ended — “Stream v1”. Save its chat to reopen later?"));
     QCOMPARE(screen->shownBanner()->textLabel()->text(), WatchBannerTexts::ended());
     QVERIFY(!screen->keepAwake().feedActive());
     rig.notices->hideCurrent();
@@ -990,8 +1054,11 @@ void TstWatch::aDemoStreamFromPasteToSave()
     QVERIFY(!screen->dashboard()->columns().isEmpty());
     QCOMPARE(screen->dashboard()->columns().first()->cells().first()->visibleCount(), received);
 
-    QCOMPARE(
-        rig.notices->currentText(), QStringLiteral("This stream has ended. Save its chat to reopen later?"));
+    // The offer names the stream, by the title the service gave it.
+    const QString title = screen->controller().resolution()->title.value_or(QString());
+    QVERIFY(!title.isEmpty());
+    QCOMPARE(rig.notices->currentText(),
+        QStringLiteral("This stream has ended — “%1”. Save its chat to reopen later?").arg(title));
     QPushButton* save = nullptr;
     for (QPushButton* b : rig.window.findChildren<QPushButton*>())
         if (b->text() == u"Save" && b->isVisible())
@@ -1002,6 +1069,189 @@ void TstWatch::aDemoStreamFromPasteToSave()
     QCOMPARE(rig.store->savedChats().first().messageCount, received);
     QCOMPARE(rig.notices->currentText(),
         QStringLiteral("Saved %1 messages. Reopen it later from “Saved chats”.").arg(received));
+}
+
+void TstWatch::theSameVideoAgainReconnectsUnlessItRuns_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("press");
+    QTest::addColumn<int>("resolves");
+    QTest::addColumn<bool>("keepsFeed");
+    QTest::newRow("live: kept") << "live"
+                                << "watch" << 0 << true;
+    QTest::newRow("live, Enter: kept") << "live"
+                                       << "enter" << 0 << true;
+    QTest::newRow("an error page") << "error"
+                                   << "watch" << 1 << false;
+    QTest::newRow("an error page, Enter") << "error"
+                                          << "enter" << 1 << false;
+    QTest::newRow("stopped: watching goes on") << "stop"
+                                               << "watch" << 0 << true;
+    QTest::newRow("cleared") << "clear"
+                             << "enter" << 1 << false;
+    QTest::newRow("ended") << "end"
+                           << "watch" << 1 << false;
+}
+
+void TstWatch::theSameVideoAgainReconnectsUnlessItRuns()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, press);
+    QFETCH(int, resolves);
+    QFETCH(bool, keepsFeed);
+
+    Rig rig;
+    const ChatResolution v1 = rig.backend.videos.value(QStringLiteral("v1"));
+    rig.queue(QStringLiteral("v1"), messages(0, 3));
+    QPointer<WatchScreen> screen = rig.openRouted(QStringLiteral("/watch?video=v1"));
+    QVERIFY(screen);
+    QCOMPARE(screen->controller().status(), ChatStatus::live);
+    ChatController* controller = &screen->controller();
+
+    if (before == u"error") {
+        rig.backend.failNextPoll = 500;
+        rig.poll();
+        QCOMPARE(screen->pageName(), QStringLiteral("error"));
+    } else if (before == u"stop") {
+        screen->togglePause();
+        settle();
+        QVERIFY(controller->paused());
+    } else if (before == u"clear") {
+        screen->clearChat();
+        settle();
+        QCOMPARE(controller->status(), ChatStatus::idle);
+    } else if (before == u"end") {
+        rig.queue(QStringLiteral("v1"), messages(3, 1), true);
+        pollUntilEnded(rig, screen);
+        QCOMPARE(controller->status(), ChatStatus::ended);
+        rig.backend.videos.insert(QStringLiteral("v1"), v1); // live again
+    }
+    const int resolvesBefore = rig.backend.resolves;
+    const QList<ChatMessage> feed = controller->allMessages();
+
+    VideoAndSearchBar* bar = screen->addressBar();
+    bar->urlField()->setText(QStringLiteral(" v1 "));
+    if (press == u"enter")
+        QTest::keyClick(bar->urlField(), Qt::Key_Return);
+    else
+        QTest::mouseClick(bar->watchButton(), Qt::LeftButton);
+    settle();
+
+    // The router kept the page: the same screen with the same session object.
+    QCOMPARE(rig.router->currentLocation().toString(), QStringLiteral("/watch?video=v1"));
+    QCOMPARE(rig.view->currentPage(), screen.data());
+    QCOMPARE(&screen->controller(), controller);
+    QCOMPARE(rig.backend.resolves - resolvesBefore, resolves);
+    QCOMPARE(controller->status(), ChatStatus::live);
+    QVERIFY(!controller->paused());
+    QCOMPARE(screen->pageName(), QStringLiteral("columns"));
+    if (keepsFeed)
+        QCOMPARE(controller->allMessages().size(), feed.size());
+    // And it polls on.
+    rig.queue(QStringLiteral("v1"), messages(20, 2));
+    rig.poll();
+    QCOMPARE(controller->allMessages().last().id, QStringLiteral("m21"));
+}
+
+void TstWatch::aBranchLeftAndComeBackKeepsTheReadersPlace()
+{
+    Rig rig;
+    rig.queue(QStringLiteral("v1"), messages(0, 300));
+    QPointer<WatchScreen> screen = rig.openRouted(QStringLiteral("/watch?video=v1"));
+    QTRY_COMPARE(screen->dashboard()->columns().first()->cells().first()->visibleCount(), 300);
+    ChatCell* cell = screen->dashboard()->columns().first()->cells().first();
+    MessageListView* list = cell->list();
+    const auto topMessage = [list] {
+        const QModelIndex top = list->indexAt(QPoint(4, 4));
+        return top.isValid() ? list->messages().value(top.row()).id : QString();
+    };
+    // The reader scrolls back to the middle of the chat.
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum() / 2);
+    settle();
+    const QString reading = topMessage();
+    QVERIFY(!reading.isEmpty());
+    QVERIFY(!list->isAtEnd());
+
+    // Away in Settings while the chat goes on and the window changes size, then back through the rail.
+    rig.router->goToBranch(QStringLiteral("/profile"));
+    rig.queue(QStringLiteral("v1"), messages(300, 40));
+    rig.poll();
+    rig.window.resize(1100, 700);
+    settle();
+    rig.window.resize(1280, 720);
+    settle();
+    rig.router->goToBranch(QStringLiteral("/watch"));
+    settle();
+
+    QCOMPARE(rig.view->currentPage(), screen.data());
+    QCOMPARE(screen->dashboard()->columns().first()->cells().first(), cell);
+    QCOMPARE(topMessage(), reading);
+    QVERIFY(!list->isAtEnd());
+    QCOMPARE(list->messages().last().id, QStringLiteral("m339"));
+}
+
+void TstWatch::theEndNoticeBelongsToItsSession_data()
+{
+    QTest::addColumn<QString>("then");
+    QTest::addColumn<bool>("stays");
+    QTest::newRow("on the Watch page") << "nothing" << true;
+    QTest::newRow("the user goes to Settings") << "leave" << false;
+    QTest::newRow("a sheet opens") << "sheet" << false;
+    QTest::newRow("another stream is watched") << "connect" << false;
+    QTest::newRow("a replay is imported") << "import" << false;
+    QTest::newRow("Clear chat") << "clear" << false;
+}
+
+void TstWatch::theEndNoticeBelongsToItsSession()
+{
+    QFETCH(QString, then);
+    QFETCH(bool, stays);
+
+    const QString offer
+        = QStringLiteral("This stream has ended — “Stream v1”. Save its chat to reopen later?");
+    Rig rig;
+    rig.queue(QStringLiteral("v1"), messages(0, 3));
+    QPointer<WatchScreen> screen = rig.openRouted(QStringLiteral("/watch?video=v1"));
+    rig.queue(QStringLiteral("v1"), messages(3, 1), true);
+    pollUntilEnded(rig, screen);
+    QCOMPARE(rig.notices->currentText(), offer);
+
+    std::shared_ptr<QCoro::Task<std::optional<QVariant>>> sheet;
+    if (then == u"leave") {
+        rig.router->goToBranch(QStringLiteral("/profile"));
+    } else if (then == u"sheet") {
+        sheet = std::make_shared<QCoro::Task<std::optional<QVariant>>>(
+            showBottomSheet(screen, new QLabel(QStringLiteral("Import a script"))));
+    } else if (then == u"connect") {
+        rig.queue(QStringLiteral("v2"), messages(10, 2));
+        screen->connectVideoId(QStringLiteral("v2"));
+    } else if (then == u"import") {
+        QCoro::waitFor(screen->importReplay());
+    } else if (then == u"clear") {
+        screen->clearChat();
+    }
+    settle();
+    QCOMPARE(rig.notices->currentText(), stays ? offer : QString());
+    if (sheet) {
+        auto* overlay = rig.window.findChild<ModalOverlay*>();
+        QVERIFY(overlay && overlay->isVisible());
+        overlay->finish();
+        settle();
+    }
+    // Back on the page the offer does not come again for the same stream.
+    rig.router->goToBranch(QStringLiteral("/watch"));
+    settle();
+    QCOMPARE(rig.view->currentPage(), screen.data());
+    QCOMPARE(rig.notices->currentText(), stays ? offer : QString());
+
+    // A stream that ends while the user is on another page offers nothing behind their back.
+    if (then == u"connect") {
+        rig.router->goToBranch(QStringLiteral("/profile"));
+        rig.queue(QStringLiteral("v2"), messages(12, 1), true);
+        pollUntilEnded(rig, screen);
+        QCOMPARE(screen->controller().status(), ChatStatus::ended);
+        QVERIFY(!rig.notices->isShowing());
+    }
 }
 
 QTEST_MAIN(TstWatch)

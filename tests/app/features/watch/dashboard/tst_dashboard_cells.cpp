@@ -11,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QRandomGenerator>
@@ -442,6 +443,168 @@ private slots:
         s.arrive(numbered(1000 + arrivals, 10));
         QVERIFY(newestInView(c));
         QCOMPARE(list->messageModel()->rowCount(), ChatController::kFeedCap);
+    }
+
+    // The rows a reader held while thousands arrived are part of what the cell shows: what starts the feed
+    // again (a clear, an import, a new connect, another search) leaves the cell as a new cell over the same
+    // session shows it; a deletion or a hidden author takes its rows from the held ones as from the rest,
+    // and back at the end the cell is the new cell again.
+    void heldRowsFollowTheSession_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<bool>("holds");
+        // Another chat: the place and the count start over too.
+        QTest::addColumn<bool>("startsOver");
+        QTest::newRow("clear chat") << QStringLiteral("clear") << false << true;
+        QTest::newRow("clear chat, then an import") << QStringLiteral("clear+import") << false << true;
+        QTest::newRow("an import over the live chat") << QStringLiteral("import") << false << true;
+        QTest::newRow("a new connect") << QStringLiteral("connect") << false << true;
+        QTest::newRow("another search") << QStringLiteral("search") << false << false;
+        QTest::newRow("a held message deleted") << QStringLiteral("delete held") << true << false;
+        QTest::newRow("a live message deleted") << QStringLiteral("delete live") << true << false;
+        QTest::newRow("a user hidden") << QStringLiteral("hide") << true << false;
+    }
+
+    void heldRowsFollowTheSession()
+    {
+        QFETCH(QString, step);
+        QFETCH(bool, holds);
+        QFETCH(bool, startsOver);
+        Session s;
+        const QList<ColumnConfig> columns { column("c", { cell("c") }) };
+        Dashboard* board = dashboardIn(s, columns);
+        s.goLive(numbered(0, ChatController::kFeedCap));
+        ChatCell* c = firstCell(board);
+        MessageListView* list = c->list();
+        list->scrollTo(list->messageModel()->index(300), QAbstractItemView::PositionAtTop);
+        QVERIFY(!c->followState().following());
+        for (int sent = 0; sent < 5000; sent += 100)
+            s.arrive(numbered(1000 + sent, 100));
+        QVERIFY(c->heldRows() > 1000);
+        const QList<SharedMessage> held = list->messageModel()->rows().first(c->heldRows());
+        const QString heldId = held.at(held.size() / 2)->id;
+        const QString hidden = QStringLiteral("Viewer 5");
+        const int topRow = list->indexAt(QPoint(1, 0)).row();
+        const QString topId = list->messageModel()->messageAt(topRow).id;
+        const int topY = list->rowRect(topRow).top();
+        QCOMPARE(list->messageModel()->messageAt(topRow).authorName == hidden, false);
+
+        if (step.startsWith(QStringLiteral("clear")))
+            s.controller.clearSession();
+        if (step.endsWith(QStringLiteral("import")))
+            s.controller.loadReplay(numbered(20000, 400), QStringLiteral("Replay"));
+        if (step == QStringLiteral("connect"))
+            s.goLive(numbered(30000, 50));
+        if (step == QStringLiteral("search"))
+            board->setSearchText(QStringLiteral("number 5"));
+        if (step == QStringLiteral("delete held"))
+            s.controller.removeMessage(heldId);
+        if (step == QStringLiteral("delete live"))
+            s.controller.removeMessage(numberedMessage(5500).id);
+        if (step == QStringLiteral("hide"))
+            QCoro::waitFor(s.store->hideAuthor(hidden));
+        s.settle();
+
+        // What a cell made now shows.
+        auto* fresh = new Dashboard(s.controller, *s.store, s.clock, &s.window);
+        fresh->setGeometry(0, 0, 1000, 800);
+        fresh->setSearchText(step == QStringLiteral("search") ? QStringLiteral("number 5") : QString());
+        fresh->setColumns(columns);
+        fresh->show();
+        s.settle();
+        ChatCell* made = firstCell(fresh);
+        const QList<SharedMessage>& madeRows = made->list()->messageModel()->rows();
+        QList<SharedMessage> expected;
+        if (holds) {
+            for (const SharedMessage& m : held) {
+                if (m->id != heldId || step != QStringLiteral("delete held")) {
+                    if (m->authorName != hidden || step != QStringLiteral("hide"))
+                        expected.append(m);
+                }
+            }
+        }
+        expected.append(madeRows);
+        const QList<SharedMessage>& rows = list->messageModel()->rows();
+        QCOMPARE(idsOf(rows), idsOf(expected));
+        QCOMPARE(c->visibleCount(), made->visibleCount());
+        QCOMPARE(c->header()->count()->text(), made->header()->count()->text());
+        QCOMPARE(showsEmpty(c), showsEmpty(made));
+        QVERIFY(laidOutAfresh(list));
+        if (holds) {
+            // The reader's place holds, and what went is no arrival.
+            QVERIFY(!c->followState().following());
+            const int row = list->messageModel()->rowOf(topId);
+            QCOMPARE(list->indexAt(QPoint(1, 0)).row(), row);
+            QCOMPARE(list->rowRect(row).top(), topY);
+            QCOMPARE(c->followState().unseen(), 5000);
+            c->resumeLive();
+            QCOMPARE(idsOf(list->messageModel()->rows()), idsOf(madeRows));
+        } else {
+            QCOMPARE(c->heldRows(), 0);
+        }
+        if (startsOver) {
+            QCOMPARE(c->followState().following(), made->followState().following());
+            QCOMPARE(c->followState().unseen(), made->followState().unseen());
+            QCOMPARE(c->header()->chip()->text(), made->header()->chip()->text());
+            if (!madeRows.isEmpty())
+                QCOMPARE(newestInView(c), newestInView(made));
+        }
+        // The next page reaches both alike.
+        if (s.controller.status() == ChatStatus::live && (holds || startsOver)) {
+            s.arrive(numbered(40000, 30));
+            if (holds)
+                QCOMPARE(c->followState().unseen(), 0);
+            QCOMPARE(idsOf(list->messageModel()->rows()), idsOf(made->list()->messageModel()->rows()));
+        }
+    }
+
+    // A right-click's menu is for the message under the pointer when the button went down, whatever moved
+    // before the menu opened: the list pushed down by a row of chips appearing above it, or a page that
+    // scrolled the rows up under the pointer.
+    void aRightClickNamesThePressedMessage_data()
+    {
+        QTest::addColumn<bool>("pushed");
+        QTest::newRow("the list pushed down 44 px") << true;
+        QTest::newRow("a page arrives") << false;
+    }
+
+    void aRightClickNamesThePressedMessage()
+    {
+        QFETCH(bool, pushed);
+        Session s;
+        Dashboard* board = dashboardIn(s, { column("c", { cell("a") }) });
+        s.goLive(numbered(0, 40));
+        QStringList moderated;
+        board->setActions([](const ChatMessage&) {}, [&](const ChatMessage& m) { moderated << m.id; });
+        MessageListView* list = firstCell(board)->list();
+        const int row = list->messageModel()->rowOf(QStringLiteral("m36"));
+        // Near the top of the row, so that the 44 px take another row under the pointer.
+        const QPoint at(list->rowRect(row).left() + list->rowLayout(row)->textRect.center().x(),
+            list->rowRect(row).top() + 8);
+        const QPoint global = list->viewport()->mapToGlobal(at);
+        QTest::mousePress(list->viewport(), Qt::RightButton, {}, at);
+        if (pushed)
+            board->move(0, 44);
+        else
+            s.arrive(numbered(40, 3));
+        // The pointer has not moved; the list has.
+        const QPoint now = list->viewport()->mapFromGlobal(global);
+        const QModelIndex under = list->indexAt(now);
+        QVERIFY(under.isValid());
+        QVERIFY(list->messageModel()->messageAt(under.row()).authorName != numberedMessage(36).authorName);
+        QTest::mouseRelease(list->viewport(), Qt::RightButton, {}, now);
+        QContextMenuEvent click(QContextMenuEvent::Mouse, now, global);
+        QApplication::sendEvent(list->viewport(), &click);
+        QMenu* menu = list->findChild<QMenu*>();
+        QVERIFY(menu);
+        QCOMPARE(menu->actions().constLast()->text(),
+            QStringLiteral("Moderate ") + numberedMessage(36).authorName + QStringLiteral("…"));
+        QGuiApplication::clipboard()->clear();
+        menu->actions().constFirst()->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(), numberedMessage(36).text);
+        menu->actions().constLast()->trigger();
+        QCOMPARE(moderated, QStringList { "m36" });
+        menu->close();
     }
 
     // A message the user deleted leaves every cell at once; the reader's place holds, and its going is no

@@ -170,10 +170,10 @@ private slots:
             << "1 from 1 supporter · ≈£0.00+";
         QTest::newRow("mixed stream")
             << mixedStream() << "3 from 4 supporters · ≈£9.75+ · 1 membership (est. £19.95)";
-        QTest::newRow("a large total, grouped")
+        QTest::newRow("a large total, fixed point without grouping")
             << Events { superChat("b1", "Big").channel("UCb").at(0).paid("£100,000.00", "GBP", 100000.0),
                    superChat("b2", "Big").channel("UCb").at(1).paid("£8,824.04", "GBP", 8824.04) }
-            << "2 from 1 supporter · ≈£108,824.04";
+            << "2 from 1 supporter · ≈£108824.04";
     }
 
     void headerSummary()
@@ -208,11 +208,11 @@ private slots:
             sticker("b", "Ann").at(1).paid("₹100", "INR", std::nullopt) }
                                          << "2 donations · 4.20 GBP + 100.00 INR"
                                          << "≈£4.20+";
-        QTest::newRow("originals grouped")
+        QTest::newRow("originals in fixed point without grouping")
             << Events { superChat("a", "Ann").at(0).paid("¥150000", "JPY", 780.5),
                    superChat("b", "Ann").at(1).paid("¥50000", "JPY", 260.25) }
-            << "2 donations · 200,000.00 JPY"
-            << "≈£1,040.75";
+            << "2 donations · 200000.00 JPY"
+            << "≈£1040.75";
     }
 
     void donorTexts()
@@ -231,7 +231,7 @@ private slots:
         const DonationsReport gifts
             = DonationsReport::fromMessages({ member("g1", "Gus", MembershipType::gift).at(0).gifts(5) });
         QCOMPARE(DonationsSheetText::projectionHeadline(gifts, 3),
-            QStringLiteral("Est. annual income ≈ £3,112.20"));
+            QStringLiteral("Est. annual income ≈ £3112.20"));
         QCOMPARE(DonationsSheetText::projectionBasis(gifts, 3),
             QStringLiteral(
                 "£19.95 this live (£0.00 Super Chats + est. £19.95 memberships) × 3/week × 52. A rough "
@@ -346,7 +346,7 @@ private slots:
         QCOMPARE(lineLabels(dee), QStringList { "Gift received (Gold)" });
 
         // Lives per week stay within 1..21 and drive the estimate.
-        QCOMPARE(labelText(sheet, "projectionHeadline"), QStringLiteral("Est. annual income ≈ £4,633.20"));
+        QCOMPARE(labelText(sheet, "projectionHeadline"), QStringLiteral("Est. annual income ≈ £4633.20"));
         QCOMPARE(labelText(sheet, "livesPerWeekValue"), QStringLiteral("3"));
         auto* fewer = child<QToolButton>(sheet, "fewerLivesButton");
         auto* more = child<QToolButton>(sheet, "moreLivesButton");
@@ -358,7 +358,7 @@ private slots:
         QVERIFY(!fewer->isEnabled());
         QTest::mouseClick(fewer, Qt::LeftButton);
         QCOMPARE(sheet->livesPerWeek(), 1);
-        QCOMPARE(labelText(sheet, "projectionHeadline"), QStringLiteral("Est. annual income ≈ £1,544.40"));
+        QCOMPARE(labelText(sheet, "projectionHeadline"), QStringLiteral("Est. annual income ≈ £1544.40"));
         for (int i = 0; i < 25; ++i)
             QTest::mouseClick(more, Qt::LeftButton);
         QCOMPARE(sheet->livesPerWeek(), 21);

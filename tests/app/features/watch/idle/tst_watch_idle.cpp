@@ -302,9 +302,9 @@ private slots:
         QTest::newRow("one donation") << 5.0 << false << 1 << 0 << "≈£5.00 · 1 donation";
         QTest::newRow("memberships only") << 0.0 << false << 0 << 2 << "≈£0.00 · 2 members";
         QTest::newRow("nothing counted") << 0.0 << true << 0 << 0 << "≈£0.00+";
-        QTest::newRow("thousands grouped")
-            << 108824.04 << false << 912 << 0 << "≈£108,824.04 · 912 donations";
-        QTest::newRow("a million") << 1234567.5 << true << 2 << 0 << "≈£1,234,567.50+ · 2 donations";
+        QTest::newRow("thousands without grouping")
+            << 108824.04 << false << 912 << 0 << "≈£108824.04 · 912 donations";
+        QTest::newRow("a million") << 1234567.5 << true << 2 << 0 << "≈£1234567.50+ · 2 donations";
         QTest::newRow("just under a thousand") << 999.99 << false << 1 << 0 << "≈£999.99 · 1 donation";
     }
     void reportSubtitle()
