@@ -71,8 +71,7 @@ QWidget* SubscriptionsScreen::message(
     auto* block = new QWidget;
     auto* column = new QVBoxLayout(block);
     column->addStretch();
-    QLabel* picture = rowIcon(icon, 48);
-    picture->setPixmap(MaterialIcons::icon(icon, palette().color(QPalette::PlaceholderText)).pixmap(48));
+    QLabel* picture = rowIcon(icon, 48, QPalette::PlaceholderText, 48);
     column->addWidget(picture, 0, Qt::AlignHCenter);
     auto* heading = new QLabel(title);
     QFont font = heading->font();

@@ -5,6 +5,7 @@
 #include "app/features/lists/favourites_screen.h"
 #include "app/features/lists/hidden_users_screen.h"
 #include "app/features/lists/layout_presets_screen.h"
+#include "app/features/lists/list_page.h"
 #include "app/features/lists/list_rules.h"
 #include "app/features/lists/scheduled_messages_screen.h"
 #include "app/features/lists/watch_lists_screen.h"
@@ -143,6 +144,31 @@ private slots:
     }
 
     void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("Point size <= 0"))); }
+
+    // A row's leading icon takes the new look's text colour when the look changes, as the row's texts do.
+    void aRowIconFollowsTheLook()
+    {
+        using hollin::HollinThemeMode;
+        using hollin::HollinThemes;
+        std::unique_ptr<QLabel> icon(rowIcon(QStringLiteral("repeat")));
+        const auto inkOf = [&icon] {
+            const QImage picture = icon->pixmap().toImage();
+            QColor ink;
+            for (int y = 0; y < picture.height(); ++y)
+                for (int x = 0; x < picture.width(); ++x)
+                    if (const QColor c = picture.pixelColor(x, y); c.alpha() > ink.alpha() || !ink.isValid())
+                        ink = c;
+            return QColor(ink.rgb());
+        };
+        const QColor lightInk = hollin::role(hollin::ColourRole::onSurface);
+        QCOMPARE(inkOf().name(), lightInk.name());
+        HollinThemes::apply(HollinThemes::forMode(HollinThemeMode::dark));
+        const QColor darkInk = hollin::role(hollin::ColourRole::onSurface);
+        QVERIFY(darkInk != lightInk);
+        QCOMPARE(inkOf().name(), darkInk.name());
+        HollinThemes::apply(HollinThemes::forMode(HollinThemeMode::light));
+        QCOMPARE(inkOf().name(), lightInk.name());
+    }
 
     void cleanup()
     {
