@@ -1,5 +1,6 @@
 #include "hollin_design/hollin_button.h"
 
+#include "hollin_design/hollin_label.h"
 #include "hollin_design/hollin_metrics.h"
 #include "platform/icons/material_icons.h"
 
@@ -23,19 +24,10 @@ QColor fadedBy(QColor colour, qreal alpha)
     return colour;
 }
 
-// The text as read: "&&" is an ampersand, a single "&" marks a shortcut key.
-QString shownText(QString text)
-{
-    text.replace(QStringLiteral("&&"), QStringLiteral("\x1f"));
-    text.remove(QLatin1Char('&'));
-    text.replace(QLatin1Char('\x1f'), QLatin1Char('&'));
-    return text;
-}
-
 } // namespace
 
 HollinButton::HollinButton(const QString& text, Variant variant, QWidget* parent)
-    : QPushButton(text, parent)
+    : QPushButton(mnemonicFree(text), parent)
     , variant_(variant)
 {
     setObjectName(QStringLiteral("hollinButton"));
@@ -156,7 +148,7 @@ QRect HollinButton::leadingBox(QString* label, int* labelX) const
     const int iconSize = hasLeading() ? dp(kIconSize) : 0;
     const int gap = iconSize > 0 && !text().isEmpty() ? dp(kIconGap) : 0;
     const int available = width() - 2 * horizontalPadding() - iconSize - gap;
-    QString shown = shownText(text());
+    QString shown = shownMnemonicText(text());
     // Cut with an ellipsis only when it does not fit: the size hint gives it room to the pixel.
     if (metrics.horizontalAdvance(shown) > available)
         shown = metrics.elidedText(shown, Qt::ElideRight, std::max(0, available));
@@ -199,7 +191,7 @@ bool HollinButton::event(QEvent* event)
 QSize HollinButton::sizeHint() const
 {
     const QFontMetrics metrics(labelFont());
-    int width = 2 * horizontalPadding() + metrics.horizontalAdvance(shownText(text()));
+    int width = 2 * horizontalPadding() + metrics.horizontalAdvance(shownMnemonicText(text()));
     if (hasLeading())
         width += dp(kIconSize) + (text().isEmpty() ? 0 : dp(kIconGap));
     return QSize(std::max(width, dp(kHeight)), dp(kHeight));

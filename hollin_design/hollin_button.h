@@ -25,6 +25,8 @@ class HollinButton : public QPushButton {
 public:
     enum class Variant { filled, tonal, outlined, text };
 
+    // `text` is shown as written, an "&" included; a text set later with setText() reads a lone "&" as a
+    // keyboard mnemonic, as every button's does (hollin::mnemonicFree).
     explicit HollinButton(const QString& text, Variant variant = Variant::filled, QWidget* parent = nullptr);
 
     Variant variant() const { return variant_; }

@@ -1,5 +1,6 @@
 #include "hollin_design/hollin_dropdown.h"
 
+#include "hollin_design/hollin_label.h"
 #include "hollin_design/hollin_metrics.h"
 #include "hollin_design/hollin_themes.h"
 #include "platform/icons/material_icons.h"
@@ -104,7 +105,7 @@ void HollinDropdown::showMenu()
     auto* group = new QActionGroup(menu);
     QAction* chosen = nullptr;
     for (int i = 0; i < items_.size(); ++i) {
-        QAction* action = menu->addAction(items_.at(i).text);
+        QAction* action = menu->addAction(mnemonicFree(items_.at(i).text));
         action->setCheckable(true);
         action->setChecked(i == current_);
         group->addAction(action);
@@ -128,7 +129,8 @@ QSize HollinDropdown::sizeHint() const
     const QFontMetrics metrics(HollinThemes::font(TypeRole::bodyLarge));
     int widest = 0;
     for (const Item& item : items_)
-        widest = std::max(widest, metrics.horizontalAdvance(item.text));
+        widest = std::max({ widest, metrics.horizontalAdvance(item.text) + 1,
+            metrics.boundingRect(item.text).width() + 1 });
     // 16 before the text, 12 and the 24 of the arrow after it, 12 to the edge.
     return QSize(dp(16) + widest + dp(12) + dp(24) + dp(12), dp(56));
 }
@@ -174,8 +176,10 @@ void HollinDropdown::paintEvent(QPaintEvent*)
     painter.setFont(HollinThemes::font(TypeRole::bodyLarge));
     painter.setPen(text);
     const QRect textBox(dp(16), 0, arrowBox.left() - dp(12) - dp(16), height());
+    // Measured as the size hint measures, so that a field given its hint shows its longest item whole.
+    const QFontMetrics metrics(HollinThemes::font(TypeRole::bodyLarge));
     painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter,
-        painter.fontMetrics().elidedText(currentText(), Qt::ElideRight, textBox.width()));
+        metrics.elidedText(currentText(), Qt::ElideRight, textBox.width()));
 }
 
 void HollinDropdown::mousePressEvent(QMouseEvent* event)

@@ -19,11 +19,15 @@ HollinIconButton::HollinIconButton(const QString& iconName, const QString& toolt
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAttribute(Qt::WA_Hover);
+    // The button paints its glyph itself; its icon is for whoever shows the action elsewhere (an overflow
+    // menu of the actions that did not fit).
+    setIcon(corvalis::MaterialIcons::icon(iconName_));
 }
 
 void HollinIconButton::setIconName(const QString& name)
 {
     iconName_ = name;
+    setIcon(corvalis::MaterialIcons::icon(iconName_));
     update();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QMargins>
 #include <QSize>
 
@@ -34,6 +35,10 @@ void setFixedHeight(QWidget* widget, int height);
 void setMinimumWidth(QWidget* widget, int width);
 void setMinimumHeight(QWidget* widget, int height);
 void setMaximumWidth(QWidget* widget, int width);
+
+// `font` `factor` times as large, in the unit it is sized in: the kit's fonts are sized in pixels (so that
+// they follow the zoom), whose pointSizeF() is -1.
+QFont scaledFont(QFont font, qreal factor);
 
 // Sets every size given through the setters again for the current zoom; the theme calls it.
 void reapplyZoomedSizes();

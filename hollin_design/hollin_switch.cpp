@@ -39,12 +39,17 @@ void HollinSwitch::paintEvent(QPaintEvent*)
         (width() - track.width()) / 2.0, (height() - track.height()) / 2.0, track.width(), track.height());
     const qreal radius = box.height() / 2;
     const int outline = std::max(1, dp(2));
+    // The off track's edge and handle in the outline role, unless it lies under 3:1 on the page (the older
+    // look's outline on its light grey page): then in the variant text colour, which does not.
+    QColor edge = t.role(ColourRole::outline);
+    if (contrastRatio(edge, t.pageBackground) < 3.0 || contrastRatio(edge, t.role(ColourRole::surface)) < 3.0)
+        edge = t.role(ColourRole::onSurfaceVariant);
     if (isChecked()) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(t.role(ColourRole::primary));
         painter.drawRoundedRect(box, radius, radius);
     } else {
-        painter.setPen(QPen(t.role(ColourRole::outline), outline));
+        painter.setPen(QPen(edge, outline));
         painter.setBrush(t.role(ColourRole::surfaceContainerHighest));
         const qreal inset = outline / 2.0;
         painter.drawRoundedRect(box.adjusted(inset, inset, -inset, -inset), radius - inset, radius - inset);
@@ -53,7 +58,7 @@ void HollinSwitch::paintEvent(QPaintEvent*)
     const qreal centreY = box.center().y();
     const qreal centreX = isChecked() ? box.right() - radius : box.left() + radius;
     painter.setPen(Qt::NoPen);
-    painter.setBrush(t.role(isChecked() ? ColourRole::onPrimary : ColourRole::outline));
+    painter.setBrush(isChecked() ? t.role(ColourRole::onPrimary) : edge);
     painter.drawEllipse(QPointF(centreX, centreY), handle / 2, handle / 2);
 }
 

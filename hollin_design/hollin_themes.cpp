@@ -1,6 +1,7 @@
 #include "hollin_design/hollin_themes.h"
 
 #include "hollin_design/hollin_metrics.h"
+#include "hollin_design/hollin_style.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -8,7 +9,6 @@
 #include <QHash>
 #include <QStringList>
 #include <QStyle>
-#include <QStyleFactory>
 #include <QWidget>
 
 #include <algorithm>
@@ -333,11 +333,10 @@ void install(const HollinTheme& theme)
     // Once: with the kit's style sheet on, the application's style is the sheet's wrapper, whose name is not
     // the base style's, and setting a style again under a live sheet re-polished every widget through a
     // style being replaced (a crash in a long session of theme changes).
-    static bool fusion = false;
-    if (!fusion) {
-        if (QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
-            QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-        fusion = true;
+    static bool styled = false;
+    if (!styled) {
+        QApplication::setStyle(new HollinStyle);
+        styled = true;
     }
     QApplication::setPalette(theme.palette);
     QFont font = QApplication::font();

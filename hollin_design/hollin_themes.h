@@ -141,8 +141,9 @@ public:
     // Each theme is built once, on first use.
     static const HollinTheme& forMode(HollinThemeMode mode);
 
-    // Makes `theme` the application's look: the Fusion style (which follows palettes on every platform),
-    // the palette, the application font and the one style sheet made from the roles at the current zoom.
+    // Makes `theme` the application's look: the kit's style (Fusion, which follows palettes on every
+    // platform, with indicators drawn from the roles), the palette, the application font and the one style
+    // sheet made from the roles at the current zoom.
     static void apply(const HollinTheme& theme);
     // The theme last applied; the light one before any.
     static const HollinTheme& current();

@@ -5,6 +5,7 @@
 #include "app/message_list/menu_row.h"
 #include "corvalis/build_settings.h"
 #include "hollin_design/hollin_divider.h"
+#include "hollin_design/hollin_label.h"
 #include "hollin_design/hollin_themes.h"
 #include "platform/ui/notice_host.h"
 #include "platform/ui/screen_guard.h"
@@ -122,7 +123,7 @@ void WatchListPicker::rebuild()
     }
     boxes_.clear();
     for (const NamedWatchList& list : store_.watchLists()) {
-        auto* box = new QCheckBox(list.name, this);
+        auto* box = new QCheckBox(hollin::mnemonicFree(list.name), this);
         box->setMinimumHeight(36);
         box->setChecked(list.contains(authorName_));
         const QString id = list.id;

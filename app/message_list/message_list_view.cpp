@@ -3,6 +3,7 @@
 #include "app/message_list/flat_scroll_bar.h"
 #include "app/message_list/message_delegate.h"
 #include "app/message_list/message_list_model.h"
+#include "hollin_design/hollin_label.h"
 #include "hollin_design/hollin_themes.h"
 
 #include <QApplication>
@@ -800,8 +801,9 @@ QMenu* MessageListView::menuFor(QWidget* parent, const std::optional<ChatMessage
         menu->addSeparator();
         // The callbacks may be replaced while the menu is open: the action asks for the current one.
         QPointer<MessageListView> self(this);
-        menu->addAction(QStringLiteral("Moderate ") + message->authorName + QStringLiteral("…"), menu,
-            [self, m = *message] {
+        menu->addAction(
+            hollin::mnemonicFree(QStringLiteral("Moderate ") + message->authorName + QStringLiteral("…")),
+            menu, [self, m = *message] {
                 if (self && self->delegate_->callbacks().onModerate)
                     self->delegate_->callbacks().onModerate(m);
             });

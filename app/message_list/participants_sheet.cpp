@@ -23,6 +23,7 @@
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace corvalis {
 
@@ -125,7 +126,9 @@ LetterBar::LetterBar(QWidget* parent)
     auto* strip = new QWidget(this);
     strip->setAutoFillBackground(false);
     auto* row = new QHBoxLayout(strip);
-    row->setContentsMargins(12, 4, 12, 4);
+    // No room above and below the chips: the row's scroll bar, while it shows, takes its height from the
+    // bar's 34 and lies under the chips instead of over their lower edge.
+    row->setContentsMargins(12, 0, 12, 0);
     row->setSpacing(2);
     QStringList labels { QStringLiteral("All") };
     labels += letters();
@@ -155,6 +158,21 @@ void LetterBar::setState(const QSet<QString>& initials, std::optional<QString> s
         chip->setSelected(all ? !selected_ : selected_ == chip->text());
         chip->setEnabled(all || initials.contains(chip->text()));
     }
+}
+
+void LetterBar::wheelEvent(QWheelEvent* event)
+{
+    QScrollBar* bar = horizontalScrollBar();
+    const QPoint pixels = event->pixelDelta();
+    const QPoint degrees = event->angleDelta();
+    const int along = !pixels.isNull() ? (pixels.x() != 0 ? pixels.x() : pixels.y())
+                                       : (degrees.x() != 0 ? degrees.x() : degrees.y()) / 120 * 3 * 22;
+    if (along == 0 || bar->maximum() == 0) {
+        QScrollArea::wheelEvent(event);
+        return;
+    }
+    bar->setValue(bar->value() - along);
+    event->accept();
 }
 
 QAbstractButton* LetterBar::chip(const QString& label) const

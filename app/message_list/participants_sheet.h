@@ -51,6 +51,10 @@ public:
     QAbstractButton* chip(const QString& label) const;
     std::optional<QString> selected() const { return selected_; }
 
+protected:
+    // The wheel, turned over the row, runs along it: the sheet is narrower than the 28 chips.
+    void wheelEvent(QWheelEvent* event) override;
+
 private:
     QList<QAbstractButton*> chips_;
     std::optional<QString> selected_;

@@ -5,6 +5,7 @@
 #include "hollin_design/hollin_empty_state.h"
 #include "hollin_design/hollin_icon.h"
 #include "hollin_design/hollin_icon_button.h"
+#include "hollin_design/hollin_label.h"
 #include "hollin_design/hollin_list_row.h"
 #include "hollin_design/hollin_metrics.h"
 #include "hollin_design/hollin_snackbar.h"
@@ -13,12 +14,18 @@
 #include "hollin_design/hollin_themes.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFontInfo>
 #include <QLabel>
 #include <QMenu>
+#include <QRadioButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QSlider>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QTextEdit>
 #include <QToolButton>
@@ -92,6 +99,130 @@ private slots:
         HollinThemes::setZoom(1.0);
         HollinThemes::apply(HollinThemes::forMode(HollinThemeMode::light));
     }
+    // The texts the app puts into buttons, menus and pickers show their "&" as written; the toolkit would
+    // take a lone one for a keyboard mnemonic and hide it.
+    void textsWithAnAmpersandShowIt_data()
+    {
+        QTest::addColumn<QString>("text");
+        for (const char* text : { "Owner & mods", "Paid & members", "Edit column & cells",
+                 "Browse this channel’s videos & lives in-app", "Super Chats & members", "Lists & filters",
+                 "Q&A view", "R&&B night", "&" })
+            QTest::newRow(text) << QString::fromUtf8(text);
+    }
+
+    void textsWithAnAmpersandShowIt()
+    {
+        QFETCH(QString, text);
+        QCOMPARE(shownMnemonicText(mnemonicFree(text)), text);
+        QVERIFY(!hasMnemonic(mnemonicFree(text)));
+
+        Page page;
+        auto* button = new HollinButton(text, HollinButton::Variant::text);
+        auto* picker = new HollinDropdown;
+        picker->addItem(text);
+        page.layout->addWidget(button);
+        page.layout->addWidget(picker);
+        page.show();
+        QCOMPARE(button->shownLabel(), text);
+        QCOMPARE(picker->currentText(), text);
+        picker->showMenu();
+        QVERIFY(picker->openMenu());
+        const QList<QAction*> items = picker->openMenu()->actions();
+        QCOMPARE(items.size(), 1);
+        QVERIFY(!hasMnemonic(items.first()->text()));
+        QCOMPARE(shownMnemonicText(items.first()->text()), text);
+        picker->openMenu()->close();
+
+        QMenu menu;
+        QAction* item = addMenuItem(&menu, text, QStringLiteral("edit"));
+        QVERIFY(!hasMnemonic(item->text()));
+        QCOMPARE(shownMnemonicText(item->text()), text);
+        QVERIFY(!item->icon().isNull());
+    }
+
+    // A check box's box and tick, drawn by the kit's style from the roles, stand out at 3:1 from the page
+    // in every look: the style's own box lay at 1.03:1 in the dark one.
+    void checkBoxesStandOutInEveryLook()
+    {
+        for (HollinThemeMode mode : kModes) {
+            HollinThemes::apply(HollinThemes::forMode(mode));
+            for (bool checked : { false, true }) {
+                Page page;
+                auto* box = new QCheckBox(QStringLiteral("Hide spam / emote-only"));
+                box->setChecked(checked);
+                page.layout->addWidget(box);
+                page.show();
+                const QImage image = picture(box);
+                QStyleOptionButton option;
+                option.initFrom(box);
+                const QRect indicator
+                    = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+                QCOMPARE(indicator.size(), QSize(18, 18));
+                const QColor page_ = HollinThemes::current().pageBackground;
+                QVERIFY2(strongestContrast(image, indicator, page_) >= 3.0, qPrintable(modeName(mode)));
+                // The box itself, not a stray pixel: its edge in the variant text colour or its fill in
+                // the primary one.
+                const QColor edge = role(checked ? ColourRole::primary : ColourRole::onSurfaceVariant);
+                QVERIFY2(near(image.pixel(indicator.left() + 3, indicator.top()), edge, 24)
+                        || near(image.pixel(indicator.left() + 3, indicator.top() + 1), edge, 24),
+                    qPrintable(modeName(mode)));
+            }
+            // A radio button's ring and a slider's handle, likewise.
+            Page page;
+            auto* radio = new QRadioButton(QStringLiteral("Both"));
+            auto* slider = new QSlider(Qt::Horizontal);
+            slider->setRange(0, 18);
+            slider->setValue(9);
+            page.layout->addWidget(radio);
+            page.layout->addWidget(slider);
+            page.show();
+            const QColor behind = HollinThemes::current().pageBackground;
+            QStyleOptionButton option;
+            option.initFrom(radio);
+            const QRect ring
+                = radio->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, radio);
+            QVERIFY2(strongestContrast(picture(radio), ring, behind) >= 3.0, qPrintable(modeName(mode)));
+            const QImage track = picture(slider);
+            const QPoint middle(slider->width() / 2, slider->height() / 2);
+            QVERIFY2(contrastRatio(QColor(track.pixel(middle)), behind) >= 3.0, qPrintable(modeName(mode)));
+        }
+    }
+
+    // A font grows or shrinks in the unit it is sized in: the kit's pixel-sized fonts report a point size
+    // of -1, which scaled gave a negative size that the toolkit refused.
+    void scaledFontKeepsItsUnit_data()
+    {
+        QTest::addColumn<bool>("pixels");
+        QTest::addColumn<double>("size");
+        QTest::addColumn<double>("factor");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("14 px at 0.85") << true << 14.0 << 0.85 << 12.0;
+        QTest::newRow("14 px at 1.2") << true << 14.0 << 1.2 << 17.0;
+        QTest::newRow("1 px at 0.5 stays a pixel") << true << 1.0 << 0.5 << 1.0;
+        QTest::newRow("10 pt at 1.3") << false << 10.0 << 1.3 << 13.0;
+    }
+
+    void scaledFontKeepsItsUnit()
+    {
+        QFETCH(bool, pixels);
+        QFETCH(double, size);
+        QFETCH(double, factor);
+        QFETCH(double, expected);
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("Point size <= 0")));
+        QFont font;
+        if (pixels)
+            font.setPixelSize(int(size));
+        else
+            font.setPointSizeF(size);
+        const QFont scaled = scaledFont(font, factor);
+        if (pixels) {
+            QCOMPARE(scaled.pixelSize(), int(expected));
+            QCOMPARE(scaled.pointSizeF(), -1.0);
+        } else {
+            QCOMPARE(scaled.pointSizeF(), expected);
+        }
+    }
+
     void cleanupTestCase()
     {
         HollinThemes::setZoom(1.0);
@@ -260,7 +391,7 @@ private slots:
             HollinThemes::apply(HollinThemes::forMode(mode));
             Page page;
             auto* button
-                = new HollinButton(QStringLiteral("Enable && continue"), HollinButton::Variant(variant));
+                = new HollinButton(QStringLiteral("Enable & continue"), HollinButton::Variant(variant));
             button->setDestructive(destructive);
             page.layout->addWidget(button, 0, Qt::AlignCenter);
             page.show();
@@ -277,6 +408,7 @@ private slots:
                 QVERIFY(near(image.pixel(0, 0), HollinThemes::current().pageBackground, 12));
             }
             // The label reads as an ampersand, and stands out from what is behind it.
+            QCOMPARE(button->shownLabel(), QStringLiteral("Enable & continue"));
             QVERIFY(button->sizeHint().width()
                 < QFontMetrics(button->font()).horizontalAdvance(QStringLiteral("Enable && continue"))
                     + 2 * 24 + 8);

@@ -3,20 +3,33 @@
 #include "app/message_list/message_list_model.h"
 #include "app/message_list/message_list_view.h"
 #include "hollin_design/hollin_button.h"
+#include "hollin_design/hollin_chip.h"
+#include "hollin_design/hollin_dropdown.h"
+#include "hollin_design/hollin_label.h"
+#include "hollin_design/hollin_metrics.h"
+#include "hollin_design/hollin_switch.h"
 #include "hollin_design/hollin_themes.h"
 #include "platform/ui/modal_overlay.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QCheckBox>
 #include <QFontInfo>
 #include <QHash>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
 #include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionSlider>
+#include <QTabBar>
 #include <QTextDocument>
+#include <QToolButton>
 
 #include <algorithm>
 
@@ -29,12 +42,25 @@ QString nameOf(const QWidget* widget)
     return QString::fromLatin1(widget->metaObject()->className()) + QLatin1Char('#') + widget->objectName();
 }
 
-QString shownButtonText(QString text)
+// The buttons the style draws (and the kit's push buttons, which follow them) read a lone "&" as a
+// keyboard mnemonic; the kit's chips, switches and rows, and the app's own painted rows, draw their text
+// as it is.
+bool readsMnemonics(const QAbstractButton* button)
 {
-    text.replace(QStringLiteral("&&"), QStringLiteral("\x1f"));
-    text.remove(QLatin1Char('&'));
-    text.replace(QLatin1Char('\x1f'), QLatin1Char('&'));
-    return text;
+    return qobject_cast<const QPushButton*>(button) || qobject_cast<const QToolButton*>(button)
+        || qobject_cast<const QCheckBox*>(button) || qobject_cast<const QRadioButton*>(button);
+}
+
+// The text as the app wrote it, from a text set on a control that reads mnemonics: "&&" stands for "&".
+QString writtenText(QString text) { return text.replace(QStringLiteral("&&"), QStringLiteral("&")); }
+
+// Said of a text that the toolkit shows other than written; empty when it shows as written.
+QString misshownText(const QString& label)
+{
+    if (!hollin::hasMnemonic(label))
+        return {};
+    return QStringLiteral("shown as “%1”: its “&” is taken for a keyboard mnemonic")
+        .arg(hollin::shownMnemonicText(label));
 }
 
 // The layer a person can reach: an open overlay's panel hides everything under its scrim.
@@ -121,6 +147,7 @@ struct Candidate {
     QString text;
     QRect local; // the text's area in the widget
     QString clipped;
+    QString misshown = {};
 };
 
 std::optional<Candidate> candidateFor(QWidget* widget)
@@ -155,9 +182,11 @@ std::optional<Candidate> candidateFor(QWidget* widget)
         return Candidate { widget, text, field->rect().adjusted(4, 4, -4, -4), clipped };
     }
     if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
-        const QString text = shownButtonText(button->text());
+        const bool mnemonics = readsMnemonics(button);
+        const QString text = mnemonics ? hollin::shownMnemonicText(button->text()) : button->text();
         if (text.trimmed().isEmpty())
             return std::nullopt;
+        const QString misshown = mnemonics ? misshownText(button->text()) : QString();
         QString clipped;
         if (auto* kit = qobject_cast<hollin::HollinButton*>(button); kit && kit->shownLabel() != text)
             clipped = QStringLiteral("shown as “%1”").arg(kit->shownLabel());
@@ -171,7 +200,7 @@ std::optional<Candidate> candidateFor(QWidget* widget)
         // The label sits in the middle; the edges hold the button's own outline and corners.
         const QRect inner = button->rect().adjusted(
             button->height() / 4, button->height() / 5, -button->height() / 4, -button->height() / 5);
-        return Candidate { widget, text, inner, clipped };
+        return Candidate { widget, mnemonics ? writtenText(button->text()) : text, inner, clipped, misshown };
     }
     return std::nullopt;
 }
@@ -224,7 +253,174 @@ QString TextReading::describe() const
         line += QStringLiteral("; cut off: ") + clipped;
     if (!overlaps.isEmpty())
         line += QStringLiteral("; runs into ") + overlaps;
+    if (!misshown.isEmpty())
+        line += QStringLiteral("; ") + misshown;
     return line;
+}
+
+QStringList shownTexts(QWidget* window)
+{
+    QStringList shown;
+    QWidget* layer = reachableLayer(window);
+    const auto readMenu = [&shown](const QMenu* menu) {
+        for (const QAction* action : menu->actions()) {
+            if (!action->isSeparator())
+                shown.append(hollin::shownMnemonicText(action->text()));
+        }
+    };
+    for (QWidget* widget : layer->findChildren<QWidget*>()) {
+        if (auto* label = qobject_cast<QLabel*>(widget))
+            shown.append(label->text());
+        else if (auto* button = qobject_cast<QAbstractButton*>(widget))
+            shown.append(readsMnemonics(button) ? hollin::shownMnemonicText(button->text()) : button->text());
+        else if (auto* tabs = qobject_cast<QTabBar*>(widget)) {
+            for (int i = 0; i < tabs->count(); ++i)
+                shown.append(hollin::shownMnemonicText(tabs->tabText(i)));
+        } else if (auto* menu = qobject_cast<QMenu*>(widget))
+            readMenu(menu);
+        else if (auto* picker = qobject_cast<hollin::HollinDropdown*>(widget);
+                 picker && picker->isVisible()) {
+            shown.append(picker->currentText());
+            picker->showMenu();
+            if (QMenu* open = picker->openMenu()) {
+                readMenu(open);
+                open->close();
+            }
+        }
+    }
+    return shown;
+}
+
+QRgb colourAround(const QImage& image, const QRect& area, int margin)
+{
+    const QRect outer = area.adjusted(-margin, -margin, margin, margin).intersected(image.rect());
+    QHash<QRgb, int> counts;
+    for (int y = outer.top(); y <= outer.bottom(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = outer.left(); x <= outer.right(); ++x) {
+            if (!area.contains(x, y))
+                ++counts[line[x] | 0xFF000000];
+        }
+    }
+    QRgb best = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            best = it.key();
+        }
+    }
+    return best;
+}
+
+double indicatorContrast(const QImage& image, const QRect& indicator, QRgb behind)
+{
+    const QRect r = indicator.intersected(image.rect());
+    if (r.isEmpty())
+        return 1;
+    QList<double> levels;
+    levels.reserve(r.width() * r.height());
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = r.left(); x <= r.right(); ++x)
+            levels.append(luminanceContrast(line[x] | 0xFF000000, behind | 0xFF000000));
+    }
+    // As many pixels as half the longer side: a tick or a thin outline has that many, a stray pixel not.
+    const qsizetype stroke = std::clamp<qsizetype>(std::max(r.width(), r.height()) / 2, 1, levels.size());
+    std::nth_element(levels.begin(), levels.begin() + (stroke - 1), levels.end(), std::greater<double>());
+    return levels.at(stroke - 1);
+}
+
+QString IndicatorReading::describe() const
+{
+    return QStringLiteral("%1 %2 at %3,%4 %5×%6: contrast %7 with what lies around it (needs 3.0)")
+        .arg(widget, what)
+        .arg(area.x())
+        .arg(area.y())
+        .arg(area.width())
+        .arg(area.height())
+        .arg(contrast, 0, 'f', 2);
+}
+
+QList<IndicatorReading> readIndicators(QWidget* window, const QImage& frame)
+{
+    const QList<QRect> popups = popupAreas(window);
+    QList<IndicatorReading> readings;
+    QWidget* layer = reachableLayer(window);
+    for (QWidget* widget : layer->findChildren<QWidget*>()) {
+        if (!widget->isVisible() || !widget->isEnabled())
+            continue;
+        struct Found {
+            QString what;
+            QRect local;
+            // The indicator's own container, for a mark drawn inside a control; else what lies around it.
+            bool onContainer = false;
+        };
+        QList<Found> found;
+        if (auto* box = qobject_cast<QCheckBox*>(widget)) {
+            QStyleOptionButton option;
+            option.initFrom(box);
+            found.append({ QStringLiteral("check box"),
+                box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box) });
+        } else if (auto* radio = qobject_cast<QRadioButton*>(widget)) {
+            QStyleOptionButton option;
+            option.initFrom(radio);
+            found.append({ QStringLiteral("radio button"),
+                radio->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, radio) });
+        } else if (auto* toggle = qobject_cast<hollin::HollinSwitch*>(widget)) {
+            const QSize track = toggle->sizeHint();
+            found.append({ QStringLiteral("switch"),
+                QRect(QPoint((toggle->width() - track.width()) / 2, (toggle->height() - track.height()) / 2),
+                    track) });
+        } else if (auto* chip = qobject_cast<hollin::HollinChip*>(widget); chip && chip->isChecked()) {
+            const int icon = hollin::dp(18);
+            found.append({ QStringLiteral("selected chip’s mark"),
+                QRect(hollin::dp(8), (chip->height() - icon) / 2, icon, icon), true });
+        } else if (auto* slider = qobject_cast<QSlider*>(widget)) {
+            QStyleOptionSlider option;
+            option.initFrom(slider);
+            option.subControls = QStyle::SC_None;
+            option.orientation = slider->orientation();
+            option.maximum = slider->maximum();
+            option.minimum = slider->minimum();
+            option.tickPosition = slider->tickPosition();
+            option.tickInterval = slider->tickInterval();
+            option.upsideDown = (slider->orientation() == Qt::Horizontal)
+                ? (slider->invertedAppearance() != (option.direction == Qt::RightToLeft))
+                : (!slider->invertedAppearance());
+            option.direction = Qt::LeftToRight;
+            option.sliderPosition = slider->sliderPosition();
+            option.sliderValue = slider->value();
+            option.singleStep = slider->singleStep();
+            option.pageStep = slider->pageStep();
+            if (slider->orientation() == Qt::Horizontal)
+                option.state |= QStyle::State_Horizontal;
+            found.append({ QStringLiteral("slider handle"),
+                slider->style()->subControlRect(
+                    QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider) });
+        }
+        if (found.isEmpty())
+            continue;
+        const QRect visible = widget->visibleRegion().boundingRect();
+        for (const Found& f : std::as_const(found)) {
+            // An indicator the list has scrolled partly out of sight is read once it is in.
+            if (f.local.isEmpty() || !visible.contains(f.local))
+                continue;
+            const QRect area(widget->mapTo(window, f.local.topLeft()), f.local.size());
+            if (underFloatingWidget(widget, window, area.center()) || underPopup(popups, area))
+                continue;
+            const QRgb behind = f.onContainer
+                ? coloursIn(frame, QRect(widget->mapTo(window, QPoint(0, 0)), widget->size())).background
+                : colourAround(frame, area);
+            IndicatorReading reading;
+            reading.widget = nameOf(widget);
+            reading.what = f.what;
+            reading.area = area;
+            reading.contrast = indicatorContrast(frame, area, behind);
+            readings.append(reading);
+        }
+    }
+    return readings;
 }
 
 QList<TextReading> readTexts(QWidget* window, const QImage& frame)
@@ -254,6 +450,7 @@ QList<TextReading> readTexts(QWidget* window, const QImage& frame)
         reading.widget = nameOf(widget);
         reading.text = candidate->text;
         reading.clipped = candidate->clipped;
+        reading.misshown = candidate->misshown;
         reading.pixelSize = QFontInfo(widget->font()).pixelSize();
         reading.required = reading.pixelSize >= 18 ? 3.0 : 4.5;
         const QRect local = candidate->local.intersected(visible);
@@ -268,6 +465,37 @@ QList<TextReading> readTexts(QWidget* window, const QImage& frame)
         reading.contrast = coloursIn(frame, reading.area).contrast;
         readings.append(reading);
         owners.append(widget);
+    }
+    // The items of the menus that open from the layer (shown or not yet opened) and its tabs: the toolkit
+    // reads mnemonics in both. Only how they show is judged here; an open menu's colours are the kit's.
+    const auto addLabel = [&](QWidget* owner, const QString& what, const QString& label) {
+        const QString misshown = misshownText(label);
+        if (misshown.isEmpty())
+            return;
+        TextReading reading;
+        reading.widget = nameOf(owner) + QLatin1Char(' ') + what;
+        reading.text = writtenText(label);
+        reading.contrast = 21;
+        reading.misshown = misshown;
+        readings.append(reading);
+        owners.append(owner);
+    };
+    QList<QMenu*> menus = layer->findChildren<QMenu*>();
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* menu = qobject_cast<QMenu*>(top); menu && menu->isVisible() && !menus.contains(menu))
+            menus.append(menu);
+    }
+    for (QMenu* menu : std::as_const(menus)) {
+        for (QAction* action : menu->actions()) {
+            if (!action->isSeparator())
+                addLabel(menu, QStringLiteral("item"), action->text());
+        }
+    }
+    for (QWidget* widget : std::as_const(widgets)) {
+        if (auto* tabs = qobject_cast<QTabBar*>(widget); tabs && tabs->isVisible()) {
+            for (int i = 0; i < tabs->count(); ++i)
+                addLabel(tabs, QStringLiteral("tab"), tabs->tabText(i));
+        }
     }
     // A list of messages paints its rows' texts itself: each shown row's texts are read where they lie.
     for (QWidget* widget : std::as_const(widgets)) {

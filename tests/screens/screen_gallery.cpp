@@ -24,6 +24,9 @@
 #include "app/features/auth/login_screen.h"
 #include "app/features/comments/comments_screen.h"
 #include "app/features/discover/discover_screen.h"
+#include "app/features/lists/channel_actions_sheet.h"
+#include "app/features/lists/scheduled_messages_screen.h"
+#include "app/features/peltaro_admin/channel_donations_screen.h"
 #include "app/features/peltaro_admin/channel_pattern_screen.h"
 #include "app/features/peltaro_admin/peltaro_admin_client.h"
 #include "app/features/peltaro_admin/peltaro_admin_screen.h"
@@ -144,8 +147,9 @@ const QStringList& featureShots()
         QStringLiteral("discover-channel"), QStringLiteral("channel-pattern"),
         QStringLiteral("channel-pattern-editing"), QStringLiteral("dashboard-roles"),
         QStringLiteral("participants-sheet"), QStringLiteral("person-sheet"), QStringLiteral("author-sheet"),
-        QStringLiteral("column-mode-sheet"), QStringLiteral("column-editor"),
-        QStringLiteral("message-menu") };
+        QStringLiteral("column-mode-sheet"), QStringLiteral("column-editor"), QStringLiteral("message-menu"),
+        QStringLiteral("channel-donations"), QStringLiteral("channel-actions-sheet"),
+        QStringLiteral("scheduled-message-dialog") };
     return shots;
 }
 
@@ -536,6 +540,22 @@ QByteArray everyRoleMessages()
     return QByteArray::fromStdString(page.dump());
 }
 
+// What the alert service captured for a channel: donors with descenders and accents in their names, one
+// donor's entries in two currencies.
+QByteArray channelDonationsAnswer()
+{
+    return QByteArrayLiteral(
+        R"({"channelId":"UCmaya","grandCount":7,"grandTotalGbp":3112.2,"donors":[)"
+        R"({"name":"Priya","count":3,"totalGbp":3095.25,"entries":[)"
+        R"({"text":"For the new bench build fund","paidAmount":"$5.00","paidAmountGbp":"£3.95","paidGbpValue":3.95},)"
+        R"({"text":"","paidAmount":"£3091.30","paidAmountGbp":"£3091.30","paidGbpValue":3091.3},)"
+        R"({"text":"Keep it up!","paidAmountGbp":"£0.00"}]},)"
+        R"({"name":"Kenji","count":2,"totalGbp":12.5,"entries":[{"text":"gg","paidAmount":"£12.50",)"
+        R"("paidAmountGbp":"£12.50","paidGbpValue":12.5}]},)"
+        R"({"name":"élodie","count":1,"totalGbp":2.5,"entries":[]},)"
+        R"({"name":"Gus","count":1,"totalGbp":1.95,"entries":[]}]})");
+}
+
 // The backend for the feature shots: channel statistics, a channel's videos and header, the alert
 // service's pattern for a channel, and a live chat with every role.
 ScriptedResponse featureAnswers(const RecordedRequest& request)
@@ -550,6 +570,8 @@ ScriptedResponse featureAnswers(const RecordedRequest& request)
             R"("videoCount":412})");
     if (request.path.startsWith(u"/admin/channels/") && request.path.endsWith(u"/pattern"))
         return ScriptedResponse::json(200, channelPatternAnswer());
+    if (request.path.startsWith(u"/admin/channels/") && request.path.endsWith(u"/donations"))
+        return ScriptedResponse::json(200, channelDonationsAnswer());
     if (request.path == u"/chat/resolve")
         return ScriptedResponse::json(200,
             R"({"liveChatId":"lc-roles","videoId":"demo-live","title":"Friday night build — live Q&A",)"
@@ -801,6 +823,20 @@ struct ScreenGallery::Shot {
         settle();
     }
 
+    // The alert service's client over the feature shots' backend, and the channel those shots show.
+    PeltaAdminChannel mayaOverBackend()
+    {
+        PeltaroAdminClientOptions options;
+        options.baseUrl = backend.baseUrl();
+        options.isSignedIn = [] { return true; };
+        options.idToken = []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("t"); };
+        peltaro = std::make_unique<PeltaroAdminClient>(options);
+        PeltaAdminChannel channel;
+        channel.channelId = QStringLiteral("UCmaya");
+        channel.title = QStringLiteral("Maya Builds");
+        return channel;
+    }
+
     // The screens reached from a feature rather than from the navigation, each driven the way a person
     // would get to it, over the backend of featureAnswers().
     void showFeature(const QString& name)
@@ -886,15 +922,34 @@ struct ScreenGallery::Shot {
                     || (!shown->isLoading() && !shown->videos().isEmpty() && shown->channelHeader()
                         && shown->channelHeader()->isVisible());
             });
+        } else if (name == u"channel-donations" && router) {
+            PeltaAdminChannel channel = mayaOverBackend();
+            auto* donations = new ChannelDonationsScreen(*peltaro, channel);
+            router->push(donations);
+            QPointer<ChannelDonationsScreen> shown(donations);
+            waitFor([shown] { return !shown || !shown->isLoading(); });
+            // The first donor opened, as a person reading their entries would.
+            if (shown && !shown->donorTiles().isEmpty()) {
+                shown->donorTiles().first()->click();
+                settle();
+            }
+        } else if (name == u"channel-actions-sheet") {
+            ChannelListServices services;
+            services.repository = deps->chatRepository();
+            services.api = deps->api();
+            services.clock = &clock;
+            showBottomSheet(current,
+                new ChannelActions(services, *prefs, QStringLiteral("Maya Builds"), QStringLiteral("UCmaya"),
+                    std::nullopt, QStringLiteral("sub-maya")));
+        } else if (name == u"scheduled-message-dialog") {
+            ScheduledMessage rule;
+            rule.id = QStringLiteral("r1");
+            rule.text = QStringLiteral("Welcome in! Questions & requests go in the chat 👋");
+            rule.kind = ScheduleKind::once;
+            rule.atElapsedSeconds = 125;
+            EditRuleDialog::ask(current, rule);
         } else if (name.startsWith(u"channel-pattern") && router) {
-            PeltaroAdminClientOptions options;
-            options.baseUrl = backend.baseUrl();
-            options.isSignedIn = [] { return true; };
-            options.idToken = []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("t"); };
-            peltaro = std::make_unique<PeltaroAdminClient>(options);
-            PeltaAdminChannel channel;
-            channel.channelId = QStringLiteral("UCmaya");
-            channel.title = QStringLiteral("Maya Builds");
+            PeltaAdminChannel channel = mayaOverBackend();
             channel.handle = QStringLiteral("@mayabuilds");
             channel.liveObservations = 64;
             ChannelPatternScreen::Options screenOptions;
@@ -1114,9 +1169,22 @@ bool ScreenGallery::show(const QString& name, hollin::HollinThemeMode mode, int 
                     return false;
             } else if (name == u"pushed-page" && page)
                 goToDestination(page, NavDestination::watchLists);
-            else if (const auto pushed = pushedPageNamed(name); pushed && page)
+            else if (const auto pushed = pushedPageNamed(name); pushed && page) {
+                if (name == u"scheduled-messages" && s.root && s.root->prefs()) {
+                    // One rule on, one off: both switches are seen.
+                    ScheduledMessage repeat;
+                    repeat.id = QStringLiteral("new");
+                    repeat.text = QStringLiteral("Remember to like the stream & share it! 👍");
+                    QCoro::waitFor(s.root->prefs()->addScheduledMessage(repeat));
+                    ScheduledMessage once = repeat;
+                    once.text = QStringLiteral("Welcome in, the Q&A starts at the half hour");
+                    once.kind = ScheduleKind::once;
+                    once.enabled = false;
+                    QCoro::waitFor(s.root->prefs()->addScheduledMessage(once));
+                    settle();
+                }
                 goToDestination(page, *pushed);
-            else if (name == u"navigation-drawer" && page)
+            } else if (name == u"navigation-drawer" && page)
                 AppNavDrawer::open(page, QStringLiteral("/watch"));
             else if (name == u"help-sheet" && page)
                 showHelpSheet(page);

@@ -49,11 +49,17 @@ int main(int argc, char** argv)
                         ++faults;
                     }
                 }
+                for (const IndicatorReading& indicator : readIndicators(gallery.window(), frame)) {
+                    if (!indicator.ok()) {
+                        out << file << ": " << indicator.describe() << "\n";
+                        ++faults;
+                    }
+                }
             }
         }
     }
     gallery.close();
-    out << "Wrote the screens to " << QDir(folder).absolutePath() << (faults ? "" : " (every text readable)")
-        << "\n";
+    out << "Wrote the screens to " << QDir(folder).absolutePath()
+        << (faults ? "" : " (every text and control readable)") << "\n";
     return faults ? 2 : 0;
 }

@@ -172,8 +172,7 @@ WriteConsentDialog::WriteConsentDialog(const QString& actionText, QWidget* paren
     card.body()->addWidget(scroll_, 1);
 
     notNow_ = card.addButton(QStringLiteral("Not now"));
-    // "&&" shows one "&" instead of marking a keyboard shortcut.
-    enable_ = card.addButton(QStringLiteral("Enable && continue"));
+    enable_ = card.addButton(QStringLiteral("Enable & continue"));
     enable_->setObjectName(QStringLiteral("dialogConfirm"));
     static_cast<hollin::HollinButton*>(enable_)->setVariant(hollin::HollinButton::Variant::filled);
 

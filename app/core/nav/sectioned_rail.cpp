@@ -86,8 +86,12 @@ QStringList RailTile::labelLines() const
     // tile asks for fits the lines it draws.
     const QFontMetrics metrics(labelFont());
     if (pinned_) {
-        const int width = dp(SectionedRail::kPinnedWidth - 2 * 8 - 2 * 4 - 12 - kIcon - 12 - kScrollBar);
-        return { metrics.elidedText(text(), Qt::ElideRight, width) };
+        // The room the tile really has once laid out (the rail's scroll bar takes its part only while it
+        // shows); before that, the rail's width less a scroll bar.
+        const int room = width() > 0
+            ? width() - dp(2 * 8 + 2 * 4 + 12 + kIcon + 12)
+            : dp(SectionedRail::kPinnedWidth - 2 * 8 - 2 * 4 - 12 - kIcon - 12 - kScrollBar);
+        return { metrics.elidedText(text(), Qt::ElideRight, std::max(0, room)) };
     }
     return twoLines(text(), labelFont(), dp(SectionedRail::kCollapsedWidth - 2 * 6 - 2 * 2 - kScrollBar));
 }
@@ -144,6 +148,14 @@ void RailTile::paintEvent(QPaintEvent*)
             QRect(inner.left(), y, inner.width(), lineHeight), Qt::AlignHCenter | Qt::AlignVCenter, line);
         y += lineHeight;
     }
+}
+
+void RailTile::resizeEvent(QResizeEvent* event)
+{
+    QAbstractButton::resizeEvent(event);
+    // Collapsed, every tile names itself in a tooltip; pinned, only one whose label had to be cut.
+    if (pinned_)
+        setToolTip(labelLines().value(0) != text() ? text() : QString());
 }
 
 void RailTile::mouseReleaseEvent(QMouseEvent* event)

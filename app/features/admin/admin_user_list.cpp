@@ -287,6 +287,11 @@ AdminUserListView::AdminUserListView(QWidget* parent)
 {
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // A tile is as wide as the list and cuts its texts to fit: nothing lies to the side to scroll to. The
+    // tiles are laid out again when the width changes (the vertical scroll bar coming in narrows it),
+    // where they kept the wider width and a horizontal bar for the difference.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setResizeMode(QListView::Adjust);
     setSelectionMode(QAbstractItemView::NoSelection);
     setLayoutMode(QListView::Batched);
     setBatchSize(200);

@@ -9,6 +9,7 @@
 #include "app/features/analytics/video_stats_analytics.h"
 #include "app/features/analytics/video_stats_csv.h"
 #include "app/features/analytics/video_table.h"
+#include "hollin_design/hollin_dropdown.h"
 #include "hollin_design/hollin_themes.h"
 #include "platform/icons/material_icons.h"
 #include "platform/router/router.h"
@@ -20,7 +21,6 @@
 
 #include <QButtonGroup>
 #include <QClipboard>
-#include <QComboBox>
 #include <QDebug>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -38,6 +38,26 @@
 namespace corvalis {
 
 namespace {
+
+// The header's controls in a flow: they ask for one line's width, and wrap only when given less.
+class AnalyticsHeaderControls : public QWidget {
+public:
+    using QWidget::QWidget;
+
+    QSize sizeHint() const override
+    {
+        int width = 0;
+        int height = 0;
+        const QList<QWidget*> shown = findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        for (const QWidget* child : shown) {
+            if (child->isHidden())
+                continue;
+            width += child->sizeHint().width() + (width > 0 ? 8 : 0);
+            height = std::max(height, child->sizeHint().height());
+        }
+        return { width, height };
+    }
+};
 
 using analytics_format::fixed;
 using analytics_format::groupedInt;
@@ -397,30 +417,38 @@ QWidget* ChannelAnalyticsScreen::buildBody()
     countLine_->setObjectName(QStringLiteral("countLine"));
     countLine_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     headerRow->addWidget(countLine_, 1);
+    // The view's segments and the rank picker flow onto a second line where the window is too narrow
+    // for them beside the count, rather than squeezing the picker's choice to a few letters.
+    auto* controls = new AnalyticsHeaderControls(header);
+    auto* controlsFlow = new FlowLayout(controls, 8);
     auto* segments = new QButtonGroup(header);
-    tableButton_ = choiceChip(QStringLiteral("Table"), header);
-    chartsButton_ = choiceChip(QStringLiteral("Charts"), header);
+    tableButton_ = choiceChip(QStringLiteral("Table"), controls);
+    chartsButton_ = choiceChip(QStringLiteral("Charts"), controls);
     for (QPushButton* segment : { tableButton_, chartsButton_ }) {
         segments->addButton(segment);
-        headerRow->addWidget(segment);
+        controlsFlow->addWidget(segment);
     }
     tableButton_->setChecked(true);
     connect(tableButton_, &QPushButton::clicked, this, [this] { setChartsView(false); });
     connect(chartsButton_, &QPushButton::clicked, this, [this] { setChartsView(true); });
-    rankRow_ = new QWidget(header);
+    rankRow_ = new QWidget(controls);
     auto* rankLayout = new QHBoxLayout(rankRow_);
     rankLayout->setContentsMargins(8, 0, 0, 0);
     rankLayout->setSpacing(6);
     rankLayout->addWidget(text(QStringLiteral("Rank by:"), 13, QFont::Normal, rankRow_));
-    rankBox_ = new QComboBox(rankRow_);
+    rankBox_ = new hollin::HollinDropdown(rankRow_);
     rankBox_->setObjectName(QStringLiteral("rankBox"));
+    rankBox_->setAccessibleName(QStringLiteral("Rank by"));
+    // As wide as its longest choice: the row's other pieces give way first.
+    rankBox_->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     for (const VideoRank r : VideoRankX::all)
         rankBox_->addItem(VideoRankX::label(r), int(r));
-    connect(rankBox_, &QComboBox::activated, this, [this](int index) {
+    connect(rankBox_, &hollin::HollinDropdown::activated, this, [this](int index) {
         setRank(index < 0 ? VideoRank::viewsPerDay : VideoRank(rankBox_->itemData(index).toInt()));
     });
     rankLayout->addWidget(rankBox_);
-    headerRow->addWidget(rankRow_);
+    controlsFlow->addWidget(rankRow_);
+    headerRow->addWidget(controls, 0, Qt::AlignVCenter);
     headerColumn->addLayout(headerRow);
     truncatedNote_
         = text(QStringLiteral("Note: hit the fetch cap — the oldest videos in the window may be missing."),

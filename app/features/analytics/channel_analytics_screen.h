@@ -15,7 +15,6 @@
 #include <optional>
 
 class QButtonGroup;
-class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -25,6 +24,10 @@ class QScrollArea;
 class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
+
+namespace hollin {
+class HollinDropdown;
+}
 
 namespace corvalis {
 
@@ -92,7 +95,7 @@ public:
     QPushButton* tableButton() const { return tableButton_; }
     QPushButton* chartsButton() const { return chartsButton_; }
     QWidget* rankRow() const { return rankRow_; }
-    QComboBox* rankBox() const { return rankBox_; }
+    hollin::HollinDropdown* rankBox() const { return rankBox_; }
     QLabel* truncatedNote() const { return truncatedNote_; }
     QListView* table() const { return table_; }
     VideoTableModel* tableModel() const { return model_; }
@@ -152,7 +155,7 @@ private:
     QPushButton* tableButton_ = nullptr;
     QPushButton* chartsButton_ = nullptr;
     QWidget* rankRow_ = nullptr;
-    QComboBox* rankBox_ = nullptr;
+    hollin::HollinDropdown* rankBox_ = nullptr;
     QLabel* truncatedNote_ = nullptr;
     QStackedWidget* viewStack_ = nullptr;
     QListView* table_ = nullptr;

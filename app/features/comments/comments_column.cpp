@@ -2,6 +2,7 @@
 
 #include "app/features/watch/dashboard/chat_column.h"
 #include "hollin_design/hollin_divider.h"
+#include "hollin_design/hollin_label.h"
 #include "hollin_design/hollin_metrics.h"
 #include "hollin_design/hollin_themes.h"
 
@@ -28,7 +29,7 @@ CommentsColumn::CommentsColumn(ColumnConfig column, int index, ChatController& c
     const QList<QAction*> actions = menu->actions();
     bool keptSeparator = false;
     for (QAction* action : actions) {
-        const QString text = action->text();
+        const QString text = hollin::shownMnemonicText(action->text());
         if (text == QLatin1String("Edit column & cells") || text == QLatin1String("Remove column"))
             continue;
         if (action->isSeparator() && !keptSeparator) {

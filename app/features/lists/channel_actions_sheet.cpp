@@ -8,6 +8,9 @@
 #include "app/core/consent/write_consent_gate.h"
 #include "app/features/discover/discover_screen.h"
 #include "app/features/lists/list_rules.h"
+#include "hollin_design/hollin_list_row.h"
+#include "hollin_design/hollin_metrics.h"
+#include "hollin_design/hollin_themes.h"
 #include "platform/router/route_location.h"
 #include "platform/router/router.h"
 #include "platform/ui/bottom_sheet.h"
@@ -25,15 +28,13 @@ namespace corvalis {
 
 namespace {
 
-QPushButton* actionButton(const QString& title, const QString& subtitle)
+hollin::HollinListRow* actionRow(const QString& icon, const QString& title, const QString& subtitle)
 {
-    auto* button = new QPushButton(title + QLatin1Char('\n') + subtitle);
-    button->setAccessibleName(title);
-    button->setObjectName(title);
-    button->setFlat(true);
-    button->setAutoDefault(false);
-    button->setMinimumHeight(56);
-    return button;
+    auto* row = new hollin::HollinListRow(title, subtitle);
+    row->setLeadingIcon(icon);
+    row->setAccessibleName(title);
+    row->setObjectName(title);
+    return row;
 }
 
 } // namespace
@@ -85,12 +86,15 @@ ChannelActions::ChannelActions(ChannelListServices services, SavedPrefsStore& pr
     , write_(services_.youtube)
 {
     auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 8);
+    column->setSpacing(0);
+    // The name starts where the rows' icons do.
     auto* heading = new QHBoxLayout;
+    heading->setContentsMargins(16, 0, 16, 8);
     auto* title = new QLabel(name_);
     title->setTextFormat(Qt::PlainText);
-    QFont font = title->font();
-    font.setPointSizeF(font.pointSizeF() * 1.2);
-    title->setFont(font);
+    hollin::setType(title, hollin::TypeRole::titleLarge);
+    hollin::setTextRole(title, hollin::ColourRole::onSurface);
     heading->addWidget(title, 1);
     ring_ = new ProgressRing(this);
     ring_->setFixedSize(18, 18);
@@ -98,19 +102,20 @@ ChannelActions::ChannelActions(ChannelListServices services, SavedPrefsStore& pr
     heading->addWidget(ring_);
     column->addLayout(heading);
 
-    seeAll_ = actionButton(
-        QStringLiteral("See all videos"), QStringLiteral("Browse this channel’s videos & lives in-app"));
-    goLive_ = actionButton(
-        QStringLiteral("Go to live stream"), QStringLiteral("Jump to this channel’s current live chat"));
-    subscription_
-        = actionButton(subscriptionId_ ? QStringLiteral("Unsubscribe") : QStringLiteral("Subscribe"),
-            QStringLiteral("Uses your own YouTube quota"));
+    seeAll_ = actionRow(QStringLiteral("video_library"), QStringLiteral("See all videos"),
+        QStringLiteral("Browse this channel’s videos & lives in-app"));
+    goLive_ = actionRow(QStringLiteral("live_tv"), QStringLiteral("Go to live stream"),
+        QStringLiteral("Jump to this channel’s current live chat"));
+    subscription_ = actionRow(
+        subscriptionId_ ? QStringLiteral("remove_circle_outline") : QStringLiteral("add_circle_outline"),
+        subscriptionId_ ? QStringLiteral("Unsubscribe") : QStringLiteral("Subscribe"),
+        QStringLiteral("Uses your own YouTube quota"));
     column->addWidget(seeAll_);
     column->addWidget(goLive_);
     column->addWidget(subscription_);
-    connect(seeAll_, &QPushButton::clicked, this, [this] { seeAllVideos(); });
-    connect(goLive_, &QPushButton::clicked, this, [this] { goLive(); });
-    connect(subscription_, &QPushButton::clicked, this, [this] {
+    connect(seeAll_, &QAbstractButton::clicked, this, [this] { seeAllVideos(); });
+    connect(goLive_, &QAbstractButton::clicked, this, [this] { goLive(); });
+    connect(subscription_, &QAbstractButton::clicked, this, [this] {
         if (subscriptionId_)
             unsubscribe();
         else
@@ -122,7 +127,7 @@ void ChannelActions::setBusy(bool busy)
 {
     busy_ = busy;
     ring_->setVisible(busy);
-    for (QPushButton* button : { seeAll_, goLive_, subscription_ })
+    for (hollin::HollinListRow* button : { seeAll_, goLive_, subscription_ })
         button->setEnabled(!busy);
 }
 

@@ -13,7 +13,10 @@
 #include <optional>
 
 class QLabel;
-class QPushButton;
+
+namespace hollin {
+class HollinListRow;
+}
 
 namespace corvalis {
 
@@ -51,9 +54,9 @@ public:
         QWidget* parent = nullptr);
 
     bool isBusy() const { return busy_; }
-    QPushButton* seeAllVideosButton() const { return seeAll_; }
-    QPushButton* goLiveButton() const { return goLive_; }
-    QPushButton* subscriptionButton() const { return subscription_; }
+    hollin::HollinListRow* seeAllVideosButton() const { return seeAll_; }
+    hollin::HollinListRow* goLiveButton() const { return goLive_; }
+    hollin::HollinListRow* subscriptionButton() const { return subscription_; }
 
 private:
     void setBusy(bool busy);
@@ -72,9 +75,9 @@ private:
     YoutubeWriteService write_;
     bool busy_ = false;
     QWidget* ring_ = nullptr;
-    QPushButton* seeAll_ = nullptr;
-    QPushButton* goLive_ = nullptr;
-    QPushButton* subscription_ = nullptr;
+    hollin::HollinListRow* seeAll_ = nullptr;
+    hollin::HollinListRow* goLive_ = nullptr;
+    hollin::HollinListRow* subscription_ = nullptr;
 };
 
 // Opens the actions of one channel in a bottom sheet over `context`; completes when the sheet closes.

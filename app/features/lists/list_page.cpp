@@ -1,9 +1,11 @@
 #include "app/features/lists/list_page.h"
 
 #include "app/core/widgets/title_bar.h"
+#include "hollin_design/hollin_metrics.h"
 #include "platform/icons/material_icons.h"
 #include "platform/router/router.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,6 +21,36 @@ namespace corvalis {
 namespace {
 constexpr int kFloatingMargin = 16;
 constexpr int kFloatingHeight = 56;
+
+// A row's leading icon, drawn again in the label's own text colour whenever its palette or style changes: a
+// picture drawn once kept the look it was made in (light grey on a light page after a switch from dark).
+class RowIcon : public QLabel {
+public:
+    RowIcon(const QString& iconName, int size, QPalette::ColorRole ink, int glyphSize)
+        : iconName_(iconName)
+        , ink_(ink)
+        , glyphSize_(glyphSize > 0 ? glyphSize : size * 3 / 5)
+    {
+        setFixedSize(size, size);
+        setAlignment(Qt::AlignCenter);
+        refresh();
+    }
+
+protected:
+    void changeEvent(QEvent* event) override
+    {
+        QLabel::changeEvent(event);
+        if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+            refresh();
+    }
+
+private:
+    void refresh() { setPixmap(MaterialIcons::icon(iconName_, palette().color(ink_)).pixmap(glyphSize_)); }
+
+    QString iconName_;
+    QPalette::ColorRole ink_;
+    int glyphSize_;
+};
 } // namespace
 
 ListPage::ListPage(const QString& title, QWidget* parent)
@@ -120,20 +152,16 @@ QLabel* smallNote(const QString& text)
     auto* label = new QLabel(text);
     label->setWordWrap(true);
     QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * 0.85);
+    font = hollin::scaledFont(font, 0.85);
     label->setFont(font);
     label->setForegroundRole(QPalette::PlaceholderText);
     label->setContentsMargins(16, 8, 16, 8);
     return label;
 }
 
-QLabel* rowIcon(const QString& iconName, int size)
+QLabel* rowIcon(const QString& iconName, int size, QPalette::ColorRole ink, int glyphSize)
 {
-    auto* label = new QLabel;
-    label->setFixedSize(size, size);
-    label->setAlignment(Qt::AlignCenter);
-    label->setPixmap(MaterialIcons::icon(iconName).pixmap(size * 3 / 5));
-    return label;
+    return new RowIcon(iconName, size, ink, glyphSize);
 }
 
 QToolButton* iconButton(const QString& iconName, const QString& tooltip)

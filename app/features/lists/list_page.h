@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPalette>
 #include <QPushButton>
 #include <QString>
 #include <QWidget>
@@ -75,8 +76,10 @@ private:
 QLabel* centredText(const QString& text);
 // A small muted note.
 QLabel* smallNote(const QString& text);
-// A round icon "avatar" for a row.
-QLabel* rowIcon(const QString& iconName, int size = 40);
+// A round icon "avatar" for a row, `size` square, its glyph 3/5 of that (or `glyphSize`) in the palette's
+// `ink`, drawn again when the look changes.
+QLabel* rowIcon(const QString& iconName, int size = 40, QPalette::ColorRole ink = QPalette::ButtonText,
+    int glyphSize = 0);
 QToolButton* iconButton(const QString& iconName, const QString& tooltip);
 QPushButton* textButton(const QString& iconName, const QString& label);
 // A fresh body with a column of rows; rows go into `rows`, and the column ends in a stretch.

@@ -2,13 +2,15 @@
 
 #include "app/chat/prefs/saved_prefs_store.h"
 #include "hollin_design/hollin_button.h"
+#include "hollin_design/hollin_chip.h"
+#include "hollin_design/hollin_metrics.h"
+#include "hollin_design/hollin_switch.h"
 #include "hollin_design/hollin_themes.h"
 #include "platform/icons/material_icons.h"
 #include "platform/ui/dialog_card.h"
 #include "platform/ui/modal_overlay.h"
 
 #include <QButtonGroup>
-#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QIntValidator>
 #include <QLabel>
@@ -53,18 +55,23 @@ EditRuleDialog::EditRuleDialog(std::optional<ScheduledMessage> rule, QWidget* pa
     count_->setForegroundRole(QPalette::PlaceholderText);
     body->addWidget(count_);
 
+    // The two segments as the kit's filter chips in one exclusive group: the chosen one is filled and
+    // ticked, the other outlined with its own icon.
     auto* kinds = new QHBoxLayout;
+    kinds->setSpacing(8);
     auto* group = new QButtonGroup(this);
-    repeat_ = new QPushButton(QStringLiteral("Repeat"));
-    MaterialIcons::setButtonIcon(repeat_, QStringLiteral("repeat"));
-    once_ = new QPushButton(QStringLiteral("Once"));
-    MaterialIcons::setButtonIcon(once_, QStringLiteral("timer"));
-    for (QPushButton* segment : { repeat_, once_ }) {
+    auto* repeat = new hollin::HollinChip(QStringLiteral("Repeat"));
+    repeat->setIconName(QStringLiteral("repeat"));
+    auto* once = new hollin::HollinChip(QStringLiteral("Once"));
+    once->setIconName(QStringLiteral("timer"));
+    repeat_ = repeat;
+    once_ = once;
+    for (QAbstractButton* segment : { repeat_, once_ }) {
         segment->setCheckable(true);
-        segment->setAutoDefault(false);
         group->addButton(segment);
         kinds->addWidget(segment);
     }
+    kinds->addStretch(1);
     (draft_.kind == ScheduleKind::repeat ? repeat_ : once_)->setChecked(true);
     body->addLayout(kinds);
 
@@ -89,7 +96,7 @@ EditRuleDialog::EditRuleDialog(std::optional<ScheduledMessage> rule, QWidget* pa
         QPalette::WindowText, hollin::HollinTheme::colour(hollin::HollinThemes::current().colours.error));
     floorWarning_->setPalette(warning);
     QFont small = floorWarning_->font();
-    small.setPointSizeF(small.pointSizeF() * 0.85);
+    small = hollin::scaledFont(small, 0.85);
     floorWarning_->setFont(small);
     body->addWidget(floorWarning_);
 
@@ -100,11 +107,11 @@ EditRuleDialog::EditRuleDialog(std::optional<ScheduledMessage> rule, QWidget* pa
         draft_.text = text;
         refresh();
     });
-    connect(repeat_, &QPushButton::clicked, this, [this] {
+    connect(repeat_, &QAbstractButton::clicked, this, [this] {
         draft_.kind = ScheduleKind::repeat;
         refresh();
     });
-    connect(once_, &QPushButton::clicked, this, [this] {
+    connect(once_, &QAbstractButton::clicked, this, [this] {
         draft_.kind = ScheduleKind::once;
         refresh();
     });
@@ -194,10 +201,9 @@ void ScheduledMessagesScreen::rebuild()
         row->titleLabel()->setMaximumHeight(row->titleLabel()->fontMetrics().lineSpacing() * 2);
         row->setClickable(true);
         connect(row, &ListRow::clicked, this, [this, rule] { edit(rule); });
-        auto* enabled = new QCheckBox;
-        enabled->setAccessibleName(QStringLiteral("Enabled"));
+        auto* enabled = new hollin::HollinSwitch(QStringLiteral("Enabled"));
         enabled->setChecked(rule.enabled);
-        connect(enabled, &QCheckBox::toggled, this, [this, rule](bool on) {
+        connect(enabled, &QAbstractButton::toggled, this, [this, rule](bool on) {
             ScheduledMessage changed = rule;
             changed.enabled = on;
             prefs_.updateScheduledMessage(changed);

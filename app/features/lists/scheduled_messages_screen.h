@@ -12,6 +12,7 @@
 class QButtonGroup;
 class QLabel;
 class QLineEdit;
+class QAbstractButton;
 class QPushButton;
 
 namespace corvalis {
@@ -29,8 +30,8 @@ public:
 
     const RuleDraft& draft() const { return draft_; }
     QLineEdit* messageField() const { return text_; }
-    QPushButton* repeatButton() const { return repeat_; }
-    QPushButton* onceButton() const { return once_; }
+    QAbstractButton* repeatButton() const { return repeat_; }
+    QAbstractButton* onceButton() const { return once_; }
     QLabel* promptLabel() const { return prompt_; }
     QLineEdit* minutesField() const { return minutes_; }
     QLineEdit* secondsField() const { return seconds_; }
@@ -47,8 +48,8 @@ private:
     std::shared_ptr<std::optional<ScheduledMessage>> result_;
     QLineEdit* text_ = nullptr;
     QLabel* count_ = nullptr;
-    QPushButton* repeat_ = nullptr;
-    QPushButton* once_ = nullptr;
+    QAbstractButton* repeat_ = nullptr;
+    QAbstractButton* once_ = nullptr;
     QLabel* prompt_ = nullptr;
     QLineEdit* minutes_ = nullptr;
     QLineEdit* seconds_ = nullptr;

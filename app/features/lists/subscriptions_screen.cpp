@@ -6,6 +6,7 @@
 #include "app/core/api/user_facing_error.h"
 #include "app/core/widgets/title_bar.h"
 #include "app/features/lists/list_rules.h"
+#include "hollin_design/hollin_metrics.h"
 #include "platform/icons/material_icons.h"
 #include "platform/ui/notice_host.h"
 #include "platform/ui/progress_ring.h"
@@ -70,12 +71,11 @@ QWidget* SubscriptionsScreen::message(
     auto* block = new QWidget;
     auto* column = new QVBoxLayout(block);
     column->addStretch();
-    QLabel* picture = rowIcon(icon, 48);
-    picture->setPixmap(MaterialIcons::icon(icon, palette().color(QPalette::PlaceholderText)).pixmap(48));
+    QLabel* picture = rowIcon(icon, 48, QPalette::PlaceholderText, 48);
     column->addWidget(picture, 0, Qt::AlignHCenter);
     auto* heading = new QLabel(title);
     QFont font = heading->font();
-    font.setPointSizeF(font.pointSizeF() * 1.3);
+    font = hollin::scaledFont(font, 1.3);
     heading->setFont(font);
     column->addWidget(heading, 0, Qt::AlignHCenter);
     column->addWidget(centredText(text));

@@ -3,6 +3,7 @@
 #include "app/chat/prefs/saved_prefs_store.h"
 #include "app/features/lists/list_rules.h"
 #include "app/message_list/member_avatar.h"
+#include "hollin_design/hollin_metrics.h"
 #include "platform/icons/material_icons.h"
 #include "platform/ui/bottom_sheet.h"
 #include "platform/ui/confirm_dialog.h"
@@ -25,7 +26,7 @@ QLabel* boldHeading(const QString& text)
     auto* label = new QLabel(text);
     QFont font = label->font();
     font.setBold(true);
-    font.setPointSizeF(font.pointSizeF() * 0.9);
+    font = hollin::scaledFont(font, 0.9);
     label->setFont(font);
     label->setContentsMargins(16, 8, 16, 4);
     return label;
@@ -43,7 +44,7 @@ AddPeopleSheet::AddPeopleSheet(SavedPrefsStore& prefs, QString listId, QString l
     auto* heading = new QLabel(QStringLiteral("Add people to “%1”").arg(listName_));
     heading->setTextFormat(Qt::PlainText);
     QFont font = heading->font();
-    font.setPointSizeF(font.pointSizeF() * 1.2);
+    font = hollin::scaledFont(font, 1.2);
     heading->setFont(font);
     column->addWidget(heading);
     field_ = new QLineEdit(this);

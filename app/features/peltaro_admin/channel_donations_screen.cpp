@@ -87,6 +87,34 @@ QWidget* card(QWidget* parent)
     return new patterns::RolePanel([] { return role(scheme().surfaceContainerLow); }, 12, parent);
 }
 
+// A donor's row: the avatar, the name over the count, the total and the arrow, laid out by their own
+// layout, so that the row is as high as they need (a push button kept the style's height and cut them).
+class DonorHeader : public QAbstractButton {
+public:
+    explicit DonorHeader(QWidget* parent)
+        : QAbstractButton(parent)
+    {
+        setCheckable(true);
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!underMouse() && !isDown() && !hasFocus())
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor layer = role(scheme().onSurface);
+        layer.setAlphaF(isDown() ? 0.10 : 0.08);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(layer);
+        painter.drawRoundedRect(QRectF(rect()), 12, 12);
+    }
+};
+
 } // namespace
 
 QString ChannelDonationsScreen::gbp(double pounds)
@@ -318,11 +346,7 @@ QWidget* ChannelDonationsScreen::buildList()
         tileColumn->setContentsMargins(0, 0, 0, 0);
         tileColumn->setSpacing(0);
 
-        auto* header = new QPushButton(tile);
-        header->setFlat(true);
-        header->setCheckable(true);
-        header->setCursor(Qt::PointingHandCursor);
-        header->setMinimumHeight(64);
+        auto* header = new DonorHeader(tile);
         header->setAccessibleName(donor.name);
         auto* headerRow = new QHBoxLayout(header);
         headerRow->setContentsMargins(16, 8, 12, 8);
@@ -375,7 +399,7 @@ QWidget* ChannelDonationsScreen::buildList()
         }
         entries->hide();
         tileColumn->addWidget(entries);
-        connect(header, &QPushButton::toggled, entries, [entries, arrow](bool open) {
+        connect(header, &QAbstractButton::toggled, entries, [entries, arrow](bool open) {
             entries->setVisible(open);
             arrow->setPixmap(
                 MaterialIcons::icon(open ? QStringLiteral("expand_less") : QStringLiteral("expand_more"),

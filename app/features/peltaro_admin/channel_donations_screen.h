@@ -10,6 +10,7 @@
 
 #include <optional>
 
+class QAbstractButton;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -60,7 +61,7 @@ public:
     QLabel* emptyHeading() const { return emptyHeading_; }
     QLabel* emptyLabel() const { return emptyText_; }
     // One per donor, in the order sent: the tile's header button, which expands it.
-    QList<QPushButton*> donorTiles() const { return donorTiles_; }
+    QList<QAbstractButton*> donorTiles() const { return donorTiles_; }
     QList<QWidget*> donorEntries() const { return donorEntries_; }
 
 protected:
@@ -91,7 +92,7 @@ private:
     QLabel* summary_ = nullptr;
     QLabel* emptyHeading_ = nullptr;
     QLabel* emptyText_ = nullptr;
-    QList<QPushButton*> donorTiles_;
+    QList<QAbstractButton*> donorTiles_;
     QList<QWidget*> donorEntries_;
 };
 

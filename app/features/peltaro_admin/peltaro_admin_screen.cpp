@@ -266,7 +266,9 @@ PeltaroAdminScreen::PeltaroAdminScreen(
     connect(refreshAction_, &QToolButton::clicked, this, &PeltaroAdminScreen::startLoad);
 
     tabBar_ = new QTabBar(this);
-    tabBar_->setExpanding(true);
+    // Tabs as wide as their labels, so that the requests count follows "Requests" in its tab rather than
+    // standing at the far end of a tab stretched over half the window.
+    tabBar_->setExpanding(false);
     tabBar_->setDrawBase(true);
     tabBar_->addTab(QStringLiteral("Channels"));
     tabBar_->addTab(QStringLiteral("Requests"));

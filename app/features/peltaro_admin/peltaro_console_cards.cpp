@@ -1,5 +1,6 @@
 #include "app/features/peltaro_admin/peltaro_console_cards.h"
 
+#include "hollin_design/hollin_dropdown.h"
 #include "hollin_design/hollin_themes.h"
 #include "hollin_yt_patterns/histogram_localise.h"
 #include "hollin_yt_patterns/mini_pattern_spark.h"
@@ -7,7 +8,6 @@
 #include "platform/icons/material_icons.h"
 #include "platform/images/image_loader.h"
 
-#include <QComboBox>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
@@ -331,14 +331,13 @@ TestAlertCard::TestAlertCard(const QList<PeltaAdminChannel>& channels, const std
     column->addWidget(mutedLabel(
         QStringLiteral("Only devices in TEST mode receive these — live builds ignore them."), this));
 
-    box_ = new QComboBox(this);
-    box_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    box_->setMinimumContentsLength(12);
+    box_ = new hollin::HollinDropdown(this);
+    box_->setAccessibleName(QStringLiteral("Channel"));
     box_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     for (const PeltaAdminChannel& channel : channels)
         box_->addItem(console::targetLabel(channel), channel.channelId);
     box_->setCurrentIndex(selected ? box_->findData(*selected) : -1);
-    connect(box_, &QComboBox::activated, this, [this, onSelect](int index) {
+    connect(box_, &hollin::HollinDropdown::activated, this, [this, onSelect](int index) {
         if (onSelect && index >= 0)
             onSelect(box_->itemData(index).toString());
     });

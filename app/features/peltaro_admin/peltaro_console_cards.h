@@ -14,10 +14,13 @@
 #include <functional>
 #include <optional>
 
-class QComboBox;
 class QProgressBar;
 class QPushButton;
 class QToolButton;
+
+namespace hollin {
+class HollinDropdown;
+}
 
 namespace corvalis {
 
@@ -111,13 +114,13 @@ public:
         std::function<void(const QString&)> onSelect, std::function<void(TestAlertKind)> onFire,
         QWidget* parent = nullptr);
 
-    QComboBox* channelBox() const { return box_; }
+    hollin::HollinDropdown* channelBox() const { return box_; }
     QPushButton* liveButton() const { return live_; }
     QPushButton* scheduledButton() const { return scheduled_; }
     QPushButton* newVideoButton() const { return newVideo_; }
 
 private:
-    QComboBox* box_ = nullptr;
+    hollin::HollinDropdown* box_ = nullptr;
     QPushButton* live_ = nullptr;
     QPushButton* scheduled_ = nullptr;
     QPushButton* newVideo_ = nullptr;

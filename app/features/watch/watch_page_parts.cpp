@@ -4,6 +4,7 @@
 #include "hollin_design/hollin_button.h"
 #include "hollin_design/hollin_chip.h"
 #include "hollin_design/hollin_icon.h"
+#include "hollin_design/hollin_label.h"
 #include "hollin_design/hollin_list_row.h"
 #include "hollin_design/hollin_metrics.h"
 #include "hollin_design/hollin_text_field.h"
@@ -24,7 +25,10 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 #include <QVBoxLayout>
+#include <QtMath>
 
 #include <algorithm>
 
@@ -379,8 +383,11 @@ void HeaderIconButton::setBadge(const QString& text, const QColor& colour)
 {
     if (text == badge_ && colour == badgeColour_)
         return;
+    const bool resized = text.size() != badge_.size() || text.isEmpty() != badge_.isEmpty();
     badge_ = text;
     badgeColour_ = colour;
+    if (resized)
+        updateGeometry();
     update();
 }
 
@@ -392,7 +399,54 @@ void HeaderIconButton::setDot(const QColor& colour)
     update();
 }
 
-QSize HeaderIconButton::sizeHint() const { return QSize(hollin::dp(36), hollin::dp(40)); }
+QFont HeaderIconButton::badgeFont() const
+{
+    QFont font = this->font();
+    font.setPixelSize(hollin::dp(11));
+    font.setBold(true);
+    return font;
+}
+
+QColor HeaderIconButton::badgeFill() const
+{
+    return badgeColour_.isValid() ? badgeColour_ : hollin::role(ColourRole::error);
+}
+
+QColor HeaderIconButton::badgeInk() const
+{
+    // The error role's own text colour on it; on a colour of the caller's, black or white, whichever reads.
+    if (!badgeColour_.isValid())
+        return hollin::role(ColourRole::onError);
+    const QColor fill = badgeFill();
+    return hollin::contrastRatio(fill, Qt::black) >= hollin::contrastRatio(fill, Qt::white)
+        ? QColor(Qt::black)
+        : QColor(Qt::white);
+}
+
+QRect HeaderIconButton::iconRect() const
+{
+    // With a badge the icon moves to the start and the badge follows it, so neither covers the other.
+    const int side = iconSize().width();
+    const int x = badge_.isEmpty() ? (width() - side) / 2 : hollin::dp(6);
+    return QRect(x, (height() - iconSize().height()) / 2, side, iconSize().height());
+}
+
+QRectF HeaderIconButton::badgeRect() const
+{
+    if (badge_.isEmpty())
+        return {};
+    const QRect icon = iconRect();
+    const qreal h = hollin::dpF(16);
+    const qreal w = std::max(h, QFontMetrics(badgeFont()).horizontalAdvance(badge_) + hollin::dpF(8));
+    return QRectF(icon.right() + 1 + hollin::dpF(2), icon.center().y() + 0.5 - h / 2, w, h);
+}
+
+QSize HeaderIconButton::sizeHint() const
+{
+    if (badge_.isEmpty())
+        return QSize(hollin::dp(36), hollin::dp(40));
+    return QSize(qCeil(badgeRect().right()) + hollin::dp(6), hollin::dp(40));
+}
 
 void HeaderIconButton::recolour()
 {
@@ -410,13 +464,25 @@ void HeaderIconButton::changeEvent(QEvent* event)
 
 void HeaderIconButton::paintEvent(QPaintEvent* event)
 {
-    QToolButton::paintEvent(event);
+    if (badge_.isEmpty()) {
+        QToolButton::paintEvent(event);
+    } else {
+        // The button's hover and press layers as the style draws them, the icon at the start.
+        QStylePainter frame(this);
+        QStyleOptionToolButton option;
+        initStyleOption(&option);
+        option.icon = QIcon();
+        option.text.clear();
+        frame.drawComplexControl(QStyle::CC_ToolButton, option);
+        frame.end();
+        QPainter painter(this);
+        icon().paint(&painter, iconRect(), Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
+    }
     if (badge_.isEmpty() && !dot_.isValid())
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRect icon((width() - iconSize().width()) / 2, (height() - iconSize().height()) / 2,
-        iconSize().width(), iconSize().height());
+    const QRect icon = iconRect();
     if (dot_.isValid()) {
         const qreal d = hollin::dpF(8);
         painter.setPen(Qt::NoPen);
@@ -424,19 +490,12 @@ void HeaderIconButton::paintEvent(QPaintEvent* event)
         painter.drawEllipse(QRectF(icon.right() - d + hollin::dpF(2), icon.top() - hollin::dpF(1), d, d));
     }
     if (!badge_.isEmpty()) {
-        QFont font = this->font();
-        font.setPixelSize(hollin::dp(10));
-        font.setBold(true);
-        painter.setFont(font);
-        const int textWidth = QFontMetrics(font).horizontalAdvance(badge_);
-        const qreal h = hollin::dpF(16);
-        const qreal w = std::max(h, textWidth + hollin::dpF(8));
-        const QRectF r(std::min<qreal>(icon.right() - w / 2 + hollin::dpF(4), width() - w),
-            icon.top() - hollin::dpF(4), w, h);
+        const QRectF r = badgeRect();
+        painter.setFont(badgeFont());
         painter.setPen(Qt::NoPen);
-        painter.setBrush(badgeColour_.isValid() ? badgeColour_ : hollin::role(ColourRole::error));
-        painter.drawRoundedRect(r, h / 2, h / 2);
-        painter.setPen(Qt::white);
+        painter.setBrush(badgeFill());
+        painter.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+        painter.setPen(badgeInk());
         painter.drawText(r, Qt::AlignCenter, badge_);
     }
 }
@@ -489,6 +548,16 @@ void HeaderActionStrip::resizeEvent(QResizeEvent* event)
     place();
 }
 
+bool HeaderActionStrip::event(QEvent* event)
+{
+    // A button that grew or shrank (a badge came or went) asks for room: the actions are placed again.
+    if (event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        place();
+    }
+    return QWidget::event(event);
+}
+
 void HeaderActionStrip::place()
 {
     int total = 0;
@@ -515,7 +584,7 @@ void HeaderActionStrip::place()
             overflowed_.append(button);
             // The live dot says something but does nothing: it has no place in the menu.
             if (auto* action = qobject_cast<QAbstractButton*>(button)) {
-                QAction* item = menu->addAction(action->icon(), action->toolTip());
+                QAction* item = menu->addAction(action->icon(), hollin::mnemonicFree(action->toolTip()));
                 connect(item, &QAction::triggered, action, &QAbstractButton::click);
             }
         }

@@ -191,12 +191,20 @@ public:
 
     QSize sizeHint() const override;
 
+    // Where the badge is painted, beside the icon; empty without one.
+    QRectF badgeRect() const;
+    QRect iconRect() const;
+    // The badge's colours as painted.
+    QColor badgeFill() const;
+    QColor badgeInk() const;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
     void recolour();
+    QFont badgeFont() const;
     QString icon_;
     QColor colour_;
     QString badge_;
@@ -269,6 +277,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void place();

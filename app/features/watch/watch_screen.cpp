@@ -39,6 +39,7 @@
 #include "corvalis/build_settings.h"
 #include "hollin_design/hollin_button.h"
 #include "hollin_design/hollin_divider.h"
+#include "hollin_design/hollin_label.h"
 #include "hollin_design/hollin_list_row.h"
 #include "hollin_design/hollin_metrics.h"
 #include "hollin_design/hollin_switch.h"
@@ -1112,7 +1113,7 @@ QCoro::Task<void> WatchScreen::showDisplayMenu()
         hollin::setType(label, hollin::TypeRole::titleSmall);
         sourceColumn->addWidget(label);
         for (const DisplaySourceChoice& choice : pusher->sourceChoices()) {
-            auto* radio = new QRadioButton(choice.label, sources);
+            auto* radio = new QRadioButton(hollin::mnemonicFree(choice.label), sources);
             radio->setChecked(choice.value == pusher->source());
             QObject::connect(radio, &QRadioButton::clicked, content, [self, value = choice.value, weak] {
                 if (!self)

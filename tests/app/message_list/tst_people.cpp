@@ -27,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include <deque>
 
@@ -385,6 +386,24 @@ private slots:
 
         // Nobody under "Q": dimmed and inert. "@zed" is a Z, "42kate" a K, the rest without A–Z a "#".
         LetterBar* bar = sheet->letterBar();
+        // The row is wider than the sheet: the wheel runs along it to its last letter, which then shows
+        // whole, above the row's scroll bar.
+        QCoreApplication::processEvents();
+        const auto inView = [bar](const QString& label) {
+            QAbstractButton* chip = bar->chip(label);
+            const QRect at(chip->mapTo(bar->viewport(), QPoint(0, 0)), chip->size());
+            return bar->viewport()->rect().contains(at);
+        };
+        QVERIFY(inView(QStringLiteral("All")));
+        QVERIFY(!inView(QStringLiteral("#")));
+        for (int turn = 0; turn < 20 && !inView(QStringLiteral("#")); ++turn) {
+            const QPoint at = bar->viewport()->rect().center();
+            QWheelEvent wheel(at, bar->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(bar->viewport(), &wheel);
+        }
+        QVERIFY(inView(QStringLiteral("#")));
+        QVERIFY(inView(QStringLiteral("Z")));
         QVERIFY(!bar->chip(QStringLiteral("Q"))->isEnabled());
         QTest::mouseClick(bar->chip(QStringLiteral("Q")), Qt::LeftButton);
         QVERIFY(!sheet->letter());

@@ -1,6 +1,7 @@
 #include "app/features/watch/dashboard/chat_column.h"
 
 #include "app/chat/prefs/saved_prefs_store.h"
+#include "hollin_design/hollin_label.h"
 #include "hollin_design/hollin_metrics.h"
 #include "hollin_design/hollin_themes.h"
 #include "platform/icons/material_icons.h"
@@ -60,17 +61,17 @@ ColumnHeader::ColumnHeader(QWidget* parent)
     row->addWidget(title_, 1);
 
     menu_ = new QMenu(this);
-    connect(menu_->addAction(QStringLiteral("Edit column & cells")), &QAction::triggered, this,
+    connect(hollin::addMenuItem(menu_, QStringLiteral("Edit column & cells")), &QAction::triggered, this,
         &ColumnHeader::editRequested);
     menu_->addSeparator();
     const std::pair<const char*, int> splits[]
         = { { "1 tile (single view)", 1 }, { "Split into 2 tiles", 2 }, { "Split into 4 tiles", 4 } };
     for (const auto& [label, tiles] : splits) {
-        connect(menu_->addAction(QString::fromUtf8(label)), &QAction::triggered, this,
+        connect(hollin::addMenuItem(menu_, QString::fromUtf8(label)), &QAction::triggered, this,
             [this, tiles = tiles] { emit splitRequested(tiles); });
     }
     menu_->addSeparator();
-    connect(menu_->addAction(QStringLiteral("Remove column")), &QAction::triggered, this,
+    connect(hollin::addMenuItem(menu_, QStringLiteral("Remove column")), &QAction::triggered, this,
         &ColumnHeader::removeRequested);
 
     menuButton_ = new QToolButton(this);
@@ -88,7 +89,7 @@ void ColumnHeader::setTitle(const QString& title) { title_->setFullText(title); 
 QAction* ColumnHeader::action(const QString& text) const
 {
     for (QAction* a : menu_->actions()) {
-        if (a->text() == text)
+        if (hollin::shownMnemonicText(a->text()) == text)
             return a;
     }
     return nullptr;

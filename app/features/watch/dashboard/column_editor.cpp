@@ -3,16 +3,17 @@
 #include "app/chat/prefs/saved_prefs_store.h"
 #include "hollin_design/hollin_button.h"
 #include "hollin_design/hollin_dropdown.h"
+#include "hollin_design/hollin_switch.h"
 #include "hollin_design/hollin_themes.h"
 #include "platform/icons/material_icons.h"
 #include "platform/ui/dialog_card.h"
 #include "platform/ui/modal_overlay.h"
 
-#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
@@ -176,12 +177,9 @@ int CellFormRules::heightStepOf(double factor)
 // ---- ChoiceChip --------------------------------------------------------------------------------------
 
 ChoiceChip::ChoiceChip(const QString& label, QWidget* parent)
-    : QPushButton(label, parent)
+    : hollin::HollinChip(label, parent)
 {
     setCheckable(true);
-    setFlat(false);
-    setCursor(Qt::PointingHandCursor);
-    setFixedHeight(32);
 }
 
 // ---- WidthControl ------------------------------------------------------------------------------------
@@ -207,7 +205,7 @@ WidthControl::WidthControl(double width, std::function<void(double)> onChanged, 
         auto* chip = new ChoiceChip(QString::fromUtf8(name), this);
         chips_.append({ chip, value });
         chips->addWidget(chip);
-        connect(chip, &QPushButton::clicked, this, [this, value = value] {
+        connect(chip, &QAbstractButton::clicked, this, [this, value = value] {
             if (onChanged_)
                 onChanged_(value);
         });
@@ -292,8 +290,12 @@ CellEditor::CellEditor(SavedPrefsStore& store, CellConfig cell, bool canRemove,
     listLayout->addWidget(list_);
     layout->addWidget(listRow_);
 
-    spam_ = new QCheckBox(QStringLiteral("Hide spam / emote-only"), this);
-    layout->addWidget(spam_);
+    auto* spamRow = new QHBoxLayout;
+    auto* spamLabel = new QLabel(QStringLiteral("Hide spam / emote-only"), this);
+    spamRow->addWidget(spamLabel, 1);
+    spam_ = new hollin::HollinSwitch(QStringLiteral("Hide spam / emote-only"), this);
+    spamRow->addWidget(spam_);
+    layout->addLayout(spamRow);
 
     keyword_ = new QLineEdit(cell_.keyword.value_or(QString()), this);
     keyword_->setPlaceholderText(QStringLiteral("e.g. giveaway"));
@@ -341,7 +343,7 @@ CellEditor::CellEditor(SavedPrefsStore& store, CellConfig cell, bool canRemove,
         changes.watchListId = list_->itemData(index).toString();
         emitCell(cell_.copyWith(changes));
     });
-    connect(spam_, &QCheckBox::toggled, this, [this](bool on) {
+    connect(spam_, &QAbstractButton::toggled, this, [this](bool on) {
         if (updating_)
             return;
         CellChanges changes;
@@ -370,7 +372,7 @@ ChoiceChip* CellEditor::heightPreset(const QString& label, double value)
 {
     auto* chip = new ChoiceChip(label, this);
     heightChips_.append({ chip, value });
-    connect(chip, &QPushButton::clicked, this, [this, value] {
+    connect(chip, &QAbstractButton::clicked, this, [this, value] {
         CellChanges changes;
         changes.heightFactor = value;
         emitCell(cell_.copyWith(changes));
@@ -514,21 +516,23 @@ void ColumnEditorDialog::addCell()
     cell.heightFactor = 0.5;
     cells_.append(cell);
     syncEditors();
-    // The new form goes below the others, likely out of sight: once the panel has laid it out (back in
-    // the event loop), bring it into view, all of it when it fits, else its top.
-    QPointer<CellEditor> added = editors_.value(cell.id);
-    QMetaObject::invokeMethod(
-        scroll_,
-        [scroll = scroll_, added] {
-            if (!added)
-                return;
-            QScrollBar* bar = scroll->verticalScrollBar();
-            const QRect form = added->geometry();
-            const int visible = scroll->viewport()->height();
-            if (form.bottom() >= bar->value() + visible)
-                bar->setValue(std::min(form.top(), form.bottom() + 1 - visible));
-        },
-        Qt::QueuedConnection);
+    // The new form goes below the others, likely out of sight: lay the panel out now, so that its height
+    // and the scroll range include the form, and bring the form into view at once (all of it when it fits,
+    // else its top). Scrolling on the event loop's next turn left it below the fold whenever the panel
+    // had not grown yet.
+    if (CellEditor* added = editors_.value(cell.id)) {
+        QWidget* panel = scroll_->widget();
+        // A layout shows a new child only on the event loop's next turn, and leaves it out until then.
+        added->show();
+        editorsLayout_->activate();
+        panel->resize(scroll_->viewport()->width(),
+            std::max(scroll_->viewport()->height(), panel->sizeHint().height()));
+        QScrollBar* bar = scroll_->verticalScrollBar();
+        const QRect form = added->geometry();
+        const int visible = scroll_->viewport()->height();
+        if (form.bottom() >= bar->value() + visible || form.top() < bar->value())
+            bar->setValue(std::min(form.top(), form.bottom() + 1 - visible));
+    }
 }
 
 void ColumnEditorDialog::removeCell(int index)

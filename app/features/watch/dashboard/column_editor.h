@@ -3,9 +3,10 @@
 #include "app/chat/prefs/column_config.h"
 #include "app/chat/prefs/named_watch_list.h"
 
+#include "hollin_design/hollin_chip.h"
+
 #include <QHash>
 #include <QList>
-#include <QPushButton>
 #include <QSet>
 #include <QString>
 #include <QWidget>
@@ -15,7 +16,6 @@
 #include <functional>
 #include <optional>
 
-class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QScrollArea;
@@ -25,6 +25,12 @@ class QVBoxLayout;
 
 namespace hollin {
 class HollinDropdown;
+}
+
+class QPushButton;
+
+namespace hollin {
+class HollinSwitch;
 }
 
 namespace corvalis {
@@ -64,8 +70,8 @@ struct CellFormRules {
     static bool chipChosen(double factor, double chip) { return std::abs(factor - chip) < 0.001; }
 };
 
-// A choice chip: checkable, reports a tap with its value.
-class ChoiceChip : public QPushButton {
+// A choice chip: the kit's filter chip, checkable, showing when it is the chosen one; reports a tap.
+class ChoiceChip : public hollin::HollinChip {
     Q_OBJECT
 public:
     ChoiceChip(const QString& label, QWidget* parent = nullptr);
@@ -112,7 +118,7 @@ public:
     QToolButton* removeButton() const { return remove_; }
     hollin::HollinDropdown* lensBox() const { return lens_; }
     hollin::HollinDropdown* listBox() const { return list_; }
-    QCheckBox* spamSwitch() const { return spam_; }
+    hollin::HollinSwitch* spamSwitch() const { return spam_; }
     QLineEdit* keywordField() const { return keyword_; }
     hollin::HollinDropdown* sortBox() const { return sort_; }
     QLabel* heightLabel() const { return heightLabel_; }
@@ -133,7 +139,7 @@ private:
     hollin::HollinDropdown* lens_ = nullptr;
     QWidget* listRow_ = nullptr;
     hollin::HollinDropdown* list_ = nullptr;
-    QCheckBox* spam_ = nullptr;
+    hollin::HollinSwitch* spam_ = nullptr;
     QLineEdit* keyword_ = nullptr;
     hollin::HollinDropdown* sort_ = nullptr;
     QLabel* heightLabel_ = nullptr;

@@ -38,6 +38,23 @@ using hollin::scheme;
 QColor primary() { return hollin::HollinTheme::colour(scheme().primary); }
 QColor muted() { return hollin::HollinTheme::colour(scheme().onSurfaceVariant); }
 
+// The membership green as a text colour: the green itself where it reads at 4.5:1 on the sheet and on its
+// green-tinted projection panel, else moved towards the look's text colour until it does (on the classic
+// look's light page the green itself read 2.8:1).
+QColor membershipGreenText()
+{
+    QColor tint = kMembershipGreen;
+    tint.setAlphaF(0.12);
+    using hollin::ColourRole;
+    const QColor page = hollin::HollinThemes::current().pageBackground;
+    const QColor low = hollin::role(ColourRole::surfaceContainerLow);
+    const QColor surface = hollin::role(ColourRole::surface);
+    return hollin::readableOn(kMembershipGreen,
+        { page, low, surface, hollin::over(tint, page), hollin::over(tint, low),
+            hollin::over(tint, surface) },
+        hollin::role(ColourRole::onSurface));
+}
+
 QString colourStyle(const QColor& colour, bool bold = false, bool semiBold = false)
 {
     QString style = QStringLiteral("color: %1;").arg(colour.name());
@@ -214,12 +231,14 @@ QWidget* donationLine(const ChatMessage& m, QWidget* parent)
     row->addWidget(iconLabel(icon, colour, 15, line));
     auto* label = new QLabel(DonationsSheetText::donationLabel(m), line);
     label->setObjectName(QStringLiteral("donationLabel"));
-    label->setStyleSheet(membership ? colourStyle(colour, false, true) : QStringLiteral("font-weight: 600;"));
+    label->setStyleSheet(membership
+            ? colourStyle(colour == kMembershipGreen ? membershipGreenText() : colour, false, true)
+            : QStringLiteral("font-weight: 600;"));
     row->addWidget(label, 1);
     if (const auto estimate = DonationsSheetText::giftEstimate(m)) {
         auto* est = new QLabel(*estimate, line);
         est->setObjectName(QStringLiteral("giftEstimate"));
-        est->setStyleSheet(colourStyle(kMembershipGreen, true));
+        est->setStyleSheet(colourStyle(membershipGreenText(), true));
         row->addWidget(est);
     }
     if (!m.text.isEmpty()) {
@@ -405,7 +424,7 @@ void DonationsSheet::buildProjection(QVBoxLayout* layout)
 
     projectionHeadline_ = new QLabel(box);
     projectionHeadline_->setObjectName(QStringLiteral("projectionHeadline"));
-    projectionHeadline_->setStyleSheet(colourStyle(kMembershipGreen, true));
+    projectionHeadline_->setStyleSheet(colourStyle(membershipGreenText(), true));
     column->addWidget(projectionHeadline_);
 
     auto* row = new QHBoxLayout;

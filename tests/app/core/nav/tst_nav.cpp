@@ -191,6 +191,13 @@ private slots:
             headers.append(h->text());
         QCOMPARE(headers, QStringList({ "WATCH", "CHANNELS", "TOOLS", "LISTS & FILTERS", "YOU" }));
         QVERIFY(rail->tile(NavDestination::watch)->toolTip().isEmpty());
+        // A label is whole at the rail's width, or, where it must be cut, its tile names it in a tooltip.
+        QCoreApplication::processEvents();
+        for (RailTile* tile : rail->tiles()) {
+            const bool whole = tile->labelLines().value(0) == tile->text();
+            QVERIFY2(whole ? tile->toolTip().isEmpty() : tile->toolTip() == tile->text(),
+                qPrintable(tile->text() + QStringLiteral(" shown as ") + tile->labelLines().value(0)));
+        }
     }
 
     void pinAndFoldSurviveARestart()

@@ -3,6 +3,7 @@
 #include "app/core/api/api_client.h"
 #include "app/core/widgets/title_bar.h"
 #include "app/features/admin/admin_screen.h"
+#include "app/features/admin/admin_user_list.h"
 #include "hollin_design/hollin_themes.h"
 #include "platform/kvstore/key_value_store.h"
 #include "platform/secure_store/in_memory_secure_store.h"
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -332,6 +334,28 @@ private slots:
         QTest::newRow("light") << int(hollin::HollinThemeMode::light);
         QTest::newRow("dark") << int(hollin::HollinThemeMode::dark);
     }
+    // A long list gets its vertical scroll bar and no horizontal one: every tile fits the list's width.
+    void aLongListScrollsOnlyUpAndDown()
+    {
+        Harness h;
+        QByteArray users = R"({"users":[)";
+        for (int i = 0; i < 40; ++i)
+            users += (i ? "," : "")
+                + QStringLiteral(R"({"uid":"u%1","displayName":"User %1","email":"u%1@x.fr"})")
+                      .arg(i)
+                      .toUtf8();
+        users += "]}";
+        h.server.enqueue(ScriptedResponse::json(200, users));
+        h.server.enqueue(ScriptedResponse::json(200, kSummary));
+        QVERIFY(h.open());
+        AdminUserListView* list = h.screen->listView();
+        QTRY_VERIFY(list->verticalScrollBar()->maximum() > 0);
+        QCoreApplication::processEvents();
+        QVERIFY(!list->horizontalScrollBar()->isVisible());
+        for (int row = 0; row < h.screen->model()->rowCount(); ++row)
+            QVERIFY(list->visualRect(h.screen->model()->index(row)).right() < list->viewport()->width());
+    }
+
     void drawsInBothLooks()
     {
         QFETCH(int, mode);

@@ -5,6 +5,7 @@
 #include "app/features/analytics/channel_analytics_screen.h"
 #include "app/features/analytics/video_stats_csv.h"
 #include "app/features/analytics/video_table.h"
+#include "hollin_design/hollin_dropdown.h"
 #include "platform/kvstore/key_value_store.h"
 #include "platform/secure_store/in_memory_secure_store.h"
 #include "platform/time/manual_clock.h"
@@ -16,7 +17,6 @@
 #include "tools/standin/standin.h"
 
 #include <QClipboard>
-#include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>

@@ -5,10 +5,13 @@
 #include "app/features/lists/favourites_screen.h"
 #include "app/features/lists/hidden_users_screen.h"
 #include "app/features/lists/layout_presets_screen.h"
+#include "app/features/lists/list_page.h"
 #include "app/features/lists/list_rules.h"
 #include "app/features/lists/scheduled_messages_screen.h"
 #include "app/features/lists/watch_lists_screen.h"
 #include "app/features/peltaro_admin/peltaro_alert_consumer.h"
+#include "hollin_design/hollin_switch.h"
+#include "hollin_design/hollin_themes.h"
 #include "platform/kvstore/key_value_store.h"
 #include "platform/secure_store/in_memory_secure_store.h"
 #include "platform/time/manual_clock.h"
@@ -24,6 +27,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -132,6 +136,40 @@ class TstLists : public QObject {
     Q_OBJECT
 
 private slots:
+    // In the kit's look, whose fonts are sized in pixels: a screen that scaled a font by its point size
+    // would set a size of -1 and keep the default one.
+    void initTestCase()
+    {
+        hollin::HollinThemes::apply(hollin::HollinThemes::forMode(hollin::HollinThemeMode::light));
+    }
+
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("Point size <= 0"))); }
+
+    // A row's leading icon takes the new look's text colour when the look changes, as the row's texts do.
+    void aRowIconFollowsTheLook()
+    {
+        using hollin::HollinThemeMode;
+        using hollin::HollinThemes;
+        std::unique_ptr<QLabel> icon(rowIcon(QStringLiteral("repeat")));
+        const auto inkOf = [&icon] {
+            const QImage picture = icon->pixmap().toImage();
+            QColor ink;
+            for (int y = 0; y < picture.height(); ++y)
+                for (int x = 0; x < picture.width(); ++x)
+                    if (const QColor c = picture.pixelColor(x, y); c.alpha() > ink.alpha() || !ink.isValid())
+                        ink = c;
+            return QColor(ink.rgb());
+        };
+        const QColor lightInk = hollin::role(hollin::ColourRole::onSurface);
+        QCOMPARE(inkOf().name(), lightInk.name());
+        HollinThemes::apply(HollinThemes::forMode(HollinThemeMode::dark));
+        const QColor darkInk = hollin::role(hollin::ColourRole::onSurface);
+        QVERIFY(darkInk != lightInk);
+        QCOMPARE(inkOf().name(), darkInk.name());
+        HollinThemes::apply(HollinThemes::forMode(HollinThemeMode::light));
+        QCOMPARE(inkOf().name(), lightInk.name());
+    }
+
     void cleanup()
     {
         ConfirmDialog::setTestHook({});
@@ -284,7 +322,7 @@ private slots:
         QVERIFY(stored.id != QStringLiteral("new"));
         QTRY_VERIFY(showsText(&screen, QStringLiteral("Every 10m 30s while live")));
 
-        auto* enabled = screen.body()->findChild<QCheckBox*>();
+        auto* enabled = screen.body()->findChild<hollin::HollinSwitch*>();
         QVERIFY(enabled && enabled->isChecked());
         QTest::mouseClick(enabled, Qt::LeftButton);
         QTRY_VERIFY(!f.store->scheduledMessages().first().enabled);

@@ -4,6 +4,7 @@
 #include "hollin_design/hollin_themes.h"
 #include "tests/support/fake_http_server.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -126,6 +127,26 @@ private slots:
         QCOMPARE(f.screen->titleBar()->titleLabel()->text(), QStringLiteral("Night Owl Live"));
         QCOMPARE(f.screen->summaryLabel()->text(), QStringLiteral("£42.10 · 7 donations · 2 supporters"));
         QCOMPARE(f.screen->donorTiles().size(), 2);
+        // Each donor's row is as high as what it holds: the whole avatar and both lines of text, with
+        // room for their descenders ("Priya" was cut to "Priva").
+        for (QAbstractButton* row : f.screen->donorTiles()) {
+            QVERIFY(QTest::qWaitForWindowExposed(row->window()));
+            QCoreApplication::processEvents();
+            QWidget* avatar = nullptr;
+            for (QWidget* child : row->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                if (child->width() == 40 && child->height() == 40)
+                    avatar = child;
+            }
+            QVERIFY(avatar);
+            QVERIFY(avatar->geometry().top() >= 0 && avatar->geometry().bottom() < row->height());
+            QVERIFY(row->height() >= avatar->height() + 16);
+            for (QLabel* text : row->findChildren<QLabel*>()) {
+                if (!text->text().isEmpty())
+                    QVERIFY2(text->height() >= text->fontMetrics().height()
+                            && text->geometry().bottom() < row->height(),
+                        qPrintable(text->text()));
+            }
+        }
         QVERIFY(!f.screen->donorEntries().first()->isVisible());
         QTest::mouseClick(f.screen->donorTiles().first(), Qt::LeftButton);
         QVERIFY(f.screen->donorEntries().first()->isVisible());

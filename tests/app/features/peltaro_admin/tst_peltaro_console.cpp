@@ -6,6 +6,7 @@
 #include "app/features/peltaro_admin/peltaro_admin_client.h"
 #include "app/features/peltaro_admin/peltaro_admin_screen.h"
 #include "app/features/peltaro_admin/peltaro_console_cards.h"
+#include "hollin_design/hollin_dropdown.h"
 #include "hollin_design/hollin_themes.h"
 #include "hollin_yt_patterns/mini_pattern_spark.h"
 #include "platform/kvstore/key_value_store.h"
@@ -20,7 +21,6 @@
 #include "tests/app/features/analytics/time_zone.h"
 #include "tests/support/fake_http_server.h"
 
-#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>

@@ -25,7 +25,9 @@
 #include "app/message_list/message_list_view.h"
 #include "hollin_design/hollin_button.h"
 #include "hollin_design/hollin_chip.h"
+#include "hollin_design/hollin_icon_button.h"
 #include "hollin_design/hollin_text_field.h"
+#include "hollin_design/hollin_themes.h"
 #include "platform/kvstore/key_value_store.h"
 #include "platform/router/router.h"
 #include "platform/router/router_view.h"
@@ -39,6 +41,7 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -356,6 +359,8 @@ private slots:
     void headerActions();
     void piecesText_data();
     void piecesText();
+    void headerBadgeSitsBesideItsIcon();
+    void overflowedActionsKeepTheirIcons();
     void topicChipComposition();
 
     void routeVideoConnectsOnceAfterTheFirstFrame();
@@ -532,6 +537,58 @@ void TstWatch::headerActions()
                 "Layout for this channel (unsaved changes)", "Pertinent comments",
                 "Sending to display — tap to manage" }));
     }
+}
+
+// The donations count beside the donations icon, never over it, and readable in every look: white on the
+// dark look's light error colour read 1.70:1.
+void TstWatch::headerBadgeSitsBesideItsIcon()
+{
+    for (hollin::HollinThemeMode mode : { hollin::HollinThemeMode::light, hollin::HollinThemeMode::dark,
+             hollin::HollinThemeMode::classic, hollin::HollinThemeMode::highContrast }) {
+        hollin::HollinThemes::apply(hollin::HollinThemes::forMode(mode));
+        QWidget strip;
+        HeaderIconButton button(&strip);
+        button.setLook(QStringLiteral("volunteer_activism"), QStringLiteral("Donations report"));
+        const QSize plain = button.sizeHint();
+        button.setBadge(badgeCount(1000));
+        button.resize(button.sizeHint());
+        QVERIFY(button.sizeHint().width() > plain.width());
+        const QRectF badge = button.badgeRect();
+        QVERIFY(!badge.intersects(QRectF(button.iconRect())));
+        QVERIFY(QRectF(button.rect()).contains(badge));
+        QVERIFY2(hollin::contrastRatio(button.badgeInk(), button.badgeFill()) >= 4.5,
+            qPrintable(hollin::modeName(mode)));
+        // A badge in a colour of the caller's (the flagged count's orange) reads as well.
+        button.setBadge(QStringLiteral("12"), QColor(0xFF, 0x98, 0x00));
+        QVERIFY(hollin::contrastRatio(button.badgeInk(), button.badgeFill()) >= 4.5);
+    }
+    hollin::HollinThemes::apply(hollin::HollinThemes::forMode(hollin::HollinThemeMode::light));
+}
+
+// At 700 px the actions that do not fit go into the "More actions" menu, each with its icon, the kit's
+// icon buttons (the auto-messages button is one) included.
+void TstWatch::overflowedActionsKeepTheirIcons()
+{
+    QWidget holder;
+    auto* strip = new HeaderActionStrip(&holder);
+    QList<QWidget*> buttons;
+    for (const char* name : { "people", "share", "schedule_send", "groups" }) {
+        auto* button = new hollin::HollinIconButton(QString::fromLatin1(name), QString::fromLatin1(name));
+        strip->addButton(button);
+        buttons.append(button);
+    }
+    auto* plain = new HeaderIconButton;
+    plain->setLook(QStringLiteral("bookmark"), QStringLiteral("Save this chat to reopen later"));
+    strip->addButton(plain);
+    buttons.append(plain);
+    strip->setShown(buttons);
+    strip->resize(100, 40);
+    holder.show();
+    QVERIFY(!strip->overflowed().isEmpty());
+    const QList<QAction*> items = strip->moreMenu()->actions();
+    QCOMPARE(items.size(), strip->overflowed().size());
+    for (QAction* item : items)
+        QVERIFY2(!item->icon().isNull(), qPrintable(item->text()));
 }
 
 void TstWatch::piecesText_data()

@@ -3,6 +3,8 @@
 #include "dashboard_test_support.h"
 
 #include "hollin_design/hollin_dropdown.h"
+#include "hollin_design/hollin_switch.h"
+#include "hollin_design/hollin_themes.h"
 #include <QCheckBox>
 
 #include <QLabel>
@@ -200,6 +202,8 @@ private slots:
         QTest::newRow("quarter") << 0.25 << "Height — 25%" << 3 << "Quarter";
         QTest::newRow("half") << 0.5 << "Height — 50%" << 8 << "Half";
         QTest::newRow("full") << 1.0 << "Height — 100%" << 18 << "Full";
+        QTest::newRow("within 0.001 of half") << 0.5009 << "Height — 50%" << 8 << "Half";
+        QTest::newRow("just past 0.001 from half") << 0.5011 << "Height — 50%" << 8 << "";
         QTest::newRow("stored 3: slider at its end") << 3.0 << "Height — 300%" << 18 << "";
     }
 
@@ -215,8 +219,18 @@ private slots:
         CellEditor editor(*s.store, c, false, {}, {});
         QCOMPARE(editor.heightLabel()->text(), label);
         QCOMPARE(editor.heightSlider()->value(), step);
-        for (const QString chip : { "Full", "Half", "Quarter" })
-            QCOMPARE(editor.heightChip(chip)->isChecked(), chip == chosen);
+        editor.resize(420, editor.sizeHint().height());
+        editor.show();
+        const QColor selected = hollin::role(hollin::ColourRole::secondaryContainer);
+        for (const QString chip : { "Full", "Half", "Quarter" }) {
+            ChoiceChip* shown = editor.heightChip(chip);
+            QCOMPARE(shown->isChecked(), chip == chosen);
+            // The chosen chip is seen to be chosen: filled with the selected container, a tick before its
+            // label; the others are outlined on the page.
+            const QImage picture = shown->grab().toImage();
+            const QColor middle = picture.pixelColor(picture.width() - 6, picture.height() / 2);
+            QCOMPARE(middle == selected, chip == chosen);
+        }
     }
 
     void heightSliderSteps()
@@ -410,13 +424,13 @@ private slots:
         QVERIFY(dialog);
         QWidget* viewport = dialog->cellsArea()->viewport();
         for (int added = 1; added <= 4; ++added) {
+            // In sight as soon as it is added, before anything else of the panel has had its turn.
             QTest::mouseClick(dialog->addCellButton(), Qt::LeftButton);
-            QTRY_VERIFY(dialog->cellsArea()->verticalScrollBar()->maximum() > 0 || added == 1);
-            QCoreApplication::processEvents();
             CellEditor* last = dialog->cellEditors().constLast();
             QCOMPARE(dialog->cellEditors().size(), added + 1);
             const QRect shown(last->mapTo(viewport, QPoint(0, 0)), last->size());
-            QVERIFY2(viewport->rect().intersects(shown) && shown.top() >= 0,
+            QVERIFY2(shown.top() >= 0 && shown.top() < viewport->height()
+                    && (shown.bottom() < viewport->height() || shown.top() == 0),
                 qPrintable(QStringLiteral("form %1 at %2..%3 of %4")
                                .arg(added)
                                .arg(shown.top())

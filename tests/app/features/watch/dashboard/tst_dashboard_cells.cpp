@@ -7,6 +7,7 @@
 #include "app/message_list/message_list_model.h"
 #include "app/message_list/message_list_view.h"
 #include "dashboard_test_support.h"
+#include "hollin_design/hollin_label.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -852,7 +853,8 @@ private slots:
 
         QStringList entries;
         for (QAction* a : first->header()->menu()->actions())
-            entries.append(a->isSeparator() ? QStringLiteral("—") : a->text());
+            entries.append(a->isSeparator() ? QStringLiteral("—") : hollin::shownMnemonicText(a->text()));
+        // As the menu shows them: the "&" of the first entry is a character, not a keyboard mnemonic.
         QCOMPARE(entries,
             (QStringList { "Edit column & cells", "—", "1 tile (single view)", "Split into 2 tiles",
                 "Split into 4 tiles", "—", "Remove column" }));

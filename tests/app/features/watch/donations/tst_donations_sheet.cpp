@@ -4,6 +4,7 @@
 #include "app/chat/donations/donations_export.h"
 #include "app/features/watch/donations/donations_sheet.h"
 #include "app/features/watch/donations/donations_sheet_text.h"
+#include "hollin_design/hollin_themes.h"
 #include "platform/time/manual_clock.h"
 #include "platform/ui/bottom_sheet.h"
 #include "platform/ui/notice_host.h"
@@ -270,6 +271,33 @@ private slots:
                 "supporter, as they arrive." }));
         BottomSheet::of(sheet)->finish();
         QTRY_VERIFY(*closed);
+    }
+
+    // The estimate and the membership lines in green read at 4.5:1 in every look, on the sheet and on the
+    // projection's green-tinted panel (the green itself read 2.82:1 on the classic look's panel).
+    void greenTextsReadInEveryLook()
+    {
+        for (hollin::HollinThemeMode mode : { hollin::HollinThemeMode::light, hollin::HollinThemeMode::dark,
+                 hollin::HollinThemeMode::classic, hollin::HollinThemeMode::highContrast }) {
+            hollin::HollinThemes::apply(hollin::HollinThemes::forMode(mode));
+            Window w;
+            follow(showStoredDonationsSheet(w.page, mixedStream(), QStringLiteral("Evening stream")));
+            DonationsSheet* sheet = w.sheet();
+            QVERIFY(sheet);
+            QTRY_VERIFY(sheet->isVisible());
+            auto* panel = child<QWidget>(sheet, "annualProjection");
+            auto* headline = child<QLabel>(sheet, "projectionHeadline");
+            QVERIFY(panel && headline);
+            const QImage picture = panel->window()->grab().toImage();
+            const QColor behind
+                = picture.pixelColor(panel->mapTo(panel->window(), QPoint(panel->width() / 2, 2)));
+            const QColor ink = headline->palette().color(headline->foregroundRole());
+            QVERIFY2(hollin::contrastRatio(ink, behind) >= 4.5,
+                qPrintable(hollin::modeName(mode) + QStringLiteral(": ") + ink.name() + QStringLiteral(" on ")
+                    + behind.name()));
+            BottomSheet::of(sheet)->finish();
+        }
+        hollin::HollinThemes::apply(hollin::HollinThemes::forMode(hollin::HollinThemeMode::light));
     }
 
     void sheetShowsSupporters()
