@@ -369,7 +369,7 @@ QCoro::Task<void> runStartup(QPointer<AppRoot> root, StartupEnvironment env)
     CorvalisApp::Options appOptions = std::move(env.app);
     if (!appOptions.theme)
         appOptions.theme = &theme;
-    auto* app = new CorvalisApp(services, platform, std::move(appOptions));
+    auto* app = new CorvalisApp(services, platform, std::move(appOptions), root);
     root->app_ = app;
     root->show(app);
 }
