@@ -109,8 +109,9 @@ extern "C" Q_DECL_EXPORT bool corvalisAppEntry(
     clock->start();
     QObject::connect(root, &corvalis::AppRoot::started, root, [root] {
         if (corvalis::CorvalisApp* app = root->app()) {
-            app->setUpdateBanner(new corvalis::UpdateBanner);
-            app->setTestBuildBadge(new corvalis::update::TestBuildBadge);
+            // Built in their slots: moved there afterwards, each would be styled twice.
+            app->setUpdateBanner(new corvalis::UpdateBanner(app->updateBannerSlot()));
+            app->setTestBuildBadge(new corvalis::update::TestBuildBadge(app->testBuildBadgeSlot()));
         }
     });
     // The host shows the window once the first real screen is in place.
