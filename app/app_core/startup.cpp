@@ -275,6 +275,9 @@ QCoro::Task<void> runStartup(QPointer<AppRoot> root, StartupEnvironment env)
     if (!root)
         co_return;
 
+    if (env.networkNeededSoon && cloudPlugins.auth && cloudPlugins.auth->currentUser())
+        env.networkNeededSoon();
+
     // 2. The update checker runs on its own.
     if (env.startUpdateChecker) {
         try {
