@@ -17,7 +17,6 @@
 #include <QPointer>
 #include <QSslSocket>
 #include <QStringList>
-#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -29,6 +28,15 @@ namespace {
 QCoro::Task<void> start(QPointer<corvalis::AppRoot> root, corvalis::StartupEnvironment env)
 {
     co_await corvalis::runStartup(root, std::move(env));
+}
+
+// The first secure request loads the TLS library and reads its settings, milliseconds the UI thread would
+// wait for: a worker does it beforehand, once. Qt serialises that set-up, so a request made meanwhile
+// waits only for the rest of it.
+QFuture<void> setUpTls()
+{
+    static const QFuture<void> done = QtConcurrent::run([] { QSslSocket::supportsSsl(); });
+    return done;
 }
 
 QFuture<std::shared_ptr<corvalis::KeyValueStore>> openDeviceStore(QString folder)
@@ -55,10 +63,10 @@ extern "C" Q_DECL_EXPORT bool corvalisAppEntry(
         = openDeviceStore(corvalis::KeyValueStore::defaultFolder());
     // The cloud's first step reads the kept sign-in from the credential storage.
     corvalis::KeychainSecureStore::prepareInBackground();
-    // The first secure request (the update check, moments from now) loads the TLS library and reads its
-    // settings, milliseconds the first screen would wait for: a worker does it meanwhile. Qt serialises
-    // that set-up, so the request finds it done, or waits for the rest of it.
-    QThreadPool::globalInstance()->start([] { QSslSocket::supportsSsl(); });
+    // TLS is set up once it is known to be needed soon: at once when a kept sign-in was found (see
+    // networkNeededSoon), else after the first frame, before the update check: a signed-out start shows
+    // its first screen without the network, and on a busy or small machine the set-up would take its time
+    // from that screen.
     auto* layout = new QVBoxLayout(contentArea);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* root = new corvalis::AppRoot(contentArea);
@@ -87,21 +95,24 @@ extern "C" Q_DECL_EXPORT bool corvalisAppEntry(
     env.registry = registry;
     env.deviceStoreOpening = deviceStore;
     env.secureStore = secureStore.get();
+    env.networkNeededSoon = [] { setUpTls(); };
     // Start-up calls this once it holds the device store. The check's first request costs the UI thread
-    // milliseconds (the network stack's set-up) that nobody waits for: it goes out after the first frame.
+    // milliseconds (the network stack's set-up) that nobody waits for: it goes out after the first frame,
+    // once TLS is set up.
     env.startUpdateChecker = [deviceStore, root = QPointer<corvalis::AppRoot>(root)] {
         corvalis::KeyValueStore* store = deviceStore.result().get();
+        auto check = [store] {
+            setUpTls().then(&corvalis::update::UpdateService::instance(),
+                [store] { corvalis::update::UpdateService::instance().init(store); });
+        };
         if (!root || root->hasShownFirstScreen()) {
-            corvalis::update::UpdateService::instance().init(store);
+            check();
             return;
         }
+        // After the host's reveal, which waits for the same turn to end.
         QObject::connect(
             root, &corvalis::AppRoot::firstScreenShown, root,
-            [store] {
-                // After the host's reveal, which waits for the same turn to end.
-                QTimer::singleShot(0, &corvalis::update::UpdateService::instance(),
-                    [store] { corvalis::update::UpdateService::instance().init(store); });
-            },
+            [check] { QTimer::singleShot(0, &corvalis::update::UpdateService::instance(), check); },
             Qt::SingleShotConnection);
     };
 
@@ -109,8 +120,9 @@ extern "C" Q_DECL_EXPORT bool corvalisAppEntry(
     clock->start();
     QObject::connect(root, &corvalis::AppRoot::started, root, [root] {
         if (corvalis::CorvalisApp* app = root->app()) {
-            app->setUpdateBanner(new corvalis::UpdateBanner);
-            app->setTestBuildBadge(new corvalis::update::TestBuildBadge);
+            // Built in their slots: moved there afterwards, each would be styled twice.
+            app->setUpdateBanner(new corvalis::UpdateBanner(app->updateBannerSlot()));
+            app->setTestBuildBadge(new corvalis::update::TestBuildBadge(app->testBuildBadgeSlot()));
         }
     });
     // The host shows the window once the first real screen is in place.

@@ -9,7 +9,6 @@
 #include <QDynamicPropertyChangeEvent>
 #include <QFontDatabase>
 #include <QImage>
-#include <QImageReader>
 #include <QPainter>
 #include <QTimer>
 #include <cstdio>
@@ -50,12 +49,7 @@ bool MainWindow::openWindow(const QString& title, QPoint origin, QSize size)
     // fontconfig then reads its configuration and its caches, milliseconds the first frame would wait for.
     // A worker fills it while the plug-ins and the app library load. Qt serialises the database, so the
     // first font the app asks for finds it filled, or waits only for the rest.
-    // The window's icon needs the list of image format plug-ins, which Qt builds by reading every plug-in's
-    // metadata the first time a picture is read: the same worker builds it, before the window is shown.
-    fontsFilled_ = std::async(std::launch::async, [] {
-        QFontDatabase::families();
-        QImageReader::supportedImageFormats();
-    });
+    fontsFilled_ = std::async(std::launch::async, [] { QFontDatabase::families(); });
     setWindowTitle(title);
     // Logical pixels: Qt scales them by the monitor's DPI.
     setGeometry(QRect(origin, size));

@@ -1,6 +1,7 @@
 #include "host/product_icon.h"
 
 #include <QDir>
+#include <QImageReader>
 #include <QPainter>
 
 #include <algorithm>
@@ -13,7 +14,11 @@ QList<ProductIconEngine::Picture> productIconPictures()
 {
     QList<ProductIconEngine::Picture> pictures;
     const QDir folder(QStringLiteral(":/corvalis/icons"));
-    for (const QString& name : folder.entryList({ QStringLiteral("corvalis-*.png") }, QDir::Files)) {
+    // Picked by name here, not by a name filter: that compiles a regular expression on the start path.
+    for (const QString& name : folder.entryList(QDir::Files)) {
+        if (!name.startsWith(QLatin1String("corvalis-"), Qt::CaseInsensitive)
+            || !name.endsWith(QLatin1String(".png"), Qt::CaseInsensitive))
+            continue;
         // The size is in the name, so nothing is read to learn it.
         const int size = name.section(QLatin1Char('-'), 1).section(QLatin1Char('.'), 0, 0).toInt();
         if (size > 0)
@@ -51,8 +56,13 @@ QPixmap ProductIconEngine::scaledPixmap(const QSize& size, QIcon::Mode, QIcon::S
     Picture* picture = pictureFor(std::max(wanted.width(), wanted.height()));
     if (!picture || wanted.isEmpty())
         return {};
-    if (picture->decoded.isNull())
-        picture->decoded = QPixmap(picture->path);
+    if (picture->decoded.isNull()) {
+        // Read as what the build wrote: a reader left to guess the format loads and asks every image
+        // plug-in first, milliseconds the window's first showing would wait for.
+        QImageReader reader(picture->path, "png");
+        reader.setAutoDetectImageFormat(false);
+        picture->decoded = QPixmap::fromImage(reader.read());
+    }
     QPixmap result = picture->decoded;
     // As Qt's own engines do: never larger than asked.
     if (result.width() > wanted.width() || result.height() > wanted.height())

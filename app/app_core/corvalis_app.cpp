@@ -99,7 +99,7 @@ CorvalisApp::CorvalisApp(AppServices services, AppPlatform platform, Options opt
     splashLayout->addWidget(new ProgressRing(splash_, 36), 0, Qt::AlignCenter);
     stack_->addWidget(splash_);
 
-    framed_ = new QWidget;
+    framed_ = new QWidget(stack_);
     framed_->setObjectName(QStringLiteral("corvalisPage"));
     framed_->setAttribute(Qt::WA_StyledBackground);
     auto* column = new QVBoxLayout(framed_);

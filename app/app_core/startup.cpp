@@ -297,6 +297,9 @@ QCoro::Task<void> runStartup(QPointer<AppRoot> root, StartupEnvironment env)
     if (!root)
         co_return;
 
+    if (env.networkNeededSoon && cloudPlugins.auth && cloudPlugins.auth->currentUser())
+        env.networkNeededSoon();
+
     // 2. The update checker runs on its own.
     if (env.startUpdateChecker) {
         try {
@@ -391,7 +394,7 @@ QCoro::Task<void> runStartup(QPointer<AppRoot> root, StartupEnvironment env)
     CorvalisApp::Options appOptions = std::move(env.app);
     if (!appOptions.theme)
         appOptions.theme = &theme;
-    auto* app = new CorvalisApp(services, platform, std::move(appOptions));
+    auto* app = new CorvalisApp(services, platform, std::move(appOptions), root);
     root->app_ = app;
     root->show(app);
 

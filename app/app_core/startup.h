@@ -66,6 +66,9 @@ struct StartupEnvironment {
     std::function<std::unique_ptr<auth::GoogleAuth>()> googleAuth;
     // Starts the update checker, which start-up does not wait for. Throwing reports a failure to start.
     std::function<void()> startUpdateChecker;
+    // Told once the cloud has been tried when a kept sign-in was found: that start reaches the network
+    // before its first screen (the user's settings are merged from the cloud), a signed-out one only after.
+    std::function<void()> networkNeededSoon;
     // The root application's pages and first location.
     CorvalisApp::Options app;
     // Told the name of each long-lived service as it is built.

@@ -6,12 +6,15 @@
 #include <QDebug>
 #include <QFontDatabase>
 #include <QGuiApplication>
-#include <QHash>
 #include <QIconEngine>
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
 #include <QSet>
+
+#include <algorithm>
+#include <iterator>
+#include <string_view>
 
 namespace corvalis {
 
@@ -27,17 +30,12 @@ constexpr CodePointEntry kCodePoints[] = {
 #include "material_icon_codepoints.inc"
 };
 
-const QHash<QString, char32_t>& codePoints()
-{
-    static const QHash<QString, char32_t> table = [] {
-        QHash<QString, char32_t> result;
-        result.reserve(std::size(kCodePoints));
-        for (const CodePointEntry& entry : kCodePoints)
-            result.insert(QString::fromLatin1(entry.name), entry.codePoint);
-        return result;
-    }();
-    return table;
-}
+// Looked up where it lies, so that the first icon of a start builds no table of two thousand names.
+static_assert(std::is_sorted(std::begin(kCodePoints), std::end(kCodePoints),
+                  [](const CodePointEntry& a, const CodePointEntry& b) {
+                      return std::string_view(a.name) < std::string_view(b.name);
+                  }),
+    "the icon names are listed in order");
 
 QString loadFamily()
 {
@@ -169,10 +167,15 @@ void MaterialIcons::setButtonIcon(QAbstractButton* button, const QString& name)
 
 std::optional<char32_t> MaterialIcons::codePoint(const QString& name)
 {
-    const auto found = codePoints().constFind(name);
-    if (found == codePoints().constEnd())
+    // The names are ASCII, so UTF-16 code units compare as their bytes do.
+    const auto before = [](const CodePointEntry& entry, QStringView wanted) {
+        return QLatin1StringView(entry.name).compare(wanted) < 0;
+    };
+    const auto found
+        = std::lower_bound(std::begin(kCodePoints), std::end(kCodePoints), QStringView(name), before);
+    if (found == std::end(kCodePoints) || QLatin1StringView(found->name) != name)
         return std::nullopt;
-    return *found;
+    return found->codePoint;
 }
 
 QString MaterialIcons::glyph(const QString& name)

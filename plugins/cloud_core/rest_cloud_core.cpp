@@ -4,7 +4,7 @@
 #include "plugins/cloud_api/cloud_error.h"
 #include "plugins/cloud_core/rest_transport.h"
 
-#include <QRegularExpression>
+#include <algorithm>
 
 namespace corvalis::cloud::rest {
 
@@ -51,18 +51,22 @@ void RestCloudCore::setEndpoints(CloudEndpoints endpoints) { endpointsOverride_ 
 
 std::optional<QString> RestCloudCore::optionsProblem(const CloudOptions& options)
 {
-    static const QRegularExpression projectId(QStringLiteral("^[a-z0-9][a-z0-9-]*$"));
-    static const QRegularExpression apiKey(QStringLiteral("^[\\x21-\\x7e]+$"));
+    // Checked a character at a time: a regular expression is compiled on the start path, and its
+    // anchors let a trailing line break through.
+    const auto idCharacter
+        = [](QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'-'; };
+    const auto keyCharacter = [](QChar c) { return c.unicode() >= 0x21 && c.unicode() <= 0x7e; };
     if (options.projectId.isEmpty())
         return QStringLiteral("The cloud project options have no project id.");
-    if (!projectId.match(options.projectId).hasMatch())
+    if (options.projectId.front() == u'-'
+        || !std::all_of(options.projectId.cbegin(), options.projectId.cend(), idCharacter))
         return QStringLiteral("The cloud project id \"%1\" is not valid: it may hold only lower-case "
                               "letters, digits and hyphens.")
             .arg(options.projectId);
     if (options.apiKey.isEmpty())
         return QStringLiteral("The cloud project options have no web API key.");
     // The key is a secret: never repeat it.
-    if (!apiKey.match(options.apiKey).hasMatch())
+    if (!std::all_of(options.apiKey.cbegin(), options.apiKey.cend(), keyCharacter))
         return QStringLiteral("The cloud project's web API key holds characters that no key has.");
     return std::nullopt;
 }

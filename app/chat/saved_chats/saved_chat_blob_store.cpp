@@ -62,9 +62,12 @@ QString SavedChatBlobStore::ensureDir()
     if (!files::ensurePrivateFolder(base) || !files::ensurePrivateFolder(folder))
         throw SavedChatFileError(
             QStringLiteral("Could not create the folder %1.").arg(QDir::toNativeSeparators(folder)));
-    const QFileInfoList existing = QDir(folder).entryInfoList({ QStringLiteral("*.json") }, QDir::Files);
-    for (const QFileInfo& file : existing)
-        files::makePrivate(file.absoluteFilePath());
+    // Picked by name here, not by a name filter: that compiles a regular expression on the start path.
+    const QFileInfoList existing = QDir(folder).entryInfoList(QDir::Files);
+    for (const QFileInfo& file : existing) {
+        if (file.fileName().endsWith(QLatin1String(".json"), Qt::CaseInsensitive))
+            files::makePrivate(file.absoluteFilePath());
+    }
     folder_ = folder;
     return folder_;
 }

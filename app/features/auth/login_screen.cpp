@@ -200,10 +200,18 @@ LoginScreen::LoginScreen(Actions actions, QWidget* parent)
     page->addStretch();
 
     setBusy(false);
-    fitColumn();
 }
 
 LoginScreen::~LoginScreen() = default;
+
+bool LoginScreen::event(QEvent* event)
+{
+    // Measured once the screen has its place and its style, just before it is first laid out: measured
+    // when built, every widget in it was polished before the router put it in the window and again after.
+    if (event->type() == QEvent::Polish)
+        fitColumn();
+    return QWidget::event(event);
+}
 
 void LoginScreen::changeEvent(QEvent* event)
 {

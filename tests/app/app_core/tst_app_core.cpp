@@ -130,6 +130,8 @@ struct Startup {
     bool processTheme = false;
     FakeHttpServer backend;
     QStringList order;
+    // What had happened each time start-up said the network is needed soon.
+    QList<QStringList> networkNeeded;
     std::function<void()> updateChecker;
     // Set: start-up gets the device store as one still being opened, finished by the test.
     std::optional<QFuture<std::shared_ptr<KeyValueStore>>> deviceStoreOpening;
@@ -188,6 +190,7 @@ struct Startup {
                 updateChecker();
         };
         env.onServiceBuilt = [this](const QString& name) { order.append(name); };
+        env.networkNeededSoon = [this] { networkNeeded.append(order); };
         QObject::connect(root, &AppRoot::started, root, [this] {
             order.append(QStringLiteral("root"));
             if (root->prefs())
@@ -511,6 +514,30 @@ private slots:
         again.run();
         QVERIFY(again.app());
         QVERIFY(!notices->isShowing());
+    }
+
+    // A kept sign-in reaches the cloud before the first screen; a signed-out start only after it.
+    void theNetworkIsNeededSoonOnlyWithAKeptSignIn_data()
+    {
+        QTest::addColumn<bool>("signedIn");
+        QTest::newRow("signed in") << true;
+        QTest::newRow("signed out") << false;
+    }
+
+    void theNetworkIsNeededSoonOnlyWithAKeptSignIn()
+    {
+        QFETCH(bool, signedIn);
+        Startup s;
+        if (signedIn)
+            s.auth->setSignedInAtStart(kAnn);
+        s.run();
+        QVERIFY(s.app());
+        if (!signedIn) {
+            QVERIFY(s.networkNeeded.isEmpty());
+            return;
+        }
+        // Once, as soon as the cloud has been tried.
+        QCOMPARE(s.networkNeeded, QList<QStringList>({ QStringList({ "cloud" }) }));
     }
 
     void signedInThePreferencesAreLoadedBeforeTheRootRuns()

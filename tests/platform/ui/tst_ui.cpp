@@ -809,7 +809,9 @@ void TestUi::iconNamesMatchFontGlyphs_data()
 {
     QTest::addColumn<QString>("name");
     for (const char* name :
-        { "favorite", "forum", "close", "push_pin", "keyboard_arrow_down", "volunteer_activism" })
+        { "favorite", "forum", "close", "push_pin", "keyboard_arrow_down", "volunteer_activism",
+            // The first and the last name of the font's list.
+            "10k", "zoom_out_map" })
         QTest::newRow(name) << QString::fromLatin1(name);
 }
 

@@ -82,6 +82,15 @@ private slots:
         QTest::newRow("key with a line break") << "AIzaSy-secret\nkey"
                                                << "demo-corvalis"
                                                << "characters";
+        QTest::newRow("key ending in a line break") << "AIzaSy-secret-key_1\n"
+                                                    << "demo-corvalis"
+                                                    << "characters";
+        QTest::newRow("project ending in a line break") << "AIzaSy-secret-key_1"
+                                                        << "demo-corvalis\n"
+                                                        << "is not valid";
+        QTest::newRow("project starting with a hyphen") << "AIzaSy-secret-key_1"
+                                                        << "-demo"
+                                                        << "is not valid";
     }
 
     void optionsAreChecked()
