@@ -34,6 +34,9 @@ MessageListView::MessageListView(QWidget* parent, Clock& clock)
 {
     auto* bar = new FlatScrollBar(this);
     setVerticalScrollBar(bar);
+    // The scroll area takes the bar's attributes from the bar it replaces. The bar fills all of itself, so
+    // its repaint (after almost every page) must not paint the cell and the column behind it first.
+    bar->setAttribute(Qt::WA_OpaquePaintEvent);
     bar->standBeside(viewport());
     // The rows paint the background they stand on (paintEvent), so the viewport is not filled first.
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QToolButton>
@@ -230,14 +231,28 @@ QCoro::Task<void> ChatColumn::split(int tiles)
     }
 }
 
-void ChatColumn::paintEvent(QPaintEvent*)
+void ChatColumn::paintEvent(QPaintEvent* event)
 {
+    constexpr qreal kRadius = 12;
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     const auto& c = scheme();
+    const QColor fill = role(c.surfaceContainerLow);
+    // A cell's count or chip changing repaints what lies behind it, every page. Inside the outline and clear
+    // of the rounded corners the column is its fill alone, which is filled plainly: the antialiased outline
+    // costs its whole length and area whatever the clip.
+    const QRegion region = event->region();
+    const int clear = int(kRadius) + 2;
+    const QRegion plain
+        = QRegion(rect().adjusted(1, clear, -1, -clear)) + QRegion(rect().adjusted(clear, 1, -clear, -1));
+    if (fill.alpha() == 255 && region.subtracted(plain).isEmpty()) {
+        for (const QRect& r : region)
+            p.fillRect(r, fill);
+        return;
+    }
+    p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(role(c.outlineVariant), 1));
-    p.setBrush(role(c.surfaceContainerLow));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    p.setBrush(fill);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
 }
 
 } // namespace corvalis
