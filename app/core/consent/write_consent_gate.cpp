@@ -15,8 +15,11 @@ QCoro::Task<bool> ensureWriteFeaturesConsent(
         co_return true;
 
     QPointer<SavedPrefsStore> guardedStore(&store);
-    const bool agreed = ask ? co_await ask(context, std::move(actionText))
-                            : co_await WriteConsentDialog::ask(context, std::move(actionText));
+    bool agreed = false;
+    if (ask)
+        agreed = co_await ask(context, std::move(actionText));
+    else
+        agreed = co_await WriteConsentDialog::ask(context, std::move(actionText));
     if (!agreed || !guardedStore)
         co_return false;
     co_await guardedStore->setWriteFeaturesEnabled(true);

@@ -17,14 +17,15 @@ QCoro::Task<AdminUsersPage> AdminRepository::fetchUsers(std::optional<QString> p
     if (pageToken)
         query.append({ QStringLiteral("pageToken"), *pageToken });
     const QStringList path { QStringLiteral("admin"), QStringLiteral("users") };
-    co_return co_await api_.get(
-        path, [](const Json& body) { return AdminUsersPage::fromJson(body); }, std::move(query));
+    auto parse = [](const Json& body) { return AdminUsersPage::fromJson(body); };
+    co_return co_await api_.get(path, std::move(parse), std::move(query));
 }
 
 QCoro::Task<AdminSummary> AdminRepository::fetchSummary()
 {
     const QStringList path { QStringLiteral("admin"), QStringLiteral("summary") };
-    co_return co_await api_.get(path, [](const Json& body) { return AdminSummary::fromJson(body); });
+    auto parse = [](const Json& body) { return AdminSummary::fromJson(body); };
+    co_return co_await api_.get(path, std::move(parse));
 }
 
 QCoro::Task<void> AdminRepository::fetchAllUsers(QList<AdminUser>& users)

@@ -542,8 +542,8 @@ QCoro::Task<void> DiscoverScreen::loadMoreHome()
         try {
             ApiQuery query { { QStringLiteral("channel"), channel.value } };
             QStringList path { QStringLiteral("channel"), QStringLiteral("videos") };
-            const ChannelVideosPage page = co_await api_.get(
-                std::move(path), [](const Json& body) { return ChannelVideosPage::fromJson(body); }, query);
+            auto parse = [](const Json& body) { return ChannelVideosPage::fromJson(body); };
+            const ChannelVideosPage page = co_await api_.get(std::move(path), std::move(parse), query);
             if (!self)
                 co_return;
             mergeVideos(videos_, seenIds_, page.videos);

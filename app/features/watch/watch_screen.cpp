@@ -950,7 +950,8 @@ QCoro::Task<void> WatchScreen::toggleLike()
     const bool wasLiked = markers_.liked();
     std::optional<QString> failure;
     try {
-        co_await writer().rateVideo(wasLiked ? QStringLiteral("none") : QStringLiteral("like"), videoId);
+        const QString rating = wasLiked ? QStringLiteral("none") : QStringLiteral("like");
+        co_await writer().rateVideo(rating, videoId);
     } catch (const YoutubeWriteException& error) {
         failure = error.message();
     } catch (const std::exception& error) {
@@ -1024,11 +1025,11 @@ QCoro::Task<void> WatchScreen::showParticipants()
     auto sheet = [self]() -> QCoro::Task<void> {
         if (!self)
             co_return;
-        co_await showParticipantsSheet(
-            self, *self->controller_, self->prefs_, [self](const QString& name, bool includeMentions) {
-                if (self)
-                    self->addAuthorColumn(name, includeMentions);
-            });
+        AddColumnAction addColumn = [self](const QString& name, bool includeMentions) {
+            if (self)
+                self->addAuthorColumn(name, includeMentions);
+        };
+        co_await showParticipantsSheet(self, *self->controller_, self->prefs_, std::move(addColumn));
     };
     auto shown = VideoWindow::suppressVideoDuring(video_, std::move(sheet));
     co_await std::move(shown);

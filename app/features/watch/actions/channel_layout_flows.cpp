@@ -185,7 +185,8 @@ QCoro::Task<void> ChannelLayoutFlows::showLayoutMenu()
 {
     if (!screen_)
         co_return;
-    co_await VideoWindow::suppressVideoDuring(video_, [this] { return showLayoutMenuImpl(); });
+    auto menu = [this] { return showLayoutMenuImpl(); };
+    co_await VideoWindow::suppressVideoDuring(video_, std::move(menu));
 }
 
 QCoro::Task<void> ChannelLayoutFlows::showLayoutMenuImpl()

@@ -338,7 +338,8 @@ QCoro::Task<void> WatchActions::showFlagged()
 {
     if (!controller_ || !screen_)
         co_return;
-    co_await VideoWindow::suppressVideoDuring(video_, [this] { return showFlaggedSheet(); });
+    auto sheet = [this] { return showFlaggedSheet(); };
+    co_await VideoWindow::suppressVideoDuring(video_, std::move(sheet));
 }
 
 QCoro::Task<void> WatchActions::showFlaggedSheet()
@@ -407,7 +408,8 @@ QCoro::Task<void> WatchActions::showAutoMessages()
 {
     if (!scheduler_ || !screen_)
         co_return;
-    co_await VideoWindow::suppressVideoDuring(video_, [this] { return showAutoMessagesSheet(); });
+    auto sheet = [this] { return showAutoMessagesSheet(); };
+    co_await VideoWindow::suppressVideoDuring(video_, std::move(sheet));
 }
 
 QCoro::Task<void> WatchActions::showAutoMessagesSheet()

@@ -137,7 +137,10 @@ QCoro::Task<void> WatchIdlePage::openDonationReport(DonationChannelSummary summa
                               .arg(titled ? *summary.title : QStringLiteral("this channel")));
         co_return;
     }
-    co_await showStoredDonationsSheet(this, events, titled ? summary.title : std::nullopt);
+    std::optional<QString> title;
+    if (titled)
+        title = summary.title;
+    co_await showStoredDonationsSheet(this, events, std::move(title));
 }
 
 QCoro::Task<void> WatchIdlePage::forgetDonationReport(DonationChannelSummary summary)
