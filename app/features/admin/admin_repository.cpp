@@ -28,7 +28,7 @@ QCoro::Task<AdminSummary> AdminRepository::fetchSummary()
     co_return co_await api_.get(path, std::move(parse));
 }
 
-QCoro::Task<void> AdminRepository::fetchAllUsers(QList<AdminUser>& users)
+QCoro::Task<void> AdminRepository::fetchAllUsers(QList<AdminUser>& users, std::function<bool()> wanted)
 {
     QSet<QString> seen;
     std::optional<QString> token;
@@ -42,6 +42,8 @@ QCoro::Task<void> AdminRepository::fetchAllUsers(QList<AdminUser>& users)
             throw RepeatedPageTokenError("the server sent the same page token twice");
         seen.insert(*page.nextPageToken);
         token = page.nextPageToken;
+        if (wanted && !wanted())
+            co_return;
     }
 }
 

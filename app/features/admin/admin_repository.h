@@ -7,6 +7,7 @@
 
 #include <QCoroTask>
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -35,8 +36,9 @@ public:
 
     // Every page in turn, appending each page's users to `users` as it arrives, so that what came before a
     // failure stays there. Stops after a page without a token or with an empty one; a token the backend
-    // already sent throws RepeatedPageTokenError, as do the failures of fetchUsers.
-    QCoro::Task<void> fetchAllUsers(QList<AdminUser>& users);
+    // already sent throws RepeatedPageTokenError, as do the failures of fetchUsers. `wanted`, when given, is
+    // asked before each further page: false (the screen that asked is gone) stops there.
+    QCoro::Task<void> fetchAllUsers(QList<AdminUser>& users, std::function<bool()> wanted = {});
 
 private:
     ApiClient& api_;

@@ -225,9 +225,15 @@ QCoro::Task<void> AdminScreen::load()
     users_.clear();
     std::optional<AdminSummary> summary;
     QList<AdminUser> fetched;
+    // The load's own copy of the repository: the screen (and its member) can be gone when a page arrives,
+    // and the next page or the summary must not be asked through freed memory.
+    AdminRepository repository = repository_;
     try {
-        co_await repository_.fetchAllUsers(fetched);
-        summary = co_await repository_.fetchSummary();
+        std::function<bool()> wanted = [self] { return !self.isNull(); };
+        co_await repository.fetchAllUsers(fetched, std::move(wanted));
+        if (!self)
+            co_return;
+        summary = co_await repository.fetchSummary();
     } catch (const ApiException& failure) {
         if (self) {
             if (failure.statusCode() == 403)

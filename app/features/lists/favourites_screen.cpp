@@ -236,6 +236,9 @@ QCoro::Task<void> FavouritesScreen::importFromPeltaro()
         co_return;
     QPointer<FavouritesScreen> self(this);
     QPointer<NoticeHost> notices = NoticeHost::of(this);
+    // The store outlives the screen: an import the user started finishes when they leave meanwhile, and
+    // reads no member of the screen once its answer is in.
+    SavedPrefsStore& prefs = prefs_;
     importing_ = true;
     rebuild();
     auto finish = [self] {
@@ -260,7 +263,7 @@ QCoro::Task<void> FavouritesScreen::importFromPeltaro()
         co_return;
     }
     QSet<QString> known;
-    for (const FavouriteChannel& favourite : prefs_.favourites())
+    for (const FavouriteChannel& favourite : prefs.favourites())
         known.insert(favourite.handleOrUrl.trimmed().toLower());
     int added = 0;
     try {
@@ -268,7 +271,7 @@ QCoro::Task<void> FavouritesScreen::importFromPeltaro()
             const QString key = channel.handleOrId.toLower();
             if (known.contains(key))
                 continue;
-            co_await prefs_.addFavourite(channel.name, channel.handleOrId);
+            co_await prefs.addFavourite(channel.name, channel.handleOrId);
             known.insert(key);
             ++added;
         }

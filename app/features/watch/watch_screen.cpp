@@ -1216,6 +1216,9 @@ QCoro::Task<void> WatchScreen::saveChat()
     const auto resolution = controller_->resolution();
     const QString id = SavedChatStore::newId(resolution ? resolution->videoId : title, now.micros() / 1000);
     QPointer<WatchScreen> self(this);
+    // The store outlives the screen: a chat whose file was written is listed even when the screen went
+    // while it was written (its member would then be read from freed memory).
+    SavedPrefsStore& prefs = prefs_;
     try {
         co_await savedChats_->save(id, messages);
         RecentSavedChat entry;
@@ -1223,7 +1226,7 @@ QCoro::Task<void> WatchScreen::saveChat()
         entry.title = title;
         entry.messageCount = messages.size();
         entry.savedAt = now.toUtc().toIso();
-        co_await prefs_.recordSavedChat(entry);
+        co_await prefs.recordSavedChat(entry);
     } catch (const std::exception& error) {
         if (self)
             notice(QStringLiteral("Could not save: ") + errorText(error));

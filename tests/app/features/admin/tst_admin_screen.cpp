@@ -145,6 +145,42 @@ private slots:
             AdminUserDelegate::kThreeLineHeight);
     }
 
+    // Leaving the console (its screen deleted) while a page or the summary is on its way: the answer that
+    // comes later touches nothing of the screen and asks for nothing more.
+    void leftWhileLoading_data()
+    {
+        QTest::addColumn<int>("inFlight");
+        QTest::newRow("the first page") << 1;
+        QTest::newRow("a later page") << 2;
+        QTest::newRow("the summary") << 3;
+    }
+
+    void leftWhileLoading()
+    {
+        QFETCH(int, inFlight);
+        Harness h;
+        const std::chrono::milliseconds slow { 300 };
+        auto page = [&](int index, ScriptedResponse response) {
+            if (index == inFlight)
+                response.delay = slow;
+            return response;
+        };
+        h.server.setClock(&h.clock);
+        h.server.enqueue(page(1, ScriptedResponse::json(200, threeUsers(0, QByteArray("p2")))));
+        h.server.enqueue(page(2, ScriptedResponse::json(200, threeUsers(3, std::nullopt))));
+        h.server.enqueue(page(3, ScriptedResponse::json(200, kSummary)));
+        h.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&h.window));
+        QTRY_COMPARE(h.server.requests().size(), inFlight);
+        QPointer<AdminScreen> screen(h.screen);
+        delete h.screen;
+        h.screen = nullptr;
+        h.clock.advance(slow);
+        // The answer arrives and the load ends without the screen: no next page, no summary.
+        QVERIFY(!QTest::qWaitFor([&] { return h.server.requests().size() > inFlight; }, 1000));
+        QVERIFY(!screen);
+    }
+
     void failures_data()
     {
         QTest::addColumn<QByteArray>("usersBody");
