@@ -39,6 +39,21 @@ QCoro::Task<void> collect(QCoro::Task<HttpResult> task, std::optional<HttpResult
     *out = co_await std::move(task);
 }
 
+// The request is still unanswered 1 ms before `left` has passed on the clock and fails with a time-out of
+// `phase` at `left`. A failed check ends the calling test through QTest::currentTestFailed().
+void expectTimeoutAt(corvalis::ManualClock& clock, const std::optional<HttpResult>& result,
+    std::chrono::milliseconds left, HttpError::TimeoutPhase phase)
+{
+    clock.advance(left - std::chrono::milliseconds(1));
+    QCoreApplication::processEvents();
+    QVERIFY(!result);
+    clock.advance(std::chrono::milliseconds(1));
+    QTRY_VERIFY(result.has_value());
+    QVERIFY(!result->ok());
+    QCOMPARE(result->error->kind, Kind::Timeout);
+    QCOMPARE(result->error->timeoutPhase, phase);
+}
+
 HttpRequest get(QStringList segments = {})
 {
     HttpRequest request;
@@ -374,14 +389,9 @@ private slots:
         QTRY_COMPARE(server_->requests().size(), 1);
         // The silence is counted from the moment the request went out.
         QTRY_COMPARE(clock.nextDue(), std::optional(clock.now().addMillis(200)));
-        clock.advance(199ms);
-        QCoreApplication::processEvents();
-        QVERIFY(!result);
-        clock.advance(1ms);
-        QTRY_VERIFY(result.has_value());
-        QVERIFY(!result->ok());
-        QCOMPARE(result->error->kind, Kind::Timeout);
-        QCOMPARE(result->error->timeoutPhase, HttpError::TimeoutPhase::Receive);
+        expectTimeoutAt(clock, result, 200ms, HttpError::TimeoutPhase::Receive);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(server_->requests().size(), 1);
     }
 
@@ -396,14 +406,9 @@ private slots:
         std::optional<HttpResult> result;
         collect(client.send(get({ QStringLiteral("x") })), &result);
         QTRY_COMPARE(clock.nextDue(), std::optional(clock.now().addMillis(200)));
-        clock.advance(199ms);
-        QCoreApplication::processEvents();
-        QVERIFY(!result);
-        clock.advance(1ms);
-        QTRY_VERIFY(result.has_value());
-        QVERIFY(!result->ok());
-        QCOMPARE(result->error->kind, Kind::Timeout);
-        QCOMPARE(result->error->timeoutPhase, HttpError::TimeoutPhase::Connect);
+        expectTimeoutAt(clock, result, 200ms, HttpError::TimeoutPhase::Connect);
+        if (QTest::currentTestFailed())
+            return;
     }
 
     void perRequestReceiveTimeout()
@@ -679,13 +684,9 @@ private slots:
             if (hop < 3)
                 clock.advance(4s);
         }
-        clock.advance(1'999ms);
-        QCoreApplication::processEvents();
-        QVERIFY(!result);
-        clock.advance(1ms);
-        QTRY_VERIFY(result.has_value());
-        QCOMPARE(result->error->kind, Kind::Timeout);
-        QCOMPARE(result->error->timeoutPhase, HttpError::TimeoutPhase::Total);
+        expectTimeoutAt(clock, result, 2'000ms, HttpError::TimeoutPhase::Total);
+        if (QTest::currentTestFailed())
+            return;
     }
 
     void methodsAndBodies_data()
@@ -1188,13 +1189,9 @@ private slots:
         std::optional<HttpResult> result;
         collect(client.send(request), &result);
         QTRY_COMPARE(drip.requests, 1);
-        clock.advance(59'999ms);
-        QCoreApplication::processEvents();
-        QVERIFY(!result);
-        clock.advance(1ms);
-        QTRY_VERIFY(result.has_value());
-        QCOMPARE(result->error->kind, Kind::Timeout);
-        QCOMPARE(result->error->timeoutPhase, HttpError::TimeoutPhase::Total);
+        expectTimeoutAt(clock, result, 60'000ms, HttpError::TimeoutPhase::Total);
+        if (QTest::currentTestFailed())
+            return;
 
         // The request's own deadline replaces the client's.
         request.totalTimeout = 5s;
