@@ -258,6 +258,8 @@ private:
     }
 
     int pick(int size) { return size > 0 ? int(random_.bounded(quint32(size))) : 0; }
+    // One of a non-empty list, as the seed picks.
+    template <typename T> const T& any(const QList<T>& list) { return list.at(pick(int(list.size()))); }
     bool chance(int percent) { return int(random_.bounded(100u)) < percent; }
 
     QWidget* mainWindow() const
@@ -313,7 +315,7 @@ private:
         // Mostly the main window, as a person's attention is.
         if (main && (windows.size() <= 1 || chance(85)))
             return main;
-        return windows.isEmpty() ? nullptr : windows.at(pick(int(windows.size())));
+        return windows.isEmpty() ? nullptr : any(windows);
     }
 
     void step()
@@ -444,7 +446,7 @@ private:
             key(Qt::Key_Escape);
             return;
         }
-        QAbstractButton* button = buttons.at(pick(int(buttons.size())));
+        QAbstractButton* button = any(buttons);
         log(QStringLiteral("click ") + describe(button));
         QPointer<QAbstractButton> guard(button);
         click(button, Qt::LeftButton, button->rect().center());
@@ -479,7 +481,7 @@ private:
             pressKey(popup, Qt::Key_Escape);
             return;
         }
-        QAction* action = actions.at(pick(int(actions.size())));
+        QAction* action = any(actions);
         log(QStringLiteral("menu “") + action->text() + QStringLiteral("”"));
         const QRect where = menu->actionGeometry(action);
         click(menu, Qt::LeftButton, where.center());
@@ -638,7 +640,7 @@ private:
         const QList<QAbstractScrollArea*> areas = scrollAreas(root);
         if (areas.isEmpty())
             return;
-        QWidget* viewport = areas.at(pick(int(areas.size())))->viewport();
+        QWidget* viewport = any(areas)->viewport();
         const QPoint at(pick(viewport->width()), pick(viewport->height()));
         const int notches = (chance(50) ? 1 : -1) * (1 + pick(6));
         const Qt::KeyboardModifiers modifiers = chance(10) ? Qt::ControlModifier : Qt::NoModifier;
@@ -668,7 +670,7 @@ private:
         }
         if (targets.isEmpty())
             return;
-        QWidget* viewport = targets.at(pick(int(targets.size())));
+        QWidget* viewport = any(targets);
         const QPoint at(pick(viewport->width()), pick(std::max(1, viewport->height())));
         log(QStringLiteral("right-click at %1,%2 on ").arg(at.x()).arg(at.y()) + describe(viewport));
         QPointer<QWidget> guard(viewport);
@@ -699,8 +701,8 @@ private:
             clickSomething();
             return;
         }
-        QWidget* field = fields.at(pick(int(fields.size())));
-        const QString words = kWords.at(pick(int(kWords.size())));
+        QWidget* field = any(fields);
+        const QString words = any(kWords);
         log(QStringLiteral("type “") + words + QStringLiteral("” into ") + describe(field));
         QPointer<QWidget> guard(field);
         field->setFocus(Qt::MouseFocusReason);
@@ -729,7 +731,7 @@ private:
         }
         if (others.isEmpty())
             return;
-        QWidget* window = others.at(pick(int(others.size())));
+        QWidget* window = any(others);
         if (chance(25)) {
             log(QStringLiteral("close window ") + describe(window));
             window->close();
