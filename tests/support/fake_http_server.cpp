@@ -194,7 +194,14 @@ void FakeHttpServer::answer(QTcpSocket* socket, const RecordedRequest& request)
         out += "Connection: close\r\n\r\n";
         out += response.body;
         guard->write(out);
-        guard->disconnectFromHost();
+        // The client closes the connection once it has read the answer. Closing it from here at once
+        // races the client: Qt's HTTP client that sees the close before it has noted its own request as
+        // sent takes the connection for dead and sends the request again, so a test saw one request twice
+        // under load. A client that keeps the connection is closed after a while.
+        QTimer::singleShot(std::chrono::seconds(5), guard.data(), [guard] {
+            if (guard)
+                guard->disconnectFromHost();
+        });
     };
     if (response.delay.count() <= 0) {
         send();
