@@ -6,6 +6,7 @@
 #include <QPair>
 #include <QString>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -87,6 +88,19 @@ private:
     QList<RecordedRequest> requests_;
     Clock* clock_ = nullptr;
     bool recording_ = true;
+};
+
+// A loopback port on which nothing listens for as long as this lives, so a connection to it is refused.
+// The port stays bound meanwhile: a port that was merely found free and let go again could be given to a
+// server of a test running alongside, which would then answer.
+class RefusingPort {
+public:
+    RefusingPort() { socket_.bind(QHostAddress::LocalHost, 0); }
+    quint16 port() const { return socket_.localPort(); }
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port())); }
+
+private:
+    QTcpSocket socket_;
 };
 
 } // namespace corvalis::testing

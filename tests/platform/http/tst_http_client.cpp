@@ -22,6 +22,7 @@
 
 using namespace corvalis::http;
 using corvalis::testing::FakeHttpServer;
+using corvalis::testing::RefusingPort;
 using corvalis::testing::ScriptedResponse;
 using namespace std::chrono_literals;
 
@@ -90,15 +91,6 @@ QByteArray queryOf(const QByteArray& target)
 {
     const qsizetype mark = target.indexOf('?');
     return mark < 0 ? QByteArray() : target.mid(mark + 1);
-}
-
-quint16 closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
 }
 
 // A listener whose accept queue is full: the kernel drops further connection attempts, so a connect to it
@@ -349,8 +341,8 @@ private slots:
     void transportFailures()
     {
         // Nothing listens on the port: the connection is refused.
-        HttpClient refused(
-            HttpClientOptions { QUrl(QStringLiteral("http://127.0.0.1:%1").arg(closedPort())) });
+        const RefusingPort closed;
+        HttpClient refused(HttpClientOptions { closed.url() });
         HttpResult result = sendNow(refused, get({ QStringLiteral("x") }));
         QVERIFY(!result.ok());
         QCOMPARE(result.error->kind, Kind::Connection);

@@ -4,12 +4,12 @@
 
 #include <QBuffer>
 #include <QCoroTask>
-#include <QTcpServer>
 
 #include <QTest>
 
 using corvalis::ImageLoader;
 using corvalis::testing::FakeHttpServer;
+using corvalis::testing::RefusingPort;
 using corvalis::testing::ScriptedResponse;
 using namespace std::chrono_literals;
 
@@ -109,11 +109,9 @@ private slots:
                 : ScriptedResponse::text(200, "<html>not a picture</html>", "text/html");
         });
         QUrl url = address(QStringLiteral("/x.png"));
+        const RefusingPort closed;
         if (kind == QLatin1String("refused")) {
-            QTcpServer probe;
-            probe.listen(QHostAddress::LocalHost, 0);
-            url.setPort(probe.serverPort());
-            probe.close();
+            url.setPort(closed.port());
         } else if (kind == QLatin1String("file")) {
             url = QUrl::fromLocalFile(QFINDTESTDATA("tst_image_loader.cpp"));
         } else if (kind == QLatin1String("empty")) {

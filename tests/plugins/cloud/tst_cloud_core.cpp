@@ -7,8 +7,8 @@
 #include "plugins/registry/plugin_registry.h"
 #include "tests/plugins/cloud/cloud_test_stack.h"
 #include "tests/support/emulators.h"
+#include "tests/support/fake_http_server.h"
 
-#include <QTcpServer>
 #include <QTest>
 
 using namespace corvalis;
@@ -35,13 +35,6 @@ private:
     QString name_;
     QStringList* log_;
 };
-
-quint16 closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort(); // free again once probe goes
-}
 
 CloudOptions validOptions()
 {
@@ -118,7 +111,8 @@ private slots:
 
     void unreachableEmulatorFailsWithAClearText()
     {
-        const QString host = QStringLiteral("127.0.0.1:%1").arg(closedPort());
+        const testing::RefusingPort closed;
+        const QString host = QStringLiteral("127.0.0.1:%1").arg(closed.port());
         rest::RestCloudCore core;
         core.setEndpoints(rest::CloudEndpoints::with(host, Emulators::authHost()));
         const auto outcome = await(core.initializeApp(validOptions()));

@@ -35,13 +35,6 @@ QCoro::Task<std::variant<Json, Failure>> attempt(QCoro::Task<Json> task)
 QStringList g_log;
 void captureLog(QtMsgType, const QMessageLogContext&, const QString& message) { g_log.append(message); }
 
-quint16 closedPort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return server.serverPort();
-}
-
 } // namespace
 
 class TstApiClient : public QObject {
@@ -147,9 +140,9 @@ private slots:
         response.dropConnection = situation == QLatin1String("dropped");
         server.enqueue(response);
         server.enqueue(response); // the network layer retries once after a dropped connection
-        ApiClientOptions options = optionsFor(situation == QLatin1String("refused")
-                ? QUrl(QStringLiteral("http://127.0.0.1:%1").arg(closedPort()))
-                : server.baseUrl());
+        const RefusingPort closed;
+        ApiClientOptions options
+            = optionsFor(situation == QLatin1String("refused") ? closed.url() : server.baseUrl());
         options.receiveTimeout = 300ms;
         ApiClient api(options);
 
