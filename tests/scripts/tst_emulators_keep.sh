@@ -21,10 +21,17 @@ accounts() {
 curl -sf -o /dev/null -X POST -H 'Content-Type: application/json' \
   -d '{"email": "kept@example.com", "password": "secret1", "returnSecureToken": true}' \
   "http://$FIREBASE_AUTH_EMULATOR_HOST/identitytoolkit.googleapis.com/v1/accounts:signUp?key=local"
-for _ in $(seq 100); do
-  grep -qs kept@example.com "$CORVALIS_EMULATOR_KEEP/auth_export/accounts.json" && break
+# The keeper looks every two seconds; under a full test run's load the emulators answer slowly.
+saved=
+for _ in $(seq 300); do
+  grep -qs kept@example.com "$CORVALIS_EMULATOR_KEEP/auth_export/accounts.json" && { saved=1; break; }
   sleep 0.2
 done
+if [ -z "$saved" ]; then
+  echo "FAIL: the account made during the run was not saved within 60 s; the emulator's log:" >&2
+  tail -20 "$run/auth.log" >&2
+  exit 1
+fi
 
 # Killed as a crash or a closed terminal kills them: nothing runs its save on exit.
 # shellcheck disable=SC1091
@@ -36,8 +43,10 @@ rm -f "$run/pids" "$run/env"
 "$here/scripts/emulators" start "$run" > /dev/null
 # shellcheck disable=SC1091
 . "$run/env"
+# At once: the start returns only once the emulator has taken in what it loads.
 if ! accounts | grep -q kept@example.com; then
-  echo "FAIL: the account made before the run was killed is gone after the next start" >&2
+  echo "FAIL: the account made before the run was killed is gone after the next start; the emulator's log:" >&2
+  tail -20 "$run/auth.log" >&2
   exit 1
 fi
 echo "PASS: the account outlived a killed run"
