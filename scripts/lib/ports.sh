@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced: free loopback ports for the services these scripts start.
 #
 # A port is taken below the range the system hands out to a socket bound to port 0 (what every test's
