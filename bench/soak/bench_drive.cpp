@@ -226,6 +226,19 @@ bool reachable(QWidget* widget)
     return under == widget || widget->isAncestorOf(under);
 }
 
+// The widgets of type T under `root` that `wanted` accepts, as `Out` (a base of T), in the order Qt finds
+// them.
+template <typename T, typename Out = T, typename Wanted>
+QList<Out*> childrenWhere(QWidget* root, Wanted wanted)
+{
+    QList<Out*> found;
+    for (T* child : root->findChildren<T*>()) {
+        if (wanted(child))
+            found.append(child);
+    }
+    return found;
+}
+
 class Driver : public QObject {
 public:
     Driver(int minutes, quint32 seed, QString samples)
@@ -424,12 +437,8 @@ private:
 
     QList<QAbstractButton*> pressable(QWidget* root)
     {
-        QList<QAbstractButton*> found;
-        for (QAbstractButton* button : root->findChildren<QAbstractButton*>()) {
-            if (reachable(button) && !leftAlone(button))
-                found.append(button);
-        }
-        return found;
+        return childrenWhere<QAbstractButton>(
+            root, [](QAbstractButton* button) { return reachable(button) && !leftAlone(button); });
     }
 
     void clickSomething()
@@ -623,13 +632,10 @@ private:
 
     QList<QAbstractScrollArea*> scrollAreas(QWidget* root)
     {
-        QList<QAbstractScrollArea*> found;
-        for (QAbstractScrollArea* area : root->findChildren<QAbstractScrollArea*>()) {
-            if (reachable(area->viewport()) && area->viewport()->width() > 20
-                && area->viewport()->height() > 20)
-                found.append(area);
-        }
-        return found;
+        return childrenWhere<QAbstractScrollArea>(root, [](QAbstractScrollArea* area) {
+            return reachable(area->viewport()) && area->viewport()->width() > 20
+                && area->viewport()->height() > 20;
+        });
     }
 
     void wheel()
@@ -688,15 +694,10 @@ private:
         QWidget* root = stage();
         if (!root)
             return;
-        QList<QWidget*> fields;
-        for (QLineEdit* field : root->findChildren<QLineEdit*>()) {
-            if (reachable(field) && !field->isReadOnly())
-                fields.append(field);
-        }
-        for (QPlainTextEdit* field : root->findChildren<QPlainTextEdit*>()) {
-            if (reachable(field->viewport()) && !field->isReadOnly())
-                fields.append(field);
-        }
+        QList<QWidget*> fields = childrenWhere<QLineEdit, QWidget>(
+            root, [](QLineEdit* field) { return reachable(field) && !field->isReadOnly(); });
+        fields += childrenWhere<QPlainTextEdit, QWidget>(
+            root, [](QPlainTextEdit* field) { return reachable(field->viewport()) && !field->isReadOnly(); });
         if (fields.isEmpty()) {
             clickSomething();
             return;
