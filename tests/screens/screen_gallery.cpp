@@ -1245,8 +1245,12 @@ bool ScreenGallery::show(const QString& name, hollin::HollinThemeMode mode, int 
     }
     Shot& s = *shot_;
     if (s.window.width() != width) {
-        s.window.resize(width, kHeight);
-        settle();
+        // A page whose wide form needs more than the narrow width takes its narrow form only once it has
+        // been made narrower: the window is made narrower again until it is as wide as asked.
+        for (int tries = 0; tries < 3 && s.window.width() != width; ++tries) {
+            s.window.resize(width, kHeight);
+            settle();
+        }
         // What a shot placed by hand over its page follows the page's new width.
         for (const char* placed : { "composerHolder", "paidTiles" }) {
             if (QWidget* widget = s.window.findChild<QWidget*>(QLatin1String(placed)))
