@@ -45,10 +45,10 @@ QWidget* build(const Route& route, const RouteLocation& location)
 } // namespace
 
 RouterView::RouterView(Router& router, QWidget* parent)
-    : QStackedWidget(parent)
+    : CurrentPageStack(parent)
     , router_(&router)
 {
-    base_ = new QStackedWidget(this);
+    base_ = new CurrentPageStack(this);
     addWidget(base_);
     routeHolder_ = newHolder();
     base_->addWidget(routeHolder_);
@@ -150,23 +150,23 @@ bool RouterView::eventFilter(QObject* watched, QEvent* event)
     const QEvent::Type type = event->type();
     const bool press = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick;
     if (type != QEvent::KeyPress && !press)
-        return QStackedWidget::eventFilter(watched, event);
+        return CurrentPageStack::eventFilter(watched, event);
     QWidget* top = topPushedPage();
     auto* target = qobject_cast<QWidget*>(watched);
     if (!top || !target || !top->isVisible())
-        return QStackedWidget::eventFilter(watched, event);
+        return CurrentPageStack::eventFilter(watched, event);
     const bool onTop = target == top || top->isAncestorOf(target);
     if (press) {
         if (onTop && static_cast<QMouseEvent*>(event)->button() == Qt::BackButton) {
             backFromTopPage();
             return true;
         }
-        return QStackedWidget::eventFilter(watched, event);
+        return CurrentPageStack::eventFilter(watched, event);
     }
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() != Qt::Key_Escape || key->isAutoRepeat()
         || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
-        return QStackedWidget::eventFilter(watched, event);
+        return CurrentPageStack::eventFilter(watched, event);
     // At the page itself: no control inside it took the key. At the window: nothing has the focus, so no
     // sheet or dialog is open over the page either (they hold the focus while open).
     const bool reachedPage = target == top;
@@ -175,7 +175,7 @@ bool RouterView::eventFilter(QObject* watched, QEvent* event)
         backFromTopPage();
         return true;
     }
-    return QStackedWidget::eventFilter(watched, event);
+    return CurrentPageStack::eventFilter(watched, event);
 }
 
 void RouterView::closePushedPages()
@@ -231,7 +231,7 @@ void RouterView::ensureShell()
     if (shell_)
         return;
     const ShellRoutes& shell = router_->config().shell;
-    branches_ = new QStackedWidget;
+    branches_ = new CurrentPageStack;
     branches_->setObjectName(QStringLiteral("routerBranches"));
     for (qsizetype i = 0; i < shell.branches.size(); ++i) {
         branchHolders_.append(newHolder());

@@ -1,22 +1,23 @@
 #pragma once
 
+#include "platform/router/current_page_stack.h"
 #include "platform/router/router.h"
 
 #include <QList>
 #include <QPointer>
-#include <QStackedWidget>
 #include <QString>
 
 class QLabel;
 
 namespace corvalis {
 
-// The widget that shows a router's pages. Its bottom layer holds either the page of a route outside the
+// The widget that shows a router's pages; each of its layers asks the window for the room of what it
+// shows, not of every page it keeps. Its bottom layer holds either the page of a route outside the
 // shell, the shell (its frame around one page holder per branch), or the error page; pushed pages lie
 // above it, the newest on top. Pages that leave are hidden, detached from the window and deleted later,
 // so that a screen still waiting for something sees it is no longer shown. Escape and the mouse's back
 // button on a pushed page leave it the way its back control does (Router::kBackControlProperty).
-class RouterView : public QStackedWidget {
+class RouterView : public CurrentPageStack {
     Q_OBJECT
 public:
     // Starts the router when it has not started yet.
@@ -52,7 +53,7 @@ private:
     void dropRoutePage();
 
     QPointer<Router> router_;
-    QStackedWidget* base_ = nullptr;
+    CurrentPageStack* base_ = nullptr;
 
     QWidget* routeHolder_ = nullptr;
     QPointer<QWidget> routePage_;
@@ -60,7 +61,7 @@ private:
     QString routeKey_;
 
     QPointer<QWidget> shell_; // the frame, or the container when there is no frame
-    QStackedWidget* branches_ = nullptr;
+    CurrentPageStack* branches_ = nullptr;
     QList<QWidget*> branchHolders_;
     QList<QPointer<QWidget>> branchPages_;
     QList<QString> branchKeys_;

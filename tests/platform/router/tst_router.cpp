@@ -183,6 +183,7 @@ private slots:
     void aBranchComesBackWhereItWasLeft();
     void backKeysLeaveAPushedPage_data();
     void backKeysLeaveAPushedPage();
+    void onlyTheShownPageSetsTheWindowsMinimum();
 };
 
 void TestRouter::locationText_data()
@@ -667,3 +668,33 @@ void TestRouter::backKeysLeaveAPushedPage()
 
 QTEST_MAIN(TestRouter)
 #include "tst_router.moc"
+
+void TestRouter::onlyTheShownPageSetsTheWindowsMinimum()
+{
+    Fixture f;
+    const auto windowMinimum = [&f] {
+        // Each layout asks its parent's again once it is done, a level per round of events.
+        for (int level = 0; level < 8; ++level)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        return f.window.minimumWidth();
+    };
+    QPointer<Page> watch = f.page();
+    watch->setMinimumWidth(900); // a wide form, as the Watch page's with two columns side by side
+    QVERIFY(windowMinimum() >= 900);
+
+    // Kept while another branch is shown, or covered by a pushed page, it does not hold the window wide.
+    f.router.goToBranch(QStringLiteral("/profile"));
+    QVERIFY2(windowMinimum() < 400, qPrintable(QString::number(windowMinimum())));
+    f.router.goToBranch(QStringLiteral("/watch"));
+    QVERIFY(windowMinimum() >= 900);
+    auto* pushed = new Page(QStringLiteral("favourites"));
+    f.router.push(pushed);
+    QVERIFY2(windowMinimum() < 400, qPrintable(QString::number(windowMinimum())));
+
+    // A pushed page that needs the room gets it, and the page under it is still its own size once shown.
+    pushed->setMinimumWidth(700);
+    QVERIFY(windowMinimum() >= 700 && windowMinimum() < 900);
+    f.router.pop();
+    QVERIFY(windowMinimum() >= 900);
+    QCOMPARE(f.page(), watch.data());
+}
