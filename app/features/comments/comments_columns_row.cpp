@@ -75,8 +75,12 @@ void CommentsColumnsRow::setColumns(QList<ColumnConfig> columns)
             column = makeColumn(columns[i], i);
         next.append(column);
     }
-    for (CommentsColumn* gone : std::as_const(existing))
-        delete gone;
+    // A column removed from its own menu is deleted once control is back in the event loop: Qt's menu
+    // still writes to itself after the action's handlers return, and would write into freed memory.
+    for (CommentsColumn* gone : std::as_const(existing)) {
+        gone->hide();
+        gone->deleteLater();
+    }
     columns_ = next;
     relayout();
 }

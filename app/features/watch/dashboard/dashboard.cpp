@@ -116,8 +116,12 @@ void Dashboard::setColumns(QList<ColumnConfig> columns)
             column = makeColumn(columns[i], i);
         next.append(column);
     }
-    for (ChatColumn* gone : std::as_const(existing))
-        delete gone;
+    // A column removed from its own menu is deleted once control is back in the event loop: Qt's menu
+    // still writes to itself after the action's handlers return, and would write into freed memory.
+    for (ChatColumn* gone : std::as_const(existing)) {
+        gone->hide();
+        gone->deleteLater();
+    }
     columns_ = next;
     for (ChatColumn* column : std::as_const(columns_)) {
         for (ChatCell* cell : column->cells())

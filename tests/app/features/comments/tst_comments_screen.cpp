@@ -352,9 +352,12 @@ private slots:
         QVERIFY(!first->header()->action(QStringLiteral("Split into 2 tiles")));
 
         const QString firstId = first->column().id;
+        QPointer<CommentsColumn> removed(first);
         first->header()->action(QStringLiteral("Remove column"))->trigger();
         rig.settle();
         QCOMPARE(screen->columnsRow()->columns().size(), 1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!removed); // deleted once its menu was done with it
         screen->columnsRow()->columns().first()->header()->action(QStringLiteral("Remove column"))->trigger();
         rig.settle();
         QCOMPARE(rig.store->commentColumns().size(), 2);

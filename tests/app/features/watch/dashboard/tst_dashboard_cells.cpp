@@ -875,9 +875,21 @@ private slots:
         first->header()->action(QStringLiteral("Edit column & cells"))->trigger();
         QCOMPARE(edits.size(), 1);
         QCOMPARE(edits[0][0].value<ColumnConfig>(), s.store->dashboardColumns()[0]);
+        // Removed from its own menu, the column leaves the board at once and is deleted once control is back
+        // in the event loop: the menu is still in use when the action's handlers return.
+        QObject::connect(board, &Dashboard::removeRequested, s.store.get(),
+            [&](const QString& id) { QCoro::waitFor(s.store->removeColumn(id)); });
+        const int before = int(board->columns().size());
+        QPointer<ChatColumn> removed(first);
+        QPointer<QMenu> menu(first->header()->menu());
         first->header()->action(QStringLiteral("Remove column"))->trigger();
         QCOMPARE(removals.size(), 1);
         QCOMPARE(removals[0][0].toString(), QStringLiteral("all"));
+        QVERIFY(!board->columns().contains(removed.data()));
+        QCOMPARE(int(board->columns().size()), std::max(before - 1, 1));
+        QVERIFY(menu && removed && !removed->isVisible());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!removed && !menu);
     }
 
     void storeChangesRefilter()
