@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSize>
 #include <QStackedWidget>
 
 namespace corvalis {
@@ -14,6 +15,27 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+
+protected:
+    // While one is held, the stack asks for what it asked for before. Qt lays the window out as the next page
+    // is shown, before that page has had the room there is: a page kept in a wide form while the window was
+    // narrowed would widen the window again. Once the last goes, the page shown gets the stack's room first
+    // (and may take its narrow form), then the window hears of what it needs.
+    class SwitchHold {
+    public:
+        explicit SwitchHold(CurrentPageStack& stack);
+        ~SwitchHold();
+        SwitchHold(const SwitchHold&) = delete;
+        SwitchHold& operator=(const SwitchHold&) = delete;
+
+    private:
+        CurrentPageStack& stack_;
+    };
+
+private:
+    int holds_ = 0;
+    QSize heldSize_;
+    QSize heldMinimum_;
 };
 
 } // namespace corvalis

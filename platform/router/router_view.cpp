@@ -86,6 +86,7 @@ QWidget* RouterView::currentPage() const
 
 void RouterView::showResolution(const Router::Resolution& resolution)
 {
+    const SwitchHold hold(*this);
     if (!resolution.error.isEmpty())
         showError(resolution.error);
     else if (resolution.routeIndex >= 0)
@@ -96,6 +97,7 @@ void RouterView::showResolution(const Router::Resolution& resolution)
 
 void RouterView::pushPage(QWidget* page)
 {
+    const SwitchHold hold(*this);
     addWidget(page);
     setCurrentWidget(page);
     followBackKeys();
@@ -105,6 +107,7 @@ void RouterView::popPage()
 {
     if (count() <= 1)
         return;
+    const SwitchHold hold(*this);
     QWidget* top = widget(count() - 1);
     removeWidget(top);
     discard(top);

@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -31,8 +32,37 @@ public:
     QLineEdit* edit = nullptr;
 };
 
+// A page with a wide form and a narrow one, as the Watch page has: it needs 900 px in its wide form and takes
+// the narrow one below 800.
+class ResponsivePage : public Page {
+public:
+    ResponsivePage()
+        : Page(QStringLiteral("responsive"))
+    {
+    }
+    QSize minimumSizeHint() const override
+    {
+        return QSize(wide_ ? 900 : 300, Page::minimumSizeHint().height());
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        Page::resizeEvent(event);
+        const bool wide = width() >= 800;
+        if (wide != wide_) {
+            wide_ = wide;
+            updateGeometry();
+        }
+    }
+
+private:
+    bool wide_ = true;
+};
+
 // The app's own table: two routes outside the shell, four branches, sign-in redirects.
 struct Fixture {
+    bool responsive = false;
     bool signedIn = true;
     int redirectCalls = 0;
     QStringList frameCalls;
@@ -41,8 +71,10 @@ struct Fixture {
     QWidget window;
     RouterView* view = nullptr;
 
-    explicit Fixture(QString initial = QStringLiteral("/"))
-        : router(config(std::move(initial)))
+    // `responsiveWatch`: the Watch branch's page has a wide form and a narrow one.
+    explicit Fixture(QString initial = QStringLiteral("/"), bool responsiveWatch = false)
+        : responsive(responsiveWatch)
+        , router(config(std::move(initial)))
     {
         window.resize(800, 600);
         auto* layout = new QVBoxLayout(&window);
@@ -54,8 +86,10 @@ struct Fixture {
 
     RouterConfig config(QString initial)
     {
-        auto page = [](QString fallback) {
-            return [fallback](const RouteLocation& location) -> QWidget* {
+        auto page = [this](QString fallback) {
+            return [this, fallback](const RouteLocation& location) -> QWidget* {
+                if (responsive && location.path == u"/watch")
+                    return new ResponsivePage;
                 return new Page(location.path + u':' + location.queryValue(u"video").value_or(fallback));
             };
         };
@@ -184,6 +218,7 @@ private slots:
     void backKeysLeaveAPushedPage_data();
     void backKeysLeaveAPushedPage();
     void onlyTheShownPageSetsTheWindowsMinimum();
+    void aKeptPageTakesTheWindowsWidthWhenShownAgain();
 };
 
 void TestRouter::locationText_data()
@@ -697,4 +732,49 @@ void TestRouter::onlyTheShownPageSetsTheWindowsMinimum()
     f.router.pop();
     QVERIFY(windowMinimum() >= 900);
     QCOMPARE(f.page(), watch.data());
+}
+
+void TestRouter::aKeptPageTakesTheWindowsWidthWhenShownAgain()
+{
+    Fixture f;
+    const auto settle = [] {
+        for (int level = 0; level < 8; ++level)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    };
+    f.window.resize(1000, 600);
+    settle();
+    auto* wide = new ResponsivePage;
+    f.router.push(wide);
+    settle();
+    QCOMPARE(f.window.width(), 1000);
+
+    // Narrowed while another page covers it, it takes its narrow form once shown again, and the window keeps
+    // the width the person gave it.
+    f.router.push(new Page(QStringLiteral("over")));
+    settle();
+    f.window.resize(500, 600);
+    settle();
+    QCOMPARE(f.window.width(), 500);
+    f.router.pop();
+    settle();
+    QCOMPARE(f.view->currentPage(), wide);
+    QCOMPARE(f.window.width(), 500);
+    QVERIFY(wide->width() <= 500);
+
+    // Likewise a kept branch, narrowed while another branch was shown.
+    Fixture g(QStringLiteral("/watch"), true);
+    g.window.resize(1000, 600);
+    settle();
+    QPointer<QWidget> watch = g.view->currentPage();
+    QVERIFY(dynamic_cast<ResponsivePage*>(watch.data()));
+    g.router.goToBranch(QStringLiteral("/profile"));
+    settle();
+    g.window.resize(500, 600);
+    settle();
+    QCOMPARE(g.window.width(), 500);
+    g.router.goToBranch(QStringLiteral("/watch"));
+    settle();
+    QCOMPARE(g.view->currentPage(), watch.data());
+    QCOMPARE(g.window.width(), 500);
+    QVERIFY(watch->width() <= 500);
 }
