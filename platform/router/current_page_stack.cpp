@@ -89,12 +89,9 @@ CurrentPageStack::SwitchHold::SwitchHold(CurrentPageStack& stack)
 
 CurrentPageStack::SwitchHold::~SwitchHold()
 {
-    if (--stack_.holds_ > 0)
-        return;
-    // Shown by now, the page is resized at once, and so in turn is what its layouts hold.
-    if (QWidget* page = stack_.currentWidget())
-        page->setGeometry(stack_.contentsRect());
-    stack_.updateGeometry();
+    // The page shown has had the stack's room since it became current (see the constructor).
+    if (--stack_.holds_ == 0)
+        stack_.updateGeometry();
 }
 
 } // namespace corvalis

@@ -19,8 +19,8 @@ public:
 protected:
     // While one is held, the stack asks for what it asked for before. Qt lays the window out as the next page
     // is shown, before that page has had the room there is: a page kept in a wide form while the window was
-    // narrowed would widen the window again. Once the last goes, the page shown gets the stack's room first
-    // (and may take its narrow form), then the window hears of what it needs.
+    // narrowed would widen the window again. Once the last goes, the page shown has had the stack's room (and
+    // may have taken its narrow form), and the window hears of what it needs.
     class SwitchHold {
     public:
         explicit SwitchHold(CurrentPageStack& stack);
